@@ -1,0 +1,163 @@
+// The command-line host end to end: a project in a scratch folder, its log and exit status.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <regex>
+#include <string>
+
+#include "support/log.h"
+#include "testutil.h"
+
+static std::string fixture(const std::string& name)
+{
+    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
+}
+
+// Copies a fixture into a fresh folder under the given name; returns the folder.
+static std::string stage(const std::string& fixtureName, const std::string& as = "office.prj")
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/" + as, fixture(fixtureName));
+    return dir;
+}
+
+static bool contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+TEST(Host, RunWritesLogBesideProject)
+{
+    std::string dir = stage("prj_minimal.prj");
+    ChildResult r = runHost("'" + dir + "/office'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Running Flowmir 3.4.1.4 on " + dir + "/office.prj\n");
+    std::string log = readFile(dir + "/office.xlog");
+    std::regex header(
+        "Program:  /[^\n]*libflowmir-lib\\.so\n"
+        "  Version:  3\\.4\\.1\\.4 release 64bit\n"
+        "  Compiler: [^\n]+ [0-9]+\n"
+        "  Created:  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n"
+        "Project \\(_file_name\\):  " + dir + "/office\\.prj\n"
+        "cwd: [^\n]*\n"
+        "prj arg = " + dir + "/office\n"
+        "_pdrive , _pdir " + dir + "/, _prjname office, _pext \\.prj\n"
+        "  Updated:  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n"
+        "Running Flowmir 3\\.4\\.1\\.4 on " + dir + "/office\\.prj\n"
+        "  Calls to SetupSimulation = 1\n"
+        "\nReading project file: " + dir + "/office\\.prj\n");
+    EXPECT_TRUE(std::regex_search(log, header)) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\nRead PRJ : [0-9]+ bytes allocated, [0-9]+ freed, [0-9]+ net\n")))
+        << log;
+    EXPECT_TRUE(contains(log, "     airflow nodes:    2\n     airflow paths:    1\n")) << log;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("\nFinal: ([0-9]+) bytes allocated, ([0-9]+) freed, 0 net\n")))
+        << log;
+    EXPECT_EQ(m[1], m[2]);
+    EXPECT_TRUE(contains(log, "\n\n================= SimEnd() called Jan01 12:00:00 =================\n")) << log;
+    EXPECT_TRUE(contains(log, "\nNR its. :    0\nJfacBins:    0\n\nrangeDWC: 0 lam, 0 trns, 0 turbulent\n")) << log;
+    EXPECT_EQ(log.substr(log.size() - 35), "Simulation completed successfully.\n");
+}
+
+TEST(Host, QuietRunAndOptions)
+{
+    std::string dir = stage("prj_minimal.prj");
+    ChildResult r = runHost("-q office.prj", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fileExists(dir + "/office.xlog"));
+
+    r = runHost("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "flowmir 3.4.1.4\n");
+    r = runHost("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "usage: flowmir [options] PROJECT"));
+    for (const char* bad : {"", "--frobnicate x.prj", "a.prj b.prj", "-b"}) {
+        r = runHost(bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_TRUE(contains(r.err, "usage: flowmir")) << bad;
+    }
+}
+
+TEST(Host, InputTestStopsWithStatusZero)
+{
+    std::string dir = stage("prj_minimal.prj");
+    ChildResult r = runHost("--input-test -q office", dir);
+    EXPECT_EQ(r.status, 0);
+    std::string log = readFile(dir + "/office.xlog");
+    EXPECT_TRUE(contains(log, "NOTE  (file driver, line ")) << log;
+    EXPECT_TRUE(contains(log, " Input test completed\nFlowmir finish(0)\n")) << log;
+    EXPECT_FALSE(contains(log, "Simulation completed successfully."));
+    EXPECT_FALSE(contains(r.err, "Press any key"));
+}
+
+TEST(Host, ProjectThatCannotBeReadIsAFailure)
+{
+    std::string dir = scratchDir();
+    ChildResult r = runHost("-q missing", dir);
+    EXPECT_EQ(r.status, 2);
+    std::string log = readFile(dir + "/missing.xlog");
+    EXPECT_TRUE(contains(log, " Could not open file missing.prj\n")) << log;
+    EXPECT_FALSE(contains(log, "Simulation completed successfully."));
+
+    writeFile(dir + "/foreign.prj", "Flowpadx 3.4.1.0 0\nnot a project\n");
+    r = runHost("-q foreign.prj", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(readFile(dir + "/foreign.xlog"), " Not a Flowpad or Cirdal 3.4 file\n"));
+}
+
+TEST(Host, NothingToSimulateIsAFailure)
+{
+    std::string text = fixture("prj_minimal.prj");
+    // Remove the zone and the path: only the ambient node remains.
+    for (const char* kind : {"zones", "paths"}) {
+        size_t a = text.find(std::string("1 ! ") + kind);
+        ASSERT_NE(a, std::string::npos);
+        size_t eol = text.find('\n', a), end = text.find('\n', eol + 1);
+        text.replace(a, end - a, std::string("0 ! ") + kind);
+    }
+    std::string dir = scratchDir();
+    writeFile(dir + "/empty.prj", text);
+    ChildResult r = runHost("-q empty", dir);
+    EXPECT_EQ(r.status, 2) << readFile(dir + "/empty.xlog");
+    std::string log = readFile(dir + "/empty.xlog");
+    EXPECT_TRUE(contains(log, "     airflow nodes:    1\n     airflow paths:    0\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR  (file driver, line ")) << log;
+    EXPECT_TRUE(contains(log, "  Nothing to simulate\n")) << log;
+    EXPECT_FALSE(contains(log, "SimEnd() called"));
+}
+
+TEST(Host, ProjectErrorsEndWithFatalAndStatusTwo)
+{
+    std::string text = fixture("prj_minimal.prj");
+    size_t z = text.find("1 3 0 0 0 1 0 60 293.15");
+    ASSERT_NE(z, std::string::npos);
+    text[z] = '2';  // zone record numbered 2 in first place
+    std::string dir = scratchDir();
+    writeFile(dir + "/bad.prj", text);
+    ChildResult r = runHost("-q bad", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "ERROR Zone number mis-match: 1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "FATAL Project file errors must be fixed.\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "\aPress any key to close Flowmir text window\n")) << r.err;
+    std::string log = readFile(dir + "/bad.xlog");
+    EXPECT_TRUE(contains(log, " Project file errors must be fixed.\nFlowmir finish(2)\n")) << log;
+}
+
+TEST(Host, HeldLogMovesToNumberedName)
+{
+    std::string dir = stage("prj_minimal.prj");
+    TestState holder;
+    ASSERT_NE(openLogFile(holder.fms, (dir + "/office.xlog").c_str()), nullptr);
+    ChildResult r = runHost("-q office", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(readFile(dir + "/office-1.xlog"), "Simulation completed successfully.\n"));
+    EXPECT_EQ(readFile(dir + "/office.xlog"), "");
+}
+
+TEST(Host, NoLogIsStatusTwo)
+{
+    ChildResult r = runHost("-q /nonexistent-folder/office");
+    EXPECT_EQ(r.status, 2);
+}

@@ -1,0 +1,67 @@
+// The bracket: the two records of a time-series input file that enclose the current time, and
+// the forward reading shared by the weather, ambient contaminant, wind pressure and control
+// value files.
+#ifndef FLOWMIR_BOUNDARY_BRACKET_H
+#define FLOWMIR_BOUNDARY_BRACKET_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct FlowmirState;
+
+struct Bracket {
+    int prevDay;   // day of year of the earlier record
+    int nextDay;   // day of year of the later record
+    int prevTime;  // time of day of the earlier record, s
+    int nextTime;  // time of day of the later record, s
+    uint8_t atEof; // the end of the file has been reached
+};
+
+void initBracket(Bracket* b);
+
+// Reads the next record's date (on a new line) and time from the current input and shifts the
+// bracket onto it. *ahead: seconds from (day, time) to the record. 0 accepted, 1 end of file,
+// 2 error (reported). The input is left after the time, before the record's values.
+int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* ahead);
+
+// Seconds from (day, time) to the bracket's later record.
+int bracketAhead(const Bracket* b, int day, int time);
+
+// The file takes the record just accepted by the bracket: it moves its later values into the
+// earlier slots and reads the record's values from the current input.
+typedef void (*BracketTakeFcn)(FlowmirState* fms);
+
+// Makes a file's own stream the current input of the text reader; returns the input it
+// replaced, to be given back to releaseInput_bracket.
+FILE* useInput_bracket(FlowmirState* fms, FILE* stream);
+// Gives the reader its previous input back. A stream that the reader closed (a "*" in the file)
+// is cleared from *stream so that it is not closed twice.
+void releaseInput_bracket(FlowmirState* fms, FILE** stream, FILE* saved);
+
+// Opens path as the file's own stream (*stream) and makes it the current input; the run stops
+// with exit status 1 when it cannot be opened. Returns the input it replaced.
+FILE* openInput_bracket(FlowmirState* fms, const char* path, FILE** stream);
+
+// Checks the three words of the first line. On a mismatch: WARNING badText + path, then FATAL
+// "Invalid header: " + the first line.
+void checkHeader_bracket(FlowmirState* fms, const char* const words[3], const char* badText,
+                         const char* path);
+
+// Resets the bracket and accepts the file's first record; FATAL "Bad day, bad time, or
+// end-of-file, in first hourly entry of <word> file" when there is none.
+void firstRecord_bracket(FlowmirState* fms, Bracket* b, const char* word);
+
+// Brings the bracket forward until its later record lies after (day, time), or at it unless
+// advancePastNow. The current input must be the file's stream. Every accepted record is handed
+// to take, so the values always belong to the records the bracket holds. End of file: NOTE,
+// values held; read error: FATAL. Returns the seconds to the later record; *taken (optional)
+// counts the records taken.
+int advance_bracket(FlowmirState* fms, Bracket* b, const char* word, int day, int time, int advancePastNow,
+                    BracketTakeFcn take, int* taken);
+
+// Weight of the earlier record at `ahead` seconds before the later one: 0 at or past the later
+// record, 1 at or before the earlier one. Interpolate as next + (prev - next) * weight.
+// FATAL "<word> file day-times must increase" when the two records are at the same instant.
+double bracketWeight(FlowmirState* fms, const Bracket* b, int ahead, const char* word);
+
+#endif

@@ -5,6 +5,8 @@
 #define FLOWMIR_AIRFLOW_AFE_MODELS_H
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "airflow/afe.h"
 #include "network/airnet.h"
@@ -93,12 +95,6 @@ inline void afe_node_corr(AirNode* n)
     n->kLeak = 0.0;
 }
 
-// One power-law branch with upstream node U, before control value and multiplier; *dFdP
-// receives the derivative. halfTest: no density/viscosity correction when expt is 0.5.
-double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float lam, float turb, float expt, int form,
-                  int halfTest, double* dFdP);
-// A one-flow power-law link scaled by factor: Flow[0], dFdP, Flow[1] = 0; returns 1.
-int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, float expt, int form, double factor);
 
 // The link's control value (1.0 when it has none).
 inline float afe_ctrl(const AirLink* link)
@@ -110,6 +106,95 @@ inline float afe_ctrl(const AirLink* link)
 inline AirNode* afe_upstream(const AirLink* link, double dP)
 {
     return dP >= 0.0 ? link->nodeN : link->nodeM;
+}
+
+// The correction factor of exponent expt and form at node U when it is not yet among the
+// node's two remembered ones: formed from the node's logarithms and remembered.
+double plr_corr_form(const AirNode* U, float expt, int form);
+
+// The correction factor of exponent expt and form at node U, formed once per density update.
+inline double plr_corr(const AirNode* U, float expt, int form)
+{
+    if (U->corr[0].form == form && U->corr[0].expt == expt) return U->corr[0].k;
+    if (U->corr[1].form == form && U->corr[1].expt == expt) return U->corr[1].k;
+    return plr_corr_form(U, expt, form);
+}
+
+// A lower bound of x^n for 0 < n < 1 and x > 0, formed without pow; 0 when x is not a normal
+// number. With x = m 2^e (1 <= m < 2) and e n = q + f (q whole, 0 <= f < 1), x^n = 2^q 2^f m^n,
+// where 2^f >= 1 + a + a^2/2 with a = f ln 2 (the series of exp has no negative term), and
+// m^n >= 1 + (2^n - 1)(m - 1) (a concave curve lies above its chord) with 2^n - 1 >= b + b^2/2,
+// b = n ln 2; the last factor covers the rounding of these few operations and of pow itself.
+// At most about 1.1 times below x^n.
+inline double plr_pow_below(double x, double n)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int be = (int)(bits >> 52) & 0x7ff;
+    if (be == 0 || be == 0x7ff) return 0.0;
+    uint64_t mbits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+    double m;
+    std::memcpy(&m, &mbits, sizeof m);
+    double t = (be - 1023) * n;
+    double q = std::floor(t);
+    if (q < -1000.0 || q > 1000.0) return 0.0;
+    uint64_t pbits = (uint64_t)((int)q + 1023) << 52;
+    double p2;
+    std::memcpy(&p2, &pbits, sizeof p2);
+    constexpr double LN2 = 0.6931471805599453;
+    double a = (t - q) * LN2, b = n * LN2;
+    return p2 * ((1.0 + a + 0.5 * a * a) * (1.0 + (b + 0.5 * b * b) * (m - 1.0)) * (1.0 - 1e-11));
+}
+
+// One power-law branch with upstream node U, before control value and multiplier; *dFdP
+// receives the derivative. halfTest: no density/viscosity correction when expt is 0.5.
+// Inline: every assembly evaluates it for most links.
+inline double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float lam, float turb, float expt,
+                         int form, int halfTest, double* dFdP, int32_t* laminar = nullptr)
+{
+    float FLc = lam * U->rhomu;
+    double FL = FLc * dP;
+
+    double n = expt;
+    double k = fms->rhoMuCorr && !(halfTest && expt == 0.5f) ? plr_corr(U, expt, form) : 1.0;
+    double R = form == PLR_SQRHO ? U->sqrho : form == PLR_MASS ? 1.0 : U->rho;
+    double adP = std::fabs(dP);
+    // In the laminar range the turbulent flow only loses the comparison below: when even a
+    // lower bound of it is the larger, pow is not needed. The bound is multiplied in the same
+    // order, and rounding keeps the order of products, so the choice is the one pow would
+    // give. A link that was laminar at its last evaluation tries the bound first.
+    if (laminar && *laminar && expt > 0.0f && expt < 1.0f && expt != 0.5f) {
+        double C = turb * k * R;
+        if (C > 0.0 && C * plr_pow_below(adP, n) >= std::fabs(FL)) {
+            *dFdP = FLc;
+            return FL;
+        }
+    }
+    double FT = turb * k * R * (expt == 0.5f ? std::sqrt(adP) : std::pow(adP, n));
+    if (dP < 0.0) FT = -FT;
+
+    // The smaller magnitude wins: laminar near zero, turbulent beyond the crossing.
+    if (std::fabs(FT) >= std::fabs(FL)) {
+        if (laminar) *laminar = 1;
+        *dFdP = FLc;
+        return FL;
+    }
+    if (laminar) *laminar = 0;
+    *dFdP = n * FT / dP;
+    return FT;
+}
+
+// A one-flow power-law link scaled by factor: Flow[0], dFdP, Flow[1] = 0; returns 1.
+inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, float expt, int form, double factor)
+{
+    double dP = link->dP;
+    double dF;
+    double F = plr_kernel(fms, dP >= 0.0 ? link->nodeN : link->nodeM, dP, lam, turb, expt, form, 1, &dF,
+                          &link->laminar);
+    link->Flow[0] = F * factor;
+    link->dFdP = dF * factor;
+    link->Flow[1] = 0.0;
+    return 1;
 }
 
 #endif

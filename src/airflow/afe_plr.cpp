@@ -4,11 +4,8 @@
 
 #include "airflow/afe_models.h"
 
-// The correction factor of exponent n and form at node U: formed once per density update.
-static double corrFactor(const AirNode* U, float expt, int form)
+double plr_corr_form(const AirNode* U, float expt, int form)
 {
-    for (auto& c : U->corr)
-        if (c.form == form && c.expt == expt) return c.k;
     double n = expt;
     double m = form == PLR_SQRHO ? n - 0.5 : form == PLR_MASS ? n - 1.0 : n;
     double k = std::exp((2.0 * n - 1.0) * U->lnRhoMu + m * U->lnRhoRatio);
@@ -18,39 +15,6 @@ static double corrFactor(const AirNode* U, float expt, int form)
     slot.form = form;
     slot.k = k;
     return k;
-}
-
-double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float lam, float turb, float expt, int form,
-                  int halfTest, double* dFdP)
-{
-    float FLc = lam * U->rhomu;
-    double FL = FLc * dP;
-
-    double n = expt;
-    double k = fms->rhoMuCorr && !(halfTest && expt == 0.5f) ? corrFactor(U, expt, form) : 1.0;
-    double R = form == PLR_SQRHO ? U->sqrho : form == PLR_MASS ? 1.0 : U->rho;
-    double adP = std::fabs(dP);
-    double FT = turb * k * R * (expt == 0.5f ? std::sqrt(adP) : std::pow(adP, n));
-    if (dP < 0.0) FT = -FT;
-
-    // The smaller magnitude wins: laminar near zero, turbulent beyond the crossing.
-    if (std::fabs(FT) >= std::fabs(FL)) {
-        *dFdP = FLc;
-        return FL;
-    }
-    *dFdP = n * FT / dP;
-    return FT;
-}
-
-int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, float expt, int form, double factor)
-{
-    double dP = link->dP;
-    double dF;
-    double F = plr_kernel(fms, afe_upstream(link, dP), dP, lam, turb, expt, form, 1, &dF);
-    link->Flow[0] = F * factor;
-    link->dFdP = dF * factor;
-    link->Flow[1] = 0.0;
-    return 1;
 }
 
 // Every power-law record (and the duct ones) begins with lam, turb, expt.

@@ -56,6 +56,46 @@ int af_nodes_sound(FlowmirState* fms)
 
 // --- assembly ---------------------------------------------------------------------
 
+// Adds one flow F of a link from N to M with slope d to both nodes' sums, their residuals and
+// the matrix (the diagonal of every variable-pressure end, the off-diagonal between two).
+static inline void addFlow(double* sa, const AirLink* link, AirNode* N, AirNode* M, double F, double d)
+{
+    double aF = fabs(F);
+    N->sumF += aF;
+    M->sumF += aF;
+    bool nVar = N->flags & NF_VARP;
+    if (nVar) {
+        N->resid -= F;
+        sa[N->eqn] += d;
+    }
+    if (M->flags & NF_VARP) {
+        M->resid += F;
+        sa[M->eqn] += d;
+        if (nVar && !(link->flags & LF_NOOFFD) && link->offd > 0) sa[link->offd] -= d;
+    }
+}
+
+// A link differentiated numerically: its model at dP + delta, then at dP; each flow's slope is
+// its own difference quotient.
+static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double dP)
+{
+    AirNode* N = link->nodeN;
+    AirNode* M = link->nodeM;
+    double delta = 1e-5 * dP;
+    if (fabs(delta) < 1e-16) delta = 1e-16;
+    link->dP = dP + delta;
+    int k = link->elem->model(fms, link);
+    double shifted[2] = {link->Flow[0], k > 1 ? link->Flow[1] : 0.0};
+    link->dP = dP;
+    k = link->elem->model(fms, link);
+    for (int f = 0; f < k && f < 2; f++) {
+        double F = link->Flow[f];
+        link->dFdP = (shifted[f] - F) / delta;
+        addFlow(sa, link, N, M, F, link->dFdP);
+    }
+    link->Ftot = (float)(link->Flow[0] + link->Flow[1]);
+}
+
 // One pass of the assembly over the current flags; 1 when a storage node is refused.
 static int assemble(FlowmirState* fms, AfMat* mat)
 {
@@ -64,7 +104,8 @@ static int assemble(FlowmirState* fms, AfMat* mat)
     for (int i = 1; i <= mat->neq; i++) mat->b[i] = 0.0;
 
     const uint32_t storage = NF_VARP | NF_VOLUME | NF_STORAGE;
-    for (AirNode* node = fms->nodeList; node; node = node->next) {
+    for (int i = 0; i < mat->nnode; i++) {
+        AirNode* node = mat->node[i];
         if ((node->flags & storage) == storage) {
             if (!nodeSound(fms, node)) return 1;
             sa[node->eqn] = (double)(float)(node->V * fms->rdt) / (node->T * node->R);
@@ -80,41 +121,24 @@ static int assemble(FlowmirState* fms, AfMat* mat)
         }
     }
 
-    for (AirLink* link = fms->linkList; link; link = link->next) {
+    for (int i = 0; i < mat->nlink; i++) {
+        AirLink* link = mat->link[i];
         AirNode* N = link->nodeN;
         AirNode* M = link->nodeM;
         double dP = windOf(link) + link->dPs + (N->P - M->P);
         link->dP = dP;
-        bool numeric = link->flags & LF_NUMDRV;
-        double delta = 0.0, shifted[2] = {0.0, 0.0};
-        if (numeric) {
-            delta = 1e-5 * dP;
-            if (fabs(delta) < 1e-16) delta = 1e-16;
-            link->dP = dP + delta;
-            int k = link->elem->model(fms, link);
-            shifted[0] = link->Flow[0];
-            shifted[1] = k > 1 ? link->Flow[1] : 0.0;
-            link->dP = dP;
+        if (link->flags & LF_NUMDRV) {
+            assembleNumeric(fms, sa, link, dP);
+            continue;
         }
         int k = link->elem->model(fms, link);
-        bool nVar = N->flags & NF_VARP, mVar = M->flags & NF_VARP;
-        for (int f = 0; f < k && f < 2; f++) {
-            double F = link->Flow[f];
-            N->sumF += fabs(F);
-            M->sumF += fabs(F);
-            if (numeric) link->dFdP = (shifted[f] - F) / delta;
-            double d = link->dFdP;
-            if (nVar) {
-                N->resid -= F;
-                sa[N->eqn] += d;
-            }
-            if (mVar) {
-                M->resid += F;
-                sa[M->eqn] += d;
-                if (nVar && !(link->flags & LF_NOOFFD) && link->offd > 0) sa[link->offd] -= d;
-            }
+        const double d = link->dFdP;
+        const double F0 = link->Flow[0];
+        if (k > 0) {
+            addFlow(sa, link, N, M, F0, d);
+            if (k > 1) addFlow(sa, link, N, M, link->Flow[1], d);
         }
-        link->Ftot = (float)(link->Flow[0] + link->Flow[1]);
+        link->Ftot = (float)(F0 + link->Flow[1]);
     }
     return 0;
 }
@@ -130,7 +154,8 @@ int FillAf(FlowmirState* fms, AfMat* mat)
     // pressure of its air mass) for this assembly.
     int isolated = 0;
     char date[16], time[16];
-    for (AirNode* node = fms->nodeList; node; node = node->next) {
+    for (int i = 0; i < mat->nnode; i++) {
+        AirNode* node = mat->node[i];
         if (!(node->flags & NF_VARP) || fabs(mat->sa[node->eqn]) >= DIAG_MIN) continue;
         if (!isolated) {
             datestr(fms, fms->dayofy, date);
@@ -154,8 +179,10 @@ int FillAf(FlowmirState* fms, AfMat* mat)
 
 int af_converged(FlowmirState* fms, const AfMat* mat)
 {
+    (void)fms;
     double relcnvg = mat->relcnvg;
-    for (const AirNode* node = fms->nodeList; node; node = node->next) {
+    for (int i = 0; i < mat->nnode; i++) {
+        const AirNode* node = mat->node[i];
         if (!(node->flags & NF_VARP)) continue;
         if (node->sumF <= node->Fmin) continue;
         if (fabs(node->resid) <= relcnvg * node->sumF) continue;
@@ -254,16 +281,16 @@ static void endSolution(FlowmirState* fms, const char* name, int iter, int cgTot
     }
 }
 
-static double sumResid2(FlowmirState* fms)
+static double sumResid2(const AfMat* mat)
 {
     double f = 0.0;
-    for (const AirNode* node = fms->nodeList; node; node = node->next) f += node->resid * node->resid;
+    for (int i = 0; i < mat->nnode; i++) f += mat->node[i]->resid * mat->node[i]->resid;
     return f;
 }
 
-static void setRhs(FlowmirState* fms, AfMat* mat)
+static void setRhs(AfMat* mat)
 {
-    for (const AirNode* node = fms->nodeList; node; node = node->next) mat->b[node->eqn] = -node->resid;
+    for (int i = 0; i < mat->nnode; i++) mat->b[mat->node[i]->eqn] = -mat->node[i]->resid;
 }
 
 // --- variable trust region ------------------------------------------------------------
@@ -280,12 +307,12 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
     if (FillAf(fms, mat)) return 0;
     int iter = 0, cgTotal = 0;
     bool done = af_converged(fms, mat);
-    double f = sumResid2(fms);
+    double f = sumResid2(mat);
     double delta = -1.0;  // trust radius: none yet
 
     while (!done && iter <= mat->itmax) {
         double f0 = f;
-        setRhs(fms, mat);
+        setRhs(mat);
         int cg = solve_slae(fms, mat);
         cgTotal += cg;
         iter++;
@@ -293,7 +320,7 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
         for (int i = 1; i <= fms->nafnd; i++) h += mat->x[i] * mat->x[i];
         h = sqrt(h);
         // Trials move the pressures only: every assembly forms the links' dP from them.
-        for (AirNode* node = fms->nodeList; node; node = node->next) node->P0 = node->P;
+        for (int i = 0; i < mat->nnode; i++) mat->node[i]->P0 = mat->node[i]->P;
 
         double m = -1.0, c = 0.0;  // length and sum of squares of the previous trial
         double lambda = 1.0, u = f0;
@@ -304,8 +331,10 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
             } else {
                 lambda = delta / h;
             }
-            for (AirNode* node = fms->nodeList; node; node = node->next)
+            for (int i = 0; i < mat->nnode; i++) {
+                AirNode* node = mat->node[i];
                 node->P = node->P0 - lambda * mat->x[node->eqn];
+            }
             refreshConcBases(fms);
             if (FillAf(fms, mat)) return iter;
             if (logIter) logIterStr(fms, iter, lambda, trial == 0 ? cg : 0);
@@ -313,7 +342,7 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
                 done = true;
                 break;
             }
-            u = sumResid2(fms);
+            u = sumResid2(mat);
             if (trial + 1 >= TRIAL_MAX) break;
 
             bool enlarge = false;
@@ -395,11 +424,13 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
     for (;;) {
         if (FillAf(fms, mat)) return iter;
         double S = 0.0, E = 0.0;
-        for (const AirNode* node = fms->nodeList; node; node = node->next)
+        for (int i = 0; i < mat->nnode; i++) {
+            const AirNode* node = mat->node[i];
             if (node->flags & NF_VARP) {
                 S += node->sumF;
                 E += fabs(node->resid);
             }
+        }
         if (S > 0.0) rho = E / S;
         if (E < DIAG_MIN || af_converged(fms, mat)) break;
         // The last correction has been assembled: the flows stand with the pressures.
@@ -407,7 +438,7 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
             af_fail_report(fms, mat);
             break;
         }
-        setRhs(fms, mat);
+        setRhs(mat);
         int cg = solve_slae(fms, mat);
         cgTotal += cg;
         iter++;
@@ -415,7 +446,7 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
         if (rho > 0.3 * rhoPrev)
             for (int i = 1; i <= mat->neq; i++) mat->x[i] *= mat->relax;
         // The next assembly forms the links' dP from the new pressures.
-        for (AirNode* node = fms->nodeList; node; node = node->next) node->P -= mat->x[node->eqn];
+        for (int i = 0; i < mat->nnode; i++) mat->node[i]->P -= mat->x[mat->node[i]->eqn];
         rhoPrev = rho;
         refreshConcBases(fms);
     }

@@ -121,6 +121,7 @@ struct AirLink {
     double mult;
     DuctSeg* dd;
     float Ftot;      // Flow[0] + Flow[1]
+    int32_t laminar; // a power-law link's last flow was laminar (where to look first)
     float lastX;
     int32_t lastSeg;
     void* filter;
@@ -194,6 +195,11 @@ struct AfMat {
     double* x;     // [1..neq]
     Skyline* sky;
     SparseLdl* ldl;  // the skyline method's sparse L D L' factorisation, when it is cheaper
+    // The nodes and links in list order, for the walks of every Newton iteration: their loads
+    // are independent of one another, where a walk along the lists waits for each next.
+    AirNode** node;  // [0..nnode-1]
+    AirLink** link;  // [0..nlink-1]
+    int nnode, nlink;
     double skyOps, ldlOps; // multiply-adds of one factorisation by each
     PcgData* pcg;
     double** aa;   // [1..n][1..n]

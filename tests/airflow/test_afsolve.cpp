@@ -75,6 +75,8 @@ struct Net {
     float one = 1.0f;
     std::vector<int> ija;
     std::vector<double> sa, b, x;
+    std::vector<AirNode*> nodePtrs;
+    std::vector<AirLink*> linkPtrs;
     Skyline sky{};
     AfMat mat{};
     bool built = false;
@@ -196,6 +198,14 @@ struct Net {
         mat.slae = slae;
         mat.pcgItmax = neq + 10;
         mat.pcgCnvg = 1e-10f;
+        nodePtrs.clear();
+        linkPtrs.clear();
+        for (AirNode* p = fms->nodeList; p; p = p->next) nodePtrs.push_back(p);
+        for (AirLink* p = fms->linkList; p; p = p->next) linkPtrs.push_back(p);
+        mat.node = nodePtrs.data();
+        mat.nnode = (int)nodePtrs.size();
+        mat.link = linkPtrs.data();
+        mat.nlink = (int)linkPtrs.size();
         mat.ija = ija.data();
         mat.sa = sa.data();
         mat.b = b.data();

@@ -73,6 +73,53 @@ TEST(PowerLaw, FlowsFollowTheLaminarOrTurbulentLawWhicheverIsSmaller)
     }
 }
 
+TEST(PowerLaw, LowerBoundOfThePowerStaysBelowPowAndWithinATenthOfIt)
+{
+    // Whole and fractional exponents of 2, both sides of 1, and the exponents of the elements.
+    const double exponents[] = {0.5000001, 0.55, (double)0.6f, (double)0.65f, 0.7, 0.8, 0.99};
+    uint64_t seed = 12345;
+    for (double n : exponents) {
+        for (int i = 0; i < 20000; i++) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            double x = std::ldexp(1.0 + (double)(seed >> 11) / 9007199254740992.0, (int)(seed % 120) - 80);
+            double p = std::pow(x, n);
+            double lb = plr_pow_below(x, n);
+            ASSERT_LE(lb, p) << "x " << x << " n " << n;
+            ASSERT_GE(lb * 1.1, p) << "x " << x << " n " << n;
+        }
+        EXPECT_EQ(plr_pow_below(1.0, n), 1.0 * (1.0 - 1e-11));
+        EXPECT_EQ(plr_pow_below(5e-320, n), 0.0); // below the normal numbers: no bound
+        EXPECT_EQ(plr_pow_below(INFINITY, n), 0.0);
+    }
+}
+
+TEST(PowerLaw, LaminarShortcutGivesTheFlowsOfTheFullEvaluation)
+{
+    // Sweep dP across the laminar-turbulent crossing in both directions, with the correction
+    // factor on: a link remembered laminar must give bit for bit what the full evaluation gives.
+    LinkBench b;
+    b.fms()->rhoMuCorr = 1;
+    setAir(b.N, kRhoWarm, kMuWarm);
+    setAir(b.M, kRhoCold);
+    for (float expt : {0.6f, 0.65f, 0.75f}) {
+        AfePlr p{3e-8f, 2e-4f, expt};
+        int laminar = 0, turbulent = 0;
+        for (int i = -400; i <= 400; i++) {
+            double dP = std::copysign(std::pow(10.0, std::fabs(i) / 40.0 - 9.0), i);
+            double full, dFull, quick, dQuick;
+            int32_t hint = 0;
+            full = plr_kernel(b.fms(), dP >= 0 ? &b.N : &b.M, dP, p.lam, p.turb, expt, PLR_SQRHO, 1, &dFull, &hint);
+            (hint ? laminar : turbulent)++;
+            hint = 1;
+            quick = plr_kernel(b.fms(), dP >= 0 ? &b.N : &b.M, dP, p.lam, p.turb, expt, PLR_SQRHO, 1, &dQuick, &hint);
+            ASSERT_EQ(full, quick) << "dP " << dP << " expt " << expt;
+            ASSERT_EQ(dFull, dQuick) << "dP " << dP << " expt " << expt;
+        }
+        EXPECT_GT(laminar, 100);
+        EXPECT_GT(turbulent, 100);
+    }
+}
+
 TEST(PowerLaw, ZeroPressureGivesZeroFlowAndTheScaledLaminarSlope)
 {
     AfePlr p{3e-6f, 0.02f, 0.6f};

@@ -10,73 +10,149 @@
 
 // Darcy-Weisbach duct.  X = Re^2 (f L/D + sumC) is known from dP; the law is solved for Re in
 // three ranges: laminar f = 64/Re, turbulent Colebrook, and between them f linear in Re.
-int afe_dwc(FlowmirState* fms, AirLink* link)
+// One segment's state through the three ranges.
+struct DwcState {
+    AirLink* link;
+    const AirNode* U; // upstream node
+    DuctSeg* dd;
+    double D, A, eps, sumC, LD, X;
+    double Re, h;     // the Reynolds number and dX/dRe
+    int bad;          // messages owed: 1, 2 the Colebrook slope at either pass, 4 g <= 0
+};
+
+static void dwcSetup(AirLink* link, DwcState* s)
 {
     const AfeDwc* e = static_cast<const AfeDwc*>(link->elem->data);
-    DuctSeg* dd = link->dd;
+    s->link = link;
+    s->dd = link->dd;
     double dP = link->dP;
-    const AirNode* U = dP > 0.0 ? link->nodeN : link->nodeM;
-    double D = e->D, A = e->A, eps = e->rr;
-    double sumC = dd->sumC;
-    float LD = dd->LD;
-    float Dmu = e->D / U->mu;
-    double X = (double)Dmu * Dmu * 2.0 * U->rho * std::fabs(dP);
-    double Re, h;
+    s->U = dP > 0.0 ? link->nodeN : link->nodeM;
+    s->D = e->D;
+    s->A = e->A;
+    s->eps = e->rr;
+    s->sumC = s->dd->sumC;
+    s->LD = s->dd->LD;
+    float Dmu = e->D / s->U->mu;
+    s->X = (double)Dmu * Dmu * 2.0 * s->U->rho * std::fabs(dP);
+    s->bad = 0;
+}
 
-    if (X >= dd->Xturb) {
-        // One Newton step on (Re, g = 1/sqrt(f)) per call from the last g; the outer
-        // iterations finish the convergence.
-        double g = dd->g;
-        double fl = LD / (g * g);
-        Re = std::sqrt(X / (fl + sumC));
-        double w = 0.0, t = 0.0, u = 0.0;
-        h = 0.0;
-        for (int pass = 0; pass < 2; pass++) {
-            double y = eps * 0.2702702702702703 + 2.51 * g / Re;
-            if (y <= 0.0)
-                errorf(fms, ERROR, __FILE__, __LINE__, "dr1dg <= 0, pp->s_nr/nr %d/%d", link->s_nr, link->nr);
-            w = 2.180158299154324 / (y * Re);
-            h = 2.0 * Re * (fl + sumC);
-            t = -2.0 * Re * Re * fl / g;
-            u = -w * g / Re;
-            if (pass == 1) break; // the slopes at the new point; its residual is not needed
-            double v = std::log10(y);
-            double R1 = (fl + sumC) * Re * Re - X;
-            double R2 = g + 2.0 * v;
-            double det = h * (w + 1.0) - t * u;
-            Re -= (R1 * (w + 1.0) - t * R2) / det;
-            g -= (h * R2 - R1 * u) / det;
-            fl = LD / (g * g);
+// The turbulent range of K segments side by side: one Newton step on (Re, g = 1/sqrt(f)) per
+// call from the last g, the outer iterations finishing the convergence. Each segment's
+// arithmetic is its own; side by side, their chains of divisions overlap in the processor.
+template <int K>
+static void dwcTurbulent(DwcState* s)
+{
+    double g[K], fl[K], Re[K], w[K], t[K], u[K], h[K], y[K];
+    for (int k = 0; k < K; k++) {
+        g[k] = s[k].dd->g;
+        fl[k] = s[k].LD / (g[k] * g[k]);
+        Re[k] = std::sqrt(s[k].X / (fl[k] + s[k].sumC));
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < K; k++) {
+            y[k] = s[k].eps * 0.2702702702702703 + 2.51 * g[k] / Re[k];
+            if (y[k] <= 0.0) s[k].bad |= 1 << pass;
+            w[k] = 2.180158299154324 / (y[k] * Re[k]);
+            h[k] = 2.0 * Re[k] * (fl[k] + s[k].sumC);
+            t[k] = -2.0 * Re[k] * Re[k] * fl[k] / g[k];
+            u[k] = -w[k] * g[k] / Re[k];
         }
-        dd->g = (float)g;
-        if (g <= 0.0) error(fms, ERROR, __FILE__, __LINE__, "g <= 0", "");
-        h -= t * u / (w + 1.0); // dX/dRe along the Colebrook curve
-        fms->nDwcTurb++;
-    } else if (X <= dd->Xlam) {
-        h = 64.0 * LD;
+        if (pass == 1) break; // the slopes at the new point; its residual is not needed
+        for (int k = 0; k < K; k++) {
+            double v = std::log10(y[k]);
+            double R1 = (fl[k] + s[k].sumC) * Re[k] * Re[k] - s[k].X;
+            double R2 = g[k] + 2.0 * v;
+            double det = h[k] * (w[k] + 1.0) - t[k] * u[k];
+            Re[k] -= (R1 * (w[k] + 1.0) - t[k] * R2) / det;
+            g[k] -= (h[k] * R2 - R1 * u[k]) / det;
+            fl[k] = s[k].LD / (g[k] * g[k]);
+        }
+    }
+    for (int k = 0; k < K; k++) {
+        s[k].dd->g = (float)g[k];
+        if (g[k] <= 0.0) s[k].bad |= 4;
+        s[k].Re = Re[k];
+        s[k].h = h[k] - t[k] * u[k] / (w[k] + 1.0); // dX/dRe along the Colebrook curve
+    }
+}
+
+static void dwcReport(FlowmirState* fms, const DwcState* s)
+{
+    for (int pass = 0; pass < 2; pass++)
+        if (s->bad & (1 << pass))
+            errorf(fms, ERROR, __FILE__, __LINE__, "dr1dg <= 0, pp->s_nr/nr %d/%d", s->link->s_nr, s->link->nr);
+    if (s->bad & 4) error(fms, ERROR, __FILE__, __LINE__, "g <= 0", "");
+    fms->nDwcTurb++;
+}
+
+// The laminar and transition ranges.
+static void dwcLaminar(FlowmirState* fms, DwcState* s)
+{
+    DuctSeg* dd = s->dd;
+    double X = s->X, sumC = s->sumC;
+    float LD = dd->LD;
+    if (X <= dd->Xlam) {
+        double h = 64.0 * LD;
         if (sumC > 0.0) {
             double d = 32.0 * LD;
             // Root of sumC Re^2 + 64 LD Re = X, in the form that keeps its digits.
             double den = std::sqrt(d * d + X * sumC) + d;
-            Re = den > 0.0 ? X / den : 0.0;
+            s->Re = den > 0.0 ? X / den : 0.0;
             // A segment with no length has an infinite slope at rest; Re >= 1 keeps it finite.
-            h += 2.0 * sumC * std::max(Re, 1.0);
+            h += 2.0 * sumC * std::max(s->Re, 1.0);
         } else {
-            Re = X / h;
+            s->Re = X / h;
         }
+        s->h = h;
         fms->nDwcLam++;
     } else {
-        Re = solveCubic(fms, -X, 0.0, dd->c2, dd->c3, dd->Re);
-        h = (3.0 * dd->c3 * Re + 2.0 * dd->c2) * Re;
-        dd->Re = (float)Re;
+        s->Re = solveCubic(fms, -X, 0.0, dd->c2, dd->c3, dd->Re);
+        s->h = (3.0 * dd->c3 * s->Re + 2.0 * dd->c2) * s->Re;
+        dd->Re = (float)s->Re;
         fms->nDwcTrns++;
     }
+}
 
-    double F = U->mu * Re * A / D;
-    link->Flow[0] = dP < 0.0 ? -F : F;
-    link->dFdP = 2.0 * U->rho * A * D / (U->mu * h);
+static void dwcFinish(const DwcState* s)
+{
+    AirLink* link = s->link;
+    const AirNode* U = s->U;
+    double F = U->mu * s->Re * s->A / s->D;
+    link->Flow[0] = link->dP < 0.0 ? -F : F;
+    link->dFdP = 2.0 * U->rho * s->A * s->D / (U->mu * s->h);
     link->Flow[1] = 0.0;
+}
+
+int afe_dwc(FlowmirState* fms, AirLink* link)
+{
+    DwcState s;
+    dwcSetup(link, &s);
+    if (s.X >= s.dd->Xturb) {
+        dwcTurbulent<1>(&s);
+        dwcReport(fms, &s);
+    } else {
+        dwcLaminar(fms, &s);
+    }
+    dwcFinish(&s);
     return 1;
+}
+
+void afe_dwc_pair(FlowmirState* fms, AirLink* a, AirLink* b)
+{
+    DwcState s[2];
+    dwcSetup(a, &s[0]);
+    dwcSetup(b, &s[1]);
+    if (!(s[0].X >= s[0].dd->Xturb && s[1].X >= s[1].dd->Xturb)) {
+        afe_dwc(fms, a);
+        afe_dwc(fms, b);
+        return;
+    }
+    dwcTurbulent<2>(s);
+    dwcReport(fms, &s[0]);
+    dwcFinish(&s[0]);
+    dwcReport(fms, &s[1]);
+    dwcFinish(&s[1]);
 }
 
 double ffdwc(FlowmirState* fms, double rr, double Re, double f0)

@@ -75,6 +75,23 @@ static inline void addFlow(double* sa, const AirLink* link, AirNode* N, AirNode*
     }
 }
 
+static double linkDp(const AirLink* link)
+{
+    return windOf(link) + link->dPs + (link->nodeN->P - link->nodeM->P);
+}
+
+// The k flows of a link evaluated by its model, with its model's slope for each.
+static inline void addFlows(double* sa, AirLink* link, int k)
+{
+    const double d = link->dFdP;
+    const double F0 = link->Flow[0];
+    if (k > 0) {
+        addFlow(sa, link, link->nodeN, link->nodeM, F0, d);
+        if (k > 1) addFlow(sa, link, link->nodeN, link->nodeM, link->Flow[1], d);
+    }
+    link->Ftot = (float)(F0 + link->Flow[1]);
+}
+
 // A link differentiated numerically: its model at dP + delta, then at dP; each flow's slope is
 // its own difference quotient.
 static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double dP)
@@ -123,22 +140,22 @@ static int assemble(FlowmirState* fms, AfMat* mat)
 
     for (int i = 0; i < mat->nlink; i++) {
         AirLink* link = mat->link[i];
-        AirNode* N = link->nodeN;
-        AirNode* M = link->nodeM;
-        double dP = windOf(link) + link->dPs + (N->P - M->P);
-        link->dP = dP;
+        link->dP = linkDp(link);
         if (link->flags & LF_NUMDRV) {
-            assembleNumeric(fms, sa, link, dP);
+            assembleNumeric(fms, sa, link, link->dP);
             continue;
         }
-        int k = link->elem->model(fms, link);
-        const double d = link->dFdP;
-        const double F0 = link->Flow[0];
-        if (k > 0) {
-            addFlow(sa, link, N, M, F0, d);
-            if (k > 1) addFlow(sa, link, N, M, link->Flow[1], d);
+        AfeModel model = link->elem->model;
+        if (model == afe_dwc && i + 1 < mat->nlink && mat->link[i + 1]->elem->model == afe_dwc) {
+            // Consecutive duct segments side by side; their sums in list order as always.
+            AirLink* next = mat->link[++i];
+            next->dP = linkDp(next);
+            afe_dwc_pair(fms, link, next);
+            addFlows(sa, link, 1);
+            addFlows(sa, next, 1);
+            continue;
         }
-        link->Ftot = (float)(F0 + link->Flow[1]);
+        addFlows(sa, link, model(fms, link));
     }
     return 0;
 }

@@ -12,7 +12,7 @@
 
 static void nodeProperties(FlowmirState* fms)
 {
-    for (AirNode* n = fms->nodeList; n; n = n->next) {
+    forEachNode(fms, [fms](AirNode* n) {
         double rho = fms->densZP ? (n->P + fms->Pambt) / (n->T * n->R) : fms->Pambt / (n->T * n->R);
         if (!(rho >= 0.01))
             errorf(fms, FATAL, __FILE__, __LINE__, "Node %d - invalid air density: %g kg/m^3\n  pressure = %g Pa",
@@ -22,7 +22,7 @@ static void nodeProperties(FlowmirState* fms)
         n->mu = (float)(n->T * 4.9286e-8 + 3.7143e-6);
         n->rhomu = (float)(rho / n->mu);
         afe_node_corr(n);
-    }
+    });
 }
 
 // Stack term of one link: the weight of the air columns between the nodes and the link.
@@ -50,13 +50,13 @@ static double stackTerm(FlowmirState* fms, const AirLink* l)
 void calc_sP(FlowmirState* fms)
 {
     nodeProperties(fms);
-    for (AirLink* l = fms->linkList; l; l = l->next) {
+    forEachLink(fms, [fms](AirLink* l) {
         l->dPs = stackTerm(fms, l);
         // A path of a CFD zone: the CFD's pressure at the opening replaces its side's column.
         double n, m;
         if (l->cplp && innimbal_loc(fms, l, &n, &m)) l->dPs = n - m;
         l->dP = (l->nodeN->P - l->nodeM->P) + (*l->windP + l->dPs);
-    }
+    });
 }
 
 // Locates the interval i with x(i) <= theta <= x(i+1), starting from a cached index.
@@ -123,8 +123,8 @@ void calc_wP(FlowmirState* fms)
     a->rho = fms->Pambt / (a->T * a->R);
     afe_node_corr(a);
     double q = 0.5 * a->rho * fms->Wspd * fms->Wspd;
-    for (AirLink* l = fms->linkList; l; l = l->next) {
-        if (!(l->flags & LF_WIND) || l->envIdx < 1 || l->envIdx > fms->nenv) continue;
+    forEachLink(fms, [fms, q](AirLink* l) {
+        if (!(l->flags & LF_WIND) || l->envIdx < 1 || l->envIdx > fms->nenv) return;
         double Pw;
         if (l->windProf) {
             float theta = fms->Wdir - l->azimuth;
@@ -140,7 +140,7 @@ void calc_wP(FlowmirState* fms)
             Pw = l->windConst;
         }
         fms->wPenv[l->envIdx] = (float)(fms->wSign[l->envIdx] * Pw);
-    }
+    });
 }
 
 void findPgage(FlowmirState* fms)
@@ -160,7 +160,7 @@ void findPgage(FlowmirState* fms)
             L->Plev = -a->rho * gz;
         }
     }
-    for (AirNode* n = fms->nodeList; n; n = n->next) {
+    forEachNode(fms, [a, g](AirNode* n) {
         if (n == a) {
             n->Pgage = 0.0f;
         } else if (n->inZone && n->inZoneNode) {
@@ -170,17 +170,18 @@ void findPgage(FlowmirState* fms)
             const Level* L = n->level;
             n->Pgage = (float)((n->hgt - L->elevation) * g * L->rholev + (n->P - L->Plev));
         }
-    }
+    });
 }
 
 int airNodeDensitiesHaveConverged(FlowmirState* fms)
 {
     float tol = 10.0f * fms->afRelcnvg;
-    for (AirNode* n = fms->nodeList; n; n = n->next) {
+    int converged = 1;
+    forEachNode(fms, [fms, tol, &converged](AirNode* n) {
         double rrt = n->rho * n->R * n->T;
-        if (fabs(rrt - (n->P + fms->Pambt)) > tol * rrt) return 0;
-    }
-    return 1;
+        if (fabs(rrt - (n->P + fms->Pambt)) > tol * rrt) converged = 0;
+    });
+    return converged;
 }
 
 extern "C" float PsyRhoAirFnPbTdbW(double Pb, double Tdb, double W)

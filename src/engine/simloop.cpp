@@ -92,8 +92,8 @@ static void noteExtreme(FlowmirState* fms, FlowmirState::RunExtreme& x, float va
 void extremesCalc(FlowmirState* fms)
 {
     writeSim_daySummary_note(fms);
-    for (AirNode* n = fms->nodeList; n; n = n->next) {
-        if (!(n->flags & NF_VARP)) continue;
+    forEachNode(fms, [fms](AirNode* n) {
+        if (!(n->flags & NF_VARP)) return;
         bool zone = n->styp == NODE_ZONE;
         FlowmirState::RunExtreme& hi = zone ? fms->zonePgMax : fms->jctPgMax;
         FlowmirState::RunExtreme& lo = zone ? fms->zonePgMin : fms->jctPgMin;
@@ -106,7 +106,7 @@ void extremesCalc(FlowmirState* fms)
             float ach = (float)(n->sumF * 1800.0 / (n->V * n->rho));
             if (ach > fms->achMax.value) noteExtreme(fms, fms->achMax, ach, n->s_nr);
         }
-    }
+    });
 }
 
 void extremesReport(FlowmirState* fms)
@@ -226,10 +226,10 @@ static void stepWork(FlowmirState* fms, int write)
     // advance once per step.
     int newStep = !fms->cosim || fms->advance;
     if (newStep) {
-        for (AirNode* n = fms->nodeList; n; n = n->next) {
+        forEachNode(fms, [](AirNode* n) {
             n->M0 = n->M;
             n->P0 = n->P;
-        }
+        });
         copyMassFractions(fms);
     }
     if (fms->ctmFile) boundaryStep(fms, CTM_get, "CTM");

@@ -347,6 +347,10 @@ struct FlowmirState {
     int nafnd;
     AirLink* linkList;  // paths, ducts, then terminals and leaks
     int nafpt;
+    // The same nodes and links as arrays in list order, for the walks of every step and every
+    // Newton iteration: their loads do not wait for one another as a walk along a list does.
+    AirNode** nodeArr;  // [0..nafnd-1]
+    AirLink** linkArr;  // [0..nafpt-1]
     AfMat* afMat;
     float Wambt;        // ambient humidity ratio, kg/kg
     double* ambtMf;     // ambient default mass fractions, per species

@@ -151,6 +151,26 @@ struct AirLink {
     struct CplPath* cplp;
 };
 
+// Visits the nodes, or the links, in list order: by the run's arrays once the network is
+// assembled, else along the lists.
+template <class F>
+inline void forEachNode(FlowmirState* fms, F&& f)
+{
+    if (fms->nodeArr)
+        for (int i = 0; i < fms->nafnd; i++) f(fms->nodeArr[i]);
+    else
+        for (AirNode* n = fms->nodeList; n; n = n->next) f(n);
+}
+
+template <class F>
+inline void forEachLink(FlowmirState* fms, F&& f)
+{
+    if (fms->linkArr)
+        for (int i = 0; i < fms->nafpt; i++) f(fms->linkArr[i]);
+    else
+        for (AirLink* l = fms->linkList; l; l = l->next) f(l);
+}
+
 // Skyline storage of the first n equations.
 struct Skyline {
     int n;
@@ -195,8 +215,7 @@ struct AfMat {
     double* x;     // [1..neq]
     Skyline* sky;
     SparseLdl* ldl;  // the skyline method's sparse L D L' factorisation, when it is cheaper
-    // The nodes and links in list order, for the walks of every Newton iteration: their loads
-    // are independent of one another, where a walk along the lists waits for each next.
+    // The nodes and links in list order (the run's arrays) for the walks of every iteration.
     AirNode** node;  // [0..nnode-1]
     AirLink** link;  // [0..nlink-1]
     int nnode, nlink;

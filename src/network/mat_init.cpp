@@ -206,19 +206,6 @@ static void logSolverSettings(FlowmirState* fms, const AfMat* mat)
             fms->afFactorChoice ? "requested" : "fewer operations", mat->skyOps, mat->ldlOps);
 }
 
-static void setWalkArrays(FlowmirState* fms, AfMat* mat)
-{
-    mat->nnode = mat->nlink = 0;
-    for (const AirNode* n = fms->nodeList; n; n = n->next) mat->nnode++;
-    for (const AirLink* l = fms->linkList; l; l = l->next) mat->nlink++;
-    mat->node = alc_vt<AirNode*>(fms, 0, atLeast1(mat->nnode) - 1, "af-nodes");
-    mat->link = alc_vt<AirLink*>(fms, 0, atLeast1(mat->nlink) - 1, "af-links");
-    int k = 0;
-    for (AirNode* n = fms->nodeList; n; n = n->next) mat->node[k++] = n;
-    k = 0;
-    for (AirLink* l = fms->linkList; l; l = l->next) mat->link[k++] = l;
-}
-
 void af_mat_set(FlowmirState* fms, AfMat* mat)
 {
     mat->neq = fms->nafnd;
@@ -249,7 +236,10 @@ void af_mat_set(FlowmirState* fms, AfMat* mat)
     allocSolverStorage(fms, mat);
 
     setLinkEntries(fms, mat);
-    setWalkArrays(fms, mat);
+    mat->node = fms->nodeArr;
+    mat->nnode = fms->nafnd;
+    mat->link = fms->linkArr;
+    mat->nlink = fms->nafpt;
     logSolverSettings(fms, mat);
 }
 
@@ -269,8 +259,6 @@ void af_mat_fre(FlowmirState* fms, AfMat* mat)
         fre_mc(fms, mat->aa, 1, n, 1, n, sizeof(double));
         mat->aa = nullptr;
     }
-    if (mat->node) fre_vt(fms, mat->node, 0, atLeast1(mat->nnode) - 1);
-    if (mat->link) fre_vt(fms, mat->link, 0, atLeast1(mat->nlink) - 1);
     fre_vt(fms, mat->ija, 1, mat->nsa);
     fre_vt(fms, mat->sa, 1, mat->nsa);
     fre_vt(fms, mat->b, 1, atLeast1(mat->neq));

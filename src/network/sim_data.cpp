@@ -2,6 +2,8 @@
 // nodes, links, implicit elements, checks and reports.
 #include "network/sim_data.h"
 
+#include <algorithm>
+
 #include "airflow/afe_models.h"
 #include "controls/ctrl.h"
 #include "controls/occupancy.h"
@@ -88,6 +90,12 @@ void sim_data(FlowmirState* fms)
     if (fms->afsim != 4) sim_constant_pressure(fms);
 
     sim_build_free(fms, &b);
+    fms->nodeArr = alc_vt<AirNode*>(fms, 0, std::max(fms->nafnd, 1) - 1, "node-array");
+    fms->linkArr = alc_vt<AirLink*>(fms, 0, std::max(fms->nafpt, 1) - 1, "link-array");
+    int k = 0;
+    for (AirNode* n = fms->nodeList; n && k < fms->nafnd; n = n->next) fms->nodeArr[k++] = n;
+    k = 0;
+    for (AirLink* l = fms->linkList; l && k < fms->nafpt; l = l->next) fms->linkArr[k++] = l;
     afe_bind_models(fms);
     normalizeAirNodeMfSums_nonTr_check(fms);
     logFlush(fms);
@@ -101,6 +109,8 @@ void sim_data_free(FlowmirState* fms)
     PLDlist(fms, 0, nullptr, nullptr);
     if (fms->ambtMf && fms->nctm > 0) fre_vt(fms, fms->ambtMf, 0, fms->nctm - 1);
     fms->ambtMf = nullptr;
+    if (fms->nodeArr) fre_vt(fms, fms->nodeArr, 0, std::max(fms->nafnd, 1) - 1);
+    if (fms->linkArr) fre_vt(fms, fms->linkArr, 0, std::max(fms->nafpt, 1) - 1);
     fms->nodeList = nullptr;
     fms->ambt = nullptr;
     fms->linkList = nullptr;

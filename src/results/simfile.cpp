@@ -427,17 +427,17 @@ void writeSim_daySummary_note(FlowmirState* fms)
     else if (fms->Wspd < so.Wmin)
         so.Wmin = fms->Wspd;
     // System paths carry the flows the air-handling model sets, not network results.
-    for (AirLink* l = fms->linkList; l; l = l->next) {
-        if (l->flags & (LF_AHR | LF_AHO | LF_AHX)) continue;
+    forEachLink(fms, [](AirLink* l) {
+        if (l->flags & (LF_AHR | LF_AHO | LF_AHX)) return;
         float dP = (float)fabs(l->dP), F = flowMagnitude(l);
         if (dP > l->dPmax) l->dPmax = dP;
         if (F > l->Fmax) l->Fmax = F;
-    }
-    for (AirNode* n = fms->nodeList; n; n = n->next) {
-        if (!(n->flags & NF_VARP)) continue;
+    });
+    forEachNode(fms, [](AirNode* n) {
+        if (!(n->flags & NF_VARP)) return;
         if (n->Pgage > n->Pgmax)
             n->Pgmax = n->Pgage;
         else if (n->Pgage < n->Pgmin)
             n->Pgmin = n->Pgage;
-    }
+    });
 }

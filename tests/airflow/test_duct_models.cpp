@@ -198,6 +198,42 @@ TEST(DarcyWeisbachDuct, FlowSatisfiesTheFrictionLawInEachRange)
     }
 }
 
+TEST(DarcyWeisbachDuct, PairEvaluatesEachSegmentAsAlone)
+{
+    // Two segments side by side in every combination of ranges and directions (and a segment
+    // without length): flows, slopes, the remembered Colebrook state and the range counts are
+    // those of two single evaluations, bit for bit, step after step.
+    const double dPs[] = {0.01, 0.06, 1.0, -5.0, 50.0};
+    for (double dPa : dPs)
+        for (double dPb : dPs) {
+            DuctBench single[2] = {DuctBench(10.0f, 0.5f), DuctBench(0.0f, 1.5f)};
+            DuctBench paired[2] = {DuctBench(10.0f, 0.5f), DuctBench(0.0f, 1.5f)};
+            for (DuctBench* b : {&single[1], &paired[1]}) setAir(b->M, airDensity(273.15), 1.72e-5, 273.15);
+            SCOPED_TRACE(testing::Message() << "dP " << dPa << ", " << dPb);
+            for (int step = 0; step < 4; step++) {
+                double scale = 1.0 + 0.1 * step;
+                single[0].eval(dPa * scale);
+                single[1].eval(dPb * scale);
+                paired[0].L.dP = dPa * scale;
+                paired[1].L.dP = dPb * scale;
+                afe_dwc_pair(paired[0].fms(), &paired[0].L, &paired[1].L);
+                for (int k = 0; k < 2; k++) {
+                    ASSERT_EQ(paired[k].L.Flow[0], single[k].L.Flow[0]);
+                    ASSERT_EQ(paired[k].L.dFdP, single[k].L.dFdP);
+                    ASSERT_EQ(paired[k].L.Flow[1], 0.0);
+                    ASSERT_EQ(paired[k].dd.g, single[k].dd.g);
+                    ASSERT_EQ(paired[k].dd.Re, single[k].dd.Re);
+                }
+            }
+            FlowmirState* p = paired[0].fms();
+            int lam = single[0].s->nDwcLam + single[1].s->nDwcLam;
+            int turb = single[0].s->nDwcTurb + single[1].s->nDwcTurb;
+            EXPECT_EQ(p->nDwcLam, lam);
+            EXPECT_EQ(p->nDwcTurb, turb);
+            EXPECT_EQ(p->nDwcTrns, single[0].s->nDwcTrns + single[1].s->nDwcTrns);
+        }
+}
+
 TEST(DarcyWeisbachDuct, FlowIsContinuousAcrossTheRangeLimits)
 {
     DuctBench b(10.0f, 0.5f);

@@ -49,6 +49,7 @@ struct AirNode {
     double P0;       // pressure before the current Newton step
     double resid;    // mass balance residual, kg/s
     double sumF;     // sum of the flow magnitudes, kg/s
+    double src;      // mass source, kg/s
     double rho;      // kg/m3
     float sqrho;     // sqrt(rho)
     float mu;        // Pa s
@@ -68,7 +69,6 @@ struct AirNode {
     float V;         // m3
     double T;        // K
     double R;        // gas constant, J/(kg K)
-    double src;      // mass source, kg/s
     double M, M0;    // air mass now and at the step start, kg
     double dMdt;     // storage term, kg/s
     int32_t* mfEqn;  // per species, equation in the mass-fraction system
@@ -122,33 +122,34 @@ struct AirLink {
     DuctSeg* dd;
     float Ftot;      // Flow[0] + Flow[1]
     int32_t laminar; // a power-law link's last flow was laminar (where to look first)
+    // What the walks of every step read: stack and wind pressures, the day's extremes.
+    int32_t styp;    // LINK_
+    float dHn, dHm;  // m, height above node N and above node M
+    float dH;        // m, rise of a duct segment
+    float dPmax;     // largest |dP| of the day, Pa
+    float Fmax;      // largest flow magnitude of the day, kg/s
+    int32_t envIdx;
+    float windMod, azimuth, windConst;
+    Wpf* windProf;
+    struct CplPath* cplp; // the CFD coupling record of a path of a CFD zone
     float lastX;
     int32_t lastSeg;
     void* filter;
-    Wpf* windProf;
     double* srcN;    // concentrations carried by a flow from N
     double* srcM;    // ... from M
     float Z;         // m, absolute height of the path or terminal
-    float dHn, dHm;  // m, height above node N and above node M
-    float dH;        // m, rise of a duct segment
-    float windMod, azimuth, windConst;
     float designFlow;
     int32_t locIdx;
-    int32_t envIdx;
     int32_t nr;      // 1..nafpt
-    int32_t styp;    // LINK_
     int32_t s_nr;    // path, duct or junction number
     int32_t envDir;
     float x, y;      // m, plan position of a path or terminal opening
     double dP0;      // pressure difference before the current Newton step
-    float dPmax;     // largest |dP| of the day, Pa
-    float Fmax;      // largest flow magnitude of the day, kg/s
     // A path's CFD key and its three values, for the CFD coupling (the path records are gone
-    // when the coupling is set up), and its coupling record once set up.
+    // when the coupling is set up).
     int32_t cfd;
     char cfdKey[16];
     int32_t cfdData[3];
-    struct CplPath* cplp;
 };
 
 // Visits the nodes, or the links, in list order: by the run's arrays once the network is

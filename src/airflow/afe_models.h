@@ -191,7 +191,7 @@ inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, flo
 {
     double dP = link->dP;
     double dF;
-    double F = plr_kernel(fms, dP >= 0.0 ? link->nodeN : link->nodeM, dP, lam, turb, expt, form, 1, &dF,
+    double F = plr_kernel(fms, afe_upstream(link, dP), dP, lam, turb, expt, form, 1, &dF,
                           &link->laminar);
     link->Flow[0] = F * factor;
     link->dFdP = dF * factor;

@@ -1,5 +1,5 @@
-// Power-law elements: the common kernel, the three forms of the simple law and the backdraft
-// dampers with their own coefficients in each direction.
+// Power-law elements: the correction factors the kernel (afe_models.h) forms, the three forms of
+// the simple law and the backdraft dampers with their own coefficients in each direction.
 #include <cmath>
 
 #include "airflow/afe_models.h"

@@ -146,7 +146,8 @@ static int assemble(FlowmirState* fms, AfMat* mat)
             continue;
         }
         AfeModel model = link->elem->model;
-        if (model == afe_dwc && i + 1 < mat->nlink && mat->link[i + 1]->elem->model == afe_dwc) {
+        if (model == afe_dwc && i + 1 < mat->nlink && mat->link[i + 1]->elem->model == afe_dwc &&
+            !(mat->link[i + 1]->flags & LF_NUMDRV)) {
             // Consecutive duct segments side by side; their sums in list order as always.
             AirLink* next = mat->link[++i];
             next->dP = linkDp(next);

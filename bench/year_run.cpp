@@ -278,7 +278,11 @@ int main(int argc, char** argv)
         }
     }
     if (days < 1 || days > DAYS_IN_YEAR) days = DAYS_IN_YEAR;
-    if (hours < 0 || hours > 24) hours = 0;
+    // --hours runs part of the first day; a longer run is --days, not a silent year.
+    if (hours < 0 || hours > 24) {
+        fprintf(stderr, "year_run: --hours takes 1 to 24 hours of the first day; use --days for longer runs\n");
+        return 2;
+    }
     if (listHours < 1 || listHours > 24 || 24 % listHours != 0) {
         fprintf(stderr, "year_run: --list takes a divisor of 24 hours\n");
         return 2;

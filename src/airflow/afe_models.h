@@ -97,7 +97,6 @@ inline void afe_node_corr(AirNode* n)
     n->kLeak = 0.0;
 }
 
-
 // The link's control value (1.0 when it has none).
 inline float afe_ctrl(const AirLink* link)
 {

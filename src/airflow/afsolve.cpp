@@ -121,8 +121,8 @@ static int assemble(FlowmirState* fms, AfMat* mat)
     for (int i = 1; i <= mat->neq; i++) mat->b[i] = 0.0;
 
     const uint32_t storage = NF_VARP | NF_VOLUME | NF_STORAGE;
-    for (int i = 0; i < mat->nnode; i++) {
-        AirNode* node = mat->node[i];
+    for (int i = 0; i < fms->nafnd; i++) {
+        AirNode* node = fms->nodeArr[i];
         if ((node->flags & storage) == storage) {
             if (!nodeSound(fms, node)) return 1;
             sa[node->eqn] = (double)(float)(node->V * fms->rdt) / (node->T * node->R);
@@ -138,18 +138,18 @@ static int assemble(FlowmirState* fms, AfMat* mat)
         }
     }
 
-    for (int i = 0; i < mat->nlink; i++) {
-        AirLink* link = mat->link[i];
+    for (int i = 0; i < fms->nafpt; i++) {
+        AirLink* link = fms->linkArr[i];
         link->dP = linkDp(link);
         if (link->flags & LF_NUMDRV) {
             assembleNumeric(fms, sa, link, link->dP);
             continue;
         }
         AfeModel model = link->elem->model;
-        if (model == afe_dwc && i + 1 < mat->nlink && mat->link[i + 1]->elem->model == afe_dwc &&
-            !(mat->link[i + 1]->flags & LF_NUMDRV)) {
+        if (model == afe_dwc && i + 1 < fms->nafpt && fms->linkArr[i + 1]->elem->model == afe_dwc &&
+            !(fms->linkArr[i + 1]->flags & LF_NUMDRV)) {
             // Consecutive duct segments side by side; their sums in list order as always.
-            AirLink* next = mat->link[++i];
+            AirLink* next = fms->linkArr[++i];
             next->dP = linkDp(next);
             afe_dwc_pair(fms, link, next);
             addFlows(sa, link, 1);
@@ -172,8 +172,8 @@ int FillAf(FlowmirState* fms, AfMat* mat)
     // pressure of its air mass) for this assembly.
     int isolated = 0;
     char date[16], time[16];
-    for (int i = 0; i < mat->nnode; i++) {
-        AirNode* node = mat->node[i];
+    for (int i = 0; i < fms->nafnd; i++) {
+        AirNode* node = fms->nodeArr[i];
         if (!(node->flags & NF_VARP) || fabs(mat->sa[node->eqn]) >= DIAG_MIN) continue;
         if (!isolated) {
             datestr(fms, fms->dayofy, date);
@@ -197,10 +197,9 @@ int FillAf(FlowmirState* fms, AfMat* mat)
 
 int af_converged(FlowmirState* fms, const AfMat* mat)
 {
-    (void)fms;
     double relcnvg = mat->relcnvg;
-    for (int i = 0; i < mat->nnode; i++) {
-        const AirNode* node = mat->node[i];
+    for (int i = 0; i < fms->nafnd; i++) {
+        const AirNode* node = fms->nodeArr[i];
         if (!(node->flags & NF_VARP)) continue;
         if (node->sumF <= node->Fmin) continue;
         if (fabs(node->resid) <= relcnvg * node->sumF) continue;
@@ -299,16 +298,16 @@ static void endSolution(FlowmirState* fms, const char* name, int iter, int cgTot
     }
 }
 
-static double sumResid2(const AfMat* mat)
+static double sumResid2(const FlowmirState* fms)
 {
     double f = 0.0;
-    for (int i = 0; i < mat->nnode; i++) f += mat->node[i]->resid * mat->node[i]->resid;
+    for (int i = 0; i < fms->nafnd; i++) f += fms->nodeArr[i]->resid * fms->nodeArr[i]->resid;
     return f;
 }
 
-static void setRhs(AfMat* mat)
+static void setRhs(FlowmirState* fms, AfMat* mat)
 {
-    for (int i = 0; i < mat->nnode; i++) mat->b[mat->node[i]->eqn] = -mat->node[i]->resid;
+    for (int i = 0; i < fms->nafnd; i++) mat->b[fms->nodeArr[i]->eqn] = -fms->nodeArr[i]->resid;
 }
 
 // --- variable trust region ------------------------------------------------------------
@@ -325,12 +324,12 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
     if (FillAf(fms, mat)) return 0;
     int iter = 0, cgTotal = 0;
     bool done = af_converged(fms, mat);
-    double f = sumResid2(mat);
+    double f = sumResid2(fms);
     double delta = -1.0;  // trust radius: none yet
 
     while (!done && iter <= mat->itmax) {
         double f0 = f;
-        setRhs(mat);
+        setRhs(fms, mat);
         int cg = solve_slae(fms, mat);
         cgTotal += cg;
         iter++;
@@ -338,7 +337,7 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
         for (int i = 1; i <= fms->nafnd; i++) h += mat->x[i] * mat->x[i];
         h = sqrt(h);
         // Trials move the pressures only: every assembly forms the links' dP from them.
-        for (int i = 0; i < mat->nnode; i++) mat->node[i]->P0 = mat->node[i]->P;
+        for (int i = 0; i < fms->nafnd; i++) fms->nodeArr[i]->P0 = fms->nodeArr[i]->P;
 
         double m = -1.0, c = 0.0;  // length and sum of squares of the previous trial
         double lambda = 1.0, u = f0;
@@ -349,8 +348,8 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
             } else {
                 lambda = delta / h;
             }
-            for (int i = 0; i < mat->nnode; i++) {
-                AirNode* node = mat->node[i];
+            for (int i = 0; i < fms->nafnd; i++) {
+                AirNode* node = fms->nodeArr[i];
                 node->P = node->P0 - lambda * mat->x[node->eqn];
             }
             refreshConcBases(fms);
@@ -360,7 +359,7 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
                 done = true;
                 break;
             }
-            u = sumResid2(mat);
+            u = sumResid2(fms);
             if (trial + 1 >= TRIAL_MAX) break;
 
             bool enlarge = false;
@@ -442,8 +441,8 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
     for (;;) {
         if (FillAf(fms, mat)) return iter;
         double S = 0.0, E = 0.0;
-        for (int i = 0; i < mat->nnode; i++) {
-            const AirNode* node = mat->node[i];
+        for (int i = 0; i < fms->nafnd; i++) {
+            const AirNode* node = fms->nodeArr[i];
             if (node->flags & NF_VARP) {
                 S += node->sumF;
                 E += fabs(node->resid);
@@ -456,7 +455,7 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
             af_fail_report(fms, mat);
             break;
         }
-        setRhs(mat);
+        setRhs(fms, mat);
         int cg = solve_slae(fms, mat);
         cgTotal += cg;
         iter++;
@@ -464,7 +463,7 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
         if (rho > 0.3 * rhoPrev)
             for (int i = 1; i <= mat->neq; i++) mat->x[i] *= mat->relax;
         // The next assembly forms the links' dP from the new pressures.
-        for (int i = 0; i < mat->nnode; i++) mat->node[i]->P -= mat->x[mat->node[i]->eqn];
+        for (int i = 0; i < fms->nafnd; i++) fms->nodeArr[i]->P -= mat->x[fms->nodeArr[i]->eqn];
         rhoPrev = rho;
         refreshConcBases(fms);
     }

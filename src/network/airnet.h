@@ -216,10 +216,6 @@ struct AfMat {
     double* x;     // [1..neq]
     Skyline* sky;
     SparseLdl* ldl;  // the skyline method's sparse L D L' factorisation, when it is cheaper
-    // The nodes and links in list order (the run's arrays) for the walks of every iteration.
-    AirNode** node;  // [0..nnode-1]
-    AirLink** link;  // [0..nlink-1]
-    int nnode, nlink;
     double skyOps, ldlOps; // multiply-adds of one factorisation by each
     PcgData* pcg;
     double** aa;   // [1..n][1..n]

@@ -236,10 +236,6 @@ void af_mat_set(FlowmirState* fms, AfMat* mat)
     allocSolverStorage(fms, mat);
 
     setLinkEntries(fms, mat);
-    mat->node = fms->nodeArr;
-    mat->nnode = fms->nafnd;
-    mat->link = fms->linkArr;
-    mat->nlink = fms->nafpt;
     logSolverSettings(fms, mat);
 }
 

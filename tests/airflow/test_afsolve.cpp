@@ -202,10 +202,8 @@ struct Net {
         linkPtrs.clear();
         for (AirNode* p = fms->nodeList; p; p = p->next) nodePtrs.push_back(p);
         for (AirLink* p = fms->linkList; p; p = p->next) linkPtrs.push_back(p);
-        mat.node = nodePtrs.data();
-        mat.nnode = (int)nodePtrs.size();
-        mat.link = linkPtrs.data();
-        mat.nlink = (int)linkPtrs.size();
+        fms->nodeArr = nodePtrs.data();
+        fms->linkArr = linkPtrs.data();
         mat.ija = ija.data();
         mat.sa = sa.data();
         mat.b = b.data();

@@ -10,6 +10,7 @@
 
 // Darcy-Weisbach duct.  X = Re^2 (f L/D + sumC) is known from dP; the law is solved for Re in
 // three ranges: laminar f = 64/Re, turbulent Colebrook, and between them f linear in Re.
+
 // One segment's state through the three ranges.
 struct DwcState {
     AirLink* link;

@@ -319,9 +319,8 @@ TEST(FmiStep, ResolveWithUnchangedInputsGivesTheSameResults)
     double mf = 0.0, F0 = 0.0, F1 = 0.0;
     ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &mf), 0);
     ASSERT_EQ(fmiGetPathFlows(fms, 2, &F0, &F1), 0);
-    // Three hours at 1 ACH take off most of e^-3 (the implicit steps a bit less).
-    EXPECT_LT(mf, 1e-3 * 0.2);
-    EXPECT_GT(mf, 1e-3 * 0.03);
+    // Three hourly backward-Euler steps at 1 ACH: each divides by 1 + 1.
+    EXPECT_NEAR(mf, 1e-3 * 0.125, 1e-3 * 1e-4);
     for (int again = 0; again < 2; again++) {
         ASSERT_EQ(fmiDoCoSimStep(fms, 0), 0);
         double mfR = 0.0, F0R = 0.0, F1R = 0.0;
@@ -356,9 +355,8 @@ TEST(FmiStep, AddedMassRaisesTheZoneAndIsTransported)
     double mfPlain = 0.0, mfDosed = 0.0;
     ASSERT_EQ(fmiGetZoneMF(plain.fms, 1, 0, &mfPlain), 0);
     ASSERT_EQ(fmiGetZoneMF(dosed.fms, 1, 0, &mfDosed), 0);
-    // An hour at 1 ACH keeps between a third (trapezoidal) and a half (implicit Euler) of it.
-    EXPECT_GT(mfDosed - mfPlain, addMf / 3.0 * 0.99);
-    EXPECT_LT(mfDosed - mfPlain, addMf / 2.0 * 1.01);
+    // An hourly backward-Euler step at 1 ACH keeps exactly a half of it.
+    EXPECT_NEAR(mfDosed - mfPlain, addMf / 2.0, addMf * 1e-4);
 }
 
 // The series project turned round: the fan exhausts room 2 and path 1 is the opening by which

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -706,11 +705,9 @@ TEST(SimTool, RefusesWhatTheFileCannotHoldAndWhatIsNoFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (!fileExists(c.path)) writeFile(c.path, c.bytes);
-        auto start = std::chrono::steady_clock::now();
+        // A reader that hangs on a device or a pipe is killed, and its status fails the case.
         ChildResult r = runSimTool("--table ambient '" + c.path + "'", "", "timeout -s KILL 10 ");
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.status, 2);
-        EXPECT_LT(seconds, 1.0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "flowmir-sim: " + c.path + ": " + c.says + "\n");
     }

@@ -8,6 +8,7 @@ step a building through the co-simulation interface, and run parameter studies.
 """
 import importlib
 
+from .building import OUTDOORS, Building, ProjectError
 from .cosim import CoSim
 from .results import Result, load, time_index
 from .project import describe
@@ -24,5 +25,5 @@ def __getattr__(name):
     raise AttributeError("module 'flowmir' has no attribute %r" % name)
 
 
-__all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
+__all__ = ["Building", "OUTDOORS", "ProjectError", "CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
            "time_index"]

@@ -10,6 +10,7 @@ import importlib
 
 from .building import OUTDOORS, Building, ProjectError
 from .cosim import CoSim
+from .epw import epw_to_wth
 from .results import Result, load, time_index
 from .project import describe
 from .runner import run
@@ -25,5 +26,8 @@ def __getattr__(name):
     raise AttributeError("module 'flowmir' has no attribute %r" % name)
 
 
-__all__ = ["Building", "OUTDOORS", "ProjectError", "CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
+__all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
            "time_index"]
+
+# Buildings as Python objects, and weather from EPW files.
+__all__ += ["Building", "OUTDOORS", "ProjectError", "epw_to_wth"]

@@ -874,7 +874,7 @@ class Building:
         self.simulated = []
         self.editor_section = ["0"]
         self.cirdal_sections = []
-        self.path = None
+        self.file = None
 
     # reading and writing
 
@@ -890,7 +890,7 @@ class Building:
         b = cls.__new__(cls)
         Building.__init__(b)
         _Reader(data.decode("latin-1"), path).read(b)
-        b.path = os.path.abspath(path)
+        b.file = os.path.abspath(path)
         return b
 
     def text(self):
@@ -903,15 +903,15 @@ class Building:
         text = self.text()
         with open(path, "w", encoding="latin-1", newline="\n") as f:
             f.write(text)
-        self.path = os.path.abspath(path)
-        return self.path
+        self.file = os.path.abspath(path)
+        return self.file
 
     def _written(self, path):
         if path is not None:
             return self.write(path)
-        if self.path is None:
+        if self.file is None:
             raise ProjectError("write the building first (Building.write(path)), or give a path")
-        return self.write(self.path)
+        return self.write(self.file)
 
     def check(self, path=None):
         """Writes the project (to path, else where it was last written) and returns the
@@ -931,6 +931,119 @@ class Building:
         """Writes the project and runs it with the host: the Result of flowmir.run."""
         from .runner import run as run_project
         return run_project(self._written(path), changes=changes, workdir=workdir, timeout=timeout)
+
+    # building from scratch
+
+    def add(self, record):
+        """Appends a record to the list of its kind; returns it."""
+        for attr, cls in _CLASSES.items():
+            if type(record) is cls and attr != "run_control":
+                getattr(self, attr).append(record)
+                return record
+        raise TypeError("not a record of a project: %r" % (record,))
+
+    def level(self, name, elevation=0.0, **fields):
+        """A level (floor) at elevation (m)."""
+        return self.add(Level(name=name, elevation=elevation, **fields))
+
+    def zone(self, name, level, volume, temperature=293.15, height=0.0, **fields):
+        """A well-mixed zone of volume (m3) on a level, at temperature (K); height (m) above
+        the level's floor. Its pressure and mass fractions are solved."""
+        return self.add(Zone(name=name, level=level, volume=volume, temperature=temperature,
+                             relative_height=height, **fields))
+
+    def element(self, element):
+        """Adds an airflow element (see flowmir.elements) unless the building has it; returns it."""
+        if not any(e is element for e in self.elements):
+            self.elements.append(element)
+        return element
+
+    def path(self, from_zone, to_zone, element, height=0.0, level=None, **fields):
+        """A path from one zone to another (or flowmir.OUTDOORS) through an element, at height (m)
+        above its level (by default the level of its zone). A path to the outdoors is
+        wind-exposed when it names a wind profile or a constant wind pressure."""
+        self.element(element)
+        if level is None:
+            inside = from_zone if from_zone is not OUTDOORS else to_zone
+            level = getattr(inside, "level", None) or self.levels[0]
+        if OUTDOORS in (from_zone, to_zone) and (fields.get("wind_profile") or fields.get("wind_pressure")):
+            fields["flags"] = fields.get("flags", 0) | 1
+        return self.add(Path(from_zone=from_zone, to_zone=to_zone, element=element, level=level,
+                             relative_height=height, **fields))
+
+    def fan(self, from_zone, to_zone, flow, name, volume=True, height=0.0, **fields):
+        """A path with a constant-flow fan: flow in m3/s (or kg/s with volume False)."""
+        from .elements import fan
+        return self.path(from_zone, to_zone, fan(name, flow, volume), height=height, **fields)
+
+    def day_schedule(self, points, shape=0, description=""):
+        """A day schedule of (time, value) points from 0:00:00 to 24:00:00; shape 0 steps, 1 ramps."""
+        return self.add(DaySchedule(points=[tuple(p) for p in points], shape=shape, description=description))
+
+    def week_schedule(self, name, days, description=""):
+        """A week schedule: days is one day schedule for every day type, or a list of 12 (day types
+        1 Sunday .. 7 Saturday, then 8 .. 12), or a dict {"weekday": ..., "weekend": ..., "holiday": ...}."""
+        if isinstance(days, dict):
+            wd, we = days["weekday"], days.get("weekend", days["weekday"])
+            days = [we, wd, wd, wd, wd, wd, we] + [days.get("holiday", we)] * 5
+        elif not isinstance(days, (list, tuple)):
+            days = [days] * 12
+        return self.add(WeekSchedule(name=name, days=list(days), description=description))
+
+    def add_species(self, name, molar_mass, outdoor=0.0, simulated=True, **fields):
+        """A species (trace unless non_trace=1) with its outdoor mass fraction (kg/kg); simulated
+        ones join Building.simulated. Turn the contaminant simulation on in run_control."""
+        s = self.add(Species(name=name, molar_mass=molar_mass, outdoor=outdoor, **fields))
+        if simulated:
+            self.simulated.append(s)
+        return s
+
+    def source(self, zone, species, G, name=None, multiplier=1.0, schedule=None, R=0.0, **fields):
+        """A constant source of G kg/s (and removal R kg/s per kg/kg) of a species in a zone,
+        scaled by a week schedule when given (a ccf source/sink element)."""
+        element = self.add(SourceElement(species=species, kind="ccf", name=name or "%s_src%d" % (
+            getattr(species, "name", species), len(self.source_elements) + 1), G0=G, R0=R))
+        return self.add(Source(zone=zone, element=element, multiplier=multiplier, schedule=schedule, **fields))
+
+    def system(self, name, level, supply, returns, outdoor_air=0.0, outdoor_fraction=1.0, height=0.0):
+        """A simple air-handling system: supply {zone: kg/s} and returns {zone: kg/s}; of the
+        supply, outdoor_fraction (0..1) but at least outdoor_air kg/s is outdoor air, the rest
+        recirculated; the return air not recirculated is exhausted. Makes the system's supply and
+        return zones and its paths; returns the System."""
+        sup = self.zone(name + "(Sup)", level, 0.5, flags=10)
+        ret = self.zone(name + "(Ret)", level, 0.5, flags=10)
+        ahs = self.add(System(name=name))
+        for zone, flow in supply.items():
+            self.add(Path(flags=8, from_zone=sup, to_zone=zone, system=ahs, level=level, design_flow=flow,
+                          relative_height=height))
+        for zone, flow in returns.items():
+            self.add(Path(flags=8, from_zone=zone, to_zone=ret, system=ahs, level=level, design_flow=flow,
+                          relative_height=height))
+        # The recirculation path's multiplier is the outdoor-air fraction.
+        fraction = None
+        if outdoor_fraction != 1.0:
+            day = self.day_schedule([("0:00:00", outdoor_fraction), ("24:00:00", outdoor_fraction)],
+                                    description="%s: outdoor-air fraction" % name)
+            fraction = self.week_schedule(name + "_oa", day)
+        recirculation = self.add(Path(flags=16, from_zone=ret, to_zone=sup, level=level, design_flow=outdoor_air,
+                                      schedule=fraction))
+        intake = self.add(Path(flags=32, from_zone=OUTDOORS, to_zone=sup, level=level))
+        exhaust = self.add(Path(flags=64, from_zone=ret, to_zone=OUTDOORS, level=level))
+        ahs.paths = [recirculation, intake, exhaust]
+        return ahs
+
+    def transient(self, start="Jan01", end=None, step="0:05:00", list_step="1:00:00", weather=None):
+        """Makes the run transient from start 0:00:00 to end 24:00:00 (dates as Jan01 or day numbers),
+        with the time step and listing step, and the weather file when given."""
+        rc = self.run_control
+        rc.airflow_type = 1
+        rc.start_date, rc.end_date, rc.steady_date = start, end or start, start
+        rc.start_time, rc.end_time = "0:00:00", "24:00:00"
+        rc.time_step, rc.list_step, rc.screen_step = step, list_step, list_step
+        if weather:
+            rc.weather_file = weather
+        if self.simulated and rc.contaminant_type == 0:
+            rc.contaminant_type = 2
 
     # looking up
 

@@ -161,7 +161,7 @@ RUN_CONTROL = (
        F(None, "time")]
     + [F("log_level", "I2", doc="log detail 0..3", nl=True)] + U("I2")
     + [F("sim_path_flows", "IX", default=1), F("sim_zone_flows", "IX", default=1),
-       F("sim_concentrations", "IX")]
+       F("sim_concentrations", "IX", default=1)]
     + [F(None, "IX", nl=True), F("ach_step", "IX"), F("ach_summary", "IX"), F("building_summary", "IX"),
        F("exposure_step", "IX"), F("exposure_summary", "IX"), F("age_step", "IX"), F("age_summary", "IX")]
     + [F("sts_zone_results", "IX", nl=True), F("sts_mass_results", "IX"), F("sts_1d_results", "IX"),

@@ -1,6 +1,7 @@
 """python3 -m flowmir run|plot|describe|sweep|weather|new ...: the package's command line."""
 import argparse
 import json
+import os
 import sys
 
 from .results import load
@@ -93,6 +94,15 @@ def cmd_weather(args):
     return 0
 
 
+def cmd_new(args):
+    from .starter import new_project
+    if os.path.exists(args.name + ".prj") and not args.force:
+        raise SystemExit("flowmir: %s.prj exists (--force to replace it)" % args.name)
+    prj = new_project(args.name)
+    print("wrote %s and %s.wth: run it with python3 -m flowmir run %s" % (prj, args.name, prj))
+    return 0
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m flowmir", description=__doc__)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -136,6 +146,11 @@ def main(argv=None):
     p.add_argument("--start", metavar="M/D", help="first day (default: the EPW's first)")
     p.add_argument("--end", metavar="M/D", help="last day (default: the EPW's last)")
     p.set_defaults(func=cmd_weather)
+
+    p = sub.add_parser("new", help="write a commented starter project NAME.prj and its weather NAME.wth")
+    p.add_argument("name")
+    p.add_argument("--force", action="store_true", help="replace an existing NAME.prj")
+    p.set_defaults(func=cmd_new)
 
     args = parser.parse_args(argv)
     try:

@@ -919,7 +919,12 @@ class Building:
         message and place. An empty list: nothing found."""
         prj = self._written(path)
         with tempfile.TemporaryDirectory(prefix="flowmir-check-") as scratch:
-            # The check writes a log beside the project: keep the project's folder clean.
+            # The check writes a log beside the project: it reads a copy in a scratch folder that
+            # links to the files of the project's folder (weather and the like), keeping its log.
+            folder = os.path.dirname(prj)
+            for entry in os.listdir(folder):
+                if not entry.endswith(".xlog") and entry != os.path.basename(prj):
+                    os.symlink(os.path.join(folder, entry), os.path.join(scratch, entry))
             copy = os.path.join(scratch, os.path.basename(prj))
             with open(prj, "rb") as src, open(copy, "wb") as dst:
                 dst.write(src.read())

@@ -78,10 +78,11 @@ def blower_door(name, area, q50=None, n=0.65, ach50=None, volume=None, dp=50.0, 
     return power_law(name, Ct, n, kind, "blower door %.6g m3/s at %g Pa, n %g, over %g m2" % (q, dp, n, area))
 
 
-def envelope(building, element, walls, level=None):
+def envelope(building, element, walls, level=None, **fields):
     """Paths to the outdoors for each wall: walls is a list of (zone, area m2, height m above the
     zone's level[, azimuth degrees]); each path takes the element (one square metre of envelope,
-    see blower_door) with the wall's area as multiplier. Returns the paths."""
+    see blower_door) with the wall's area as multiplier, and the other path fields given (a
+    wind_profile, for instance). Returns the paths."""
     from .building import OUTDOORS
     if element not in building.elements:
         building.elements.append(element)
@@ -90,7 +91,7 @@ def envelope(building, element, walls, level=None):
         zone, area, height = wall[:3]
         extra = {"azimuth": wall[3]} if len(wall) > 3 else {}
         paths.append(building.path(zone, OUTDOORS, element, height=height, multiplier=area,
-                                   level=level or zone.level, **extra))
+                                   level=level or zone.level, **extra, **fields))
     return paths
 
 

@@ -8,7 +8,9 @@ step a building through the co-simulation interface, and run parameter studies.
 """
 import importlib
 
+from .building import OUTDOORS, Building, ProjectError
 from .cosim import CoSim
+from .epw import epw_to_wth
 from .results import Result, load, time_index
 from .project import describe
 from .runner import run
@@ -26,3 +28,6 @@ def __getattr__(name):
 
 __all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
            "time_index"]
+
+# Buildings as Python objects, and weather from EPW files.
+__all__ += ["Building", "OUTDOORS", "ProjectError", "epw_to_wth"]

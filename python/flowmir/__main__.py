@@ -1,6 +1,7 @@
-"""python3 -m flowmir run|plot|describe|sweep ...: the package's command line."""
+"""python3 -m flowmir run|plot|describe|sweep|weather|new ...: the package's command line."""
 import argparse
 import json
+import os
 import sys
 
 from .results import load
@@ -86,6 +87,22 @@ def cmd_sweep(args):
     return 1 if failed else 0
 
 
+def cmd_weather(args):
+    from .epw import epw_to_wth
+    out = epw_to_wth(args.from_epw, args.out, start=args.start, end=args.end)
+    print("wrote %s" % out)
+    return 0
+
+
+def cmd_new(args):
+    from .starter import new_project
+    if os.path.exists(args.name + ".prj") and not args.force:
+        raise SystemExit("flowmir: %s.prj exists (--force to replace it)" % args.name)
+    prj = new_project(args.name)
+    print("wrote %s and %s.wth: run it with python3 -m flowmir run %s" % (prj, args.name, prj))
+    return 0
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m flowmir", description=__doc__)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -122,6 +139,18 @@ def main(argv=None):
     p.add_argument("--workers", type=int, help="variants at a time on this machine (all cores)")
     p.add_argument("--scheduler", metavar="ADDRESS", help="a dask.distributed scheduler to run them on")
     p.set_defaults(func=cmd_sweep)
+
+    p = sub.add_parser("weather", help="convert hourly EPW weather to a weather file (.wth)")
+    p.add_argument("--from-epw", required=True, metavar="FILE.epw")
+    p.add_argument("--out", required=True, metavar="FILE.wth")
+    p.add_argument("--start", metavar="M/D", help="first day (default: the EPW's first)")
+    p.add_argument("--end", metavar="M/D", help="last day (default: the EPW's last)")
+    p.set_defaults(func=cmd_weather)
+
+    p = sub.add_parser("new", help="write a commented starter project NAME.prj and its weather NAME.wth")
+    p.add_argument("name")
+    p.add_argument("--force", action="store_true", help="replace an existing NAME.prj")
+    p.set_defaults(func=cmd_new)
 
     args = parser.parse_args(argv)
     try:

@@ -51,19 +51,19 @@ AfeModel afe_model_for_link(const AirLink* link);
 // a fatal error, since the solution could not evaluate it.
 void afe_bind_models(FlowmirState* fms);
 // Flags the links of two-way openings (codes 19, 20) for a numerical derivative.
-void setNmDrv(FlowmirState* fms);
+extern "C" void setNmDrv(FlowmirState* fms);
 
 // --- Helpers. ---
 
 // A real root of c3 x^3 + c2 x^2 + c1 x + c0 = 0 near x0.
-double solveCubic(FlowmirState* fms, double c0, double c1, double c2, double c3, double x0);
+extern "C" double solveCubic(FlowmirState* fms, double c0, double c1, double c2, double c3, double x0);
 // Darcy friction factor for relative roughness rr and Reynolds number Re, iterated from f0.
-double ffdwc(FlowmirState* fms, double rr, double Re, double f0);
+extern "C" double ffdwc(FlowmirState* fms, double rr, double Re, double f0);
 // Friction factor for a host, with a smooth-pipe law for rr <= 1e-7.
-double ffdwc_w(double rr, double Re, double f0);
+extern "C" double ffdwc_w(double rr, double Re, double f0);
 // Laminar coefficient from a transition Reynolds number (form 0 volume, 1 sqrt(rho), 2 mass).
-float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, float Re, int form,
-                 const char* name);
+extern "C" float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, float Re, int form,
+                            const char* name);
 // Slope of a spline element's curve at x = 0 (for the linear initialisation).
 double afe_csf_slope0(const Afe* e);
 

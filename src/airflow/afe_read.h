@@ -10,7 +10,7 @@ extern const char* const afe_keywords[AFE_NCODES + 1];
 
 // Reads one element section into AfeLst/nafe (duct 0) or DfeLst/ndfe (duct 1), records from
 // *pool; cirdal 1 for a file written by Cirdal. Returns the element count.
-int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal);
+extern "C" int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal);
 
 // Releases the two index arrays; the element records stay in their block list.
 void afe_free_lists(FlowmirState* fms);

@@ -11,18 +11,18 @@
 // Evaluates every link and assembles mat->sa and every node's resid and sumF; an isolated
 // variable-pressure node is warned about and solved as a constant-pressure node for this
 // assembly. Returns 0, or 1 when a storage node cannot be assembled (see af_nodes_sound).
-int FillAf(FlowmirState* fms, AfMat* mat);
+extern "C" int FillAf(FlowmirState* fms, AfMat* mat);
 
 // Linear first estimate of the node pressures from a linear law per link. Returns 0, or 1
 // when the network's nodes are refused.
-int init_Af(FlowmirState* fms, AfMat* mat);
+extern "C" int init_Af(FlowmirState* fms, AfMat* mat);
 
 // Newton-Raphson with a variable trust region / with simple under-relaxation: the number of
 // Newton iterations made. A solution that is refused for unsound nodes makes none.
-int SolveAfstr(FlowmirState* fms, AfMat* mat);
-int SolveAfsur(FlowmirState* fms, AfMat* mat);
+extern "C" int SolveAfstr(FlowmirState* fms, AfMat* mat);
+extern "C" int SolveAfsur(FlowmirState* fms, AfMat* mat);
 // Networks without variable-pressure nodes: one assembly; returns 0.
-int SolveAfnvn(FlowmirState* fms, AfMat* mat);
+extern "C" int SolveAfnvn(FlowmirState* fms, AfMat* mat);
 
 // 1 when every node passes: constant pressure, sumF <= Fmin, or |resid| <= relcnvg sumF.
 int af_converged(FlowmirState* fms, const AfMat* mat);

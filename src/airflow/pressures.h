@@ -7,13 +7,13 @@
 struct Wpf;
 
 // Densities, viscosities, then every link's stack term and pressure difference.
-void calc_sP(FlowmirState* fms);
+extern "C" void calc_sP(FlowmirState* fms);
 // Ambient density and the wind pressure of every wind-exposed link.
-void calc_wP(FlowmirState* fms);
+extern "C" void calc_wP(FlowmirState* fms);
 // Ambient values at the levels and every node's gage pressure.
-void findPgage(FlowmirState* fms);
+extern "C" void findPgage(FlowmirState* fms);
 // 1 when every node's density agrees with its pressure and temperature.
-int airNodeDensitiesHaveConverged(FlowmirState* fms);
+extern "C" int airNodeDensitiesHaveConverged(FlowmirState* fms);
 // Moist-air density, kg/m3, for Pb in Pa, Tdb in degrees C and humidity ratio W.
 extern "C" float PsyRhoAirFnPbTdbW(double Pb, double Tdb, double W);
 // Pressure coefficient of a profile at the wind angle theta (degrees, 0..360).

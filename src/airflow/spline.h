@@ -12,15 +12,15 @@ enum {
 };
 
 // Fits pts[0..n-1] (x strictly increasing); 0 when fitted, 1 when not.
-int CSFinit(FlowmirState* fms, int n, CsfPoint* pts);
+extern "C" int CSFinit(FlowmirState* fms, int n, CsfPoint* pts);
 
 // y(x) on the curve; the slope and, when asked, the curvature. seg is the search start and
 // receives the segment used.
-double CSFintrp(double x, int n, const CsfPoint* pts, int* seg, double* dydx, double* d2ydx2);
+extern "C" double CSFintrp(double x, int n, const CsfPoint* pts, int* seg, double* dydx, double* d2ydx2);
 
 // Checks a fitted curve for its kind, listing it in the log; 1 when it fails.
 // segFlags and segReasons (n-1 entries each) are optional.
-int CSFchk(FlowmirState* fms, const char* name, int n, const CsfPoint* pts, int kind, int* segFlags,
-           const char** segReasons);
+extern "C" int CSFchk(FlowmirState* fms, const char* name, int n, const CsfPoint* pts, int kind,
+                      int* segFlags, const char** segReasons);
 
 #endif

@@ -64,8 +64,8 @@ double bt_envelope_flow(FlowmirState* fms, const AirLink* l, int report);
 void bt_flow_prepare(FlowmirState* fms);
 
 // Building airflow test (afsim 3) and building pressurization test (afsim 4).
-void BldgFlow(FlowmirState* fms);
-void BldgPres(FlowmirState* fms);
+extern "C" void BldgFlow(FlowmirState* fms);
+extern "C" void BldgPres(FlowmirState* fms);
 
 // --- duct balancing ---
 
@@ -106,6 +106,6 @@ struct BalTraceList {
 void bal_trace(FlowmirState* fms, MemBlock** pool, BalTraceList* active, BalTraceList* ended);
 
 // Duct balancing (afsim 2).
-void Balance(FlowmirState* fms);
+extern "C" void Balance(FlowmirState* fms);
 
 #endif

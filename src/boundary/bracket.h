@@ -18,7 +18,7 @@ struct Bracket {
     uint8_t atEof; // the end of the file has been reached
 };
 
-void initBracket(Bracket* b);
+extern "C" void initBracket(Bracket* b);
 
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
 const char* bracket_record_text(FlowmirState* fms, const Bracket* b, char* out, size_t length);
@@ -30,7 +30,7 @@ const char* bracket_place(FlowmirState* fms, long offset, const char* kind, cons
 // Reads the next record's date (on a new line) and time from the current input and shifts the
 // bracket onto it. *ahead: seconds from (day, time) to the record. 0 accepted, 1 end of file,
 // 2 error (reported). The input is left after the time, before the record's values.
-int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* ahead);
+extern "C" int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* ahead);
 
 // Seconds from (day, time) to the bracket's later record.
 int bracketAhead(const Bracket* b, int day, int time);

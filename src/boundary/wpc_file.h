@@ -24,7 +24,7 @@ static const float WPC_SAME_PLACE = 0.0015f;
 // its arrays and maps every link of the location list to the file location at its position;
 // later calls (a new year, another cyclic day) read the file again from its start and keep the
 // arrays and the mapping. Every fault of the file stops the run with a FATAL message.
-void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate);
+extern "C" void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate);
 
 // Prepares the file again from startDay; does nothing when the run reads no such file.
 void WPC_restart(FlowmirState* fms, int startDay, int endDay);
@@ -32,9 +32,9 @@ void WPC_restart(FlowmirState* fms, int startDay, int endDay);
 // Brings the file to (day, time) and publishes the wind pressures, barometric pressure and
 // ambient temperature (when the file gives pressures) and the outdoor mass fractions (when it
 // gives them). Returns the seconds from (day, time) to the later record (<= 0 at or past it).
-int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow);
+extern "C" int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow);
 
 // Frees the arrays and closes the file; harmless when nothing is open.
-void WPC_close(FlowmirState* fms);
+extern "C" void WPC_close(FlowmirState* fms);
 
 #endif

@@ -199,7 +199,7 @@ int cfd_char(FlowmirState* fms, const char* set, const char* what);
 
 // cfd_read.cpp: reads the zone's case file (coupled: the zone's temperature and density in
 // zoneT and zoneRho). Returns 1.
-int input(FlowmirState* fms, int coupled);
+extern "C" int input(FlowmirState* fms, int coupled);
 // FATAL unless value > 0, and for a negative count.
 void cfd_positive(FlowmirState* fms, double value, const char* what);
 void cfd_not_negative(FlowmirState* fms, int count, const char* what);
@@ -248,10 +248,11 @@ void cfd_var_write(FlowmirState* fms);
 int cfd_var_read(FlowmirState* fms, const char* path, int intoOld);
 
 // The solver (cfd_flow.cpp and the files it calls). flow returns 0.
-int flow(FlowmirState* fms, int coupled);
-void storeflow(FlowmirState* fms);
-void storectm(FlowmirState* fms);
+extern "C" int flow(FlowmirState* fms, int coupled);
+extern "C" void storeflow(FlowmirState* fms);
+extern "C" void storectm(FlowmirState* fms);
 double avePHI(FlowmirState* fms, double*** field, const CfdRange& region);
+extern "C" double avePHI(FlowmirState* fms, double*** field, const CfdRange* region);
 // The coupling's side of a coupled call: openings from the network before solving, and the
 // openings' results back to it after.
 void incfd(FlowmirState* fms);

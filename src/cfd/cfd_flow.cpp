@@ -242,3 +242,8 @@ double avePHI(FlowmirState* fms, double*** field, const CfdRange& q)
             }
     return vol > 0.0 ? sum / vol : 0.0;
 }
+
+double avePHI(FlowmirState* fms, double*** field, const CfdRange* region)
+{
+    return avePHI(fms, field, *region);
+}

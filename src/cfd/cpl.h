@@ -85,25 +85,25 @@ struct CplState {
 };
 
 // cpl_setup.cpp
-void getcpl(FlowmirState* fms);
-void decpl(FlowmirState* fms, int value);
+extern "C" void getcpl(FlowmirState* fms);
+extern "C" void decpl(FlowmirState* fms, int value);
 void cpl_free(FlowmirState* fms);
 void cpl_set_flags(AirNode* n, uint32_t flags0, int value);
 // cpl_loop.cpp
-int cplloop(FlowmirState* fms);
+extern "C" int cplloop(FlowmirState* fms);
 void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm);
 void cpl_mon_header(FlowmirState* fms);
 // 1 when the paths' flows changed by no more than the tolerance since the last pass.
 int cpl_agree(FlowmirState* fms, CplState* c);
 // cpl_exchange.cpp
-int innimbal_loc(FlowmirState* fms, AirLink* link, double* out1, double* out2);
+extern "C" int innimbal_loc(FlowmirState* fms, AirLink* link, double* out1, double* out2);
 double cpl_column(FlowmirState* fms, const AirNode* n, float dH);
 double cpl_ref_column(FlowmirState* fms, const AirLink* l);
 double cpl_boundary_pressure(FlowmirState* fms, const CplPath* p);
 // cpl_ctm.cpp
-int comctm(FlowmirState* fms);
-int inctmctm(FlowmirState* fms, MfSystem* sys, int apply);
-void setCmon(FlowmirState* fms, int mode);
+extern "C" int comctm(FlowmirState* fms);
+extern "C" int inctmctm(FlowmirState* fms, MfSystem* sys, int apply);
+extern "C" void setCmon(FlowmirState* fms, int mode);
 // cpl_files.cpp
 void cpl_report_pass(FlowmirState* fms);
 void cpl_report_converged(FlowmirState* fms);

@@ -35,18 +35,18 @@ struct CtrlNode {
 
 // "Controls" section: fms->nctrl nodes in fms->CtLst (1..nctrl). Day and week schedules are
 // read before it.
-int ctrl_read(FlowmirState* fms, MemBlock** pool);
+extern "C" int ctrl_read(FlowmirState* fms, MemBlock** pool);
 void ctrl_free_lists(FlowmirState* fms);
 
 // Network set-up: inputs, sensors and `set` outputs resolved, the evaluation chain
 // fms->ctrlSeq and the table of logged nodes fms->ctrlLogs built.
-void ctrl_link(FlowmirState* fms);
+extern "C" void ctrl_link(FlowmirState* fms);
 // Evaluates the network once in sequence; with logFlag a control-log line at listing times.
-void ctrl_sim(FlowmirState* fms, int logFlag);
+extern "C" void ctrl_sim(FlowmirState* fms, int logFlag);
 // Schedules, controls and the temperatures they set, for the step ending at t.
-void setSchedulesAndControls(FlowmirState* fms, int t, int logFlag);
+extern "C" void setSchedulesAndControls(FlowmirState* fms, int t, int logFlag);
 
-int haveCtrlNode_byType(const CtrlNode* list, int type);
-int haveCtrlNode_usesListTime(FlowmirState* fms);
+extern "C" int haveCtrlNode_byType(const CtrlNode* list, int type);
+extern "C" int haveCtrlNode_usesListTime(FlowmirState* fms);
 
 #endif

@@ -69,13 +69,13 @@ int occSources_useValueFile(const FlowmirState* fms, int kind);
 
 // Seconds from *t to the end of the segment of the npts points that holds it, capped at
 // tEnd; *t moves to that end and *cursor to the segment. Never looks past the last point.
-int occ_loc(int* cursor, int* t, int tEnd, const int* times, int npts);
+extern "C" int occ_loc(int* cursor, int* t, int tEnd, const int* times, int npts);
 
 // Zone occupancy of the step ending at local time t for day-type index k (0-based).
-void setZoneOcc(FlowmirState* fms, int t, int k);
+extern "C" void setZoneOcc(FlowmirState* fms, int t, int k);
 // The step's exposure of one occupant: the presence-weighted mean of the concentrations it
 // breathed, 0 when it was never in a zone.
-void exposure(FlowmirState* fms, Exposure* ex);
+extern "C" void exposure(FlowmirState* fms, Exposure* ex);
 // Every exposure of the step.
 void exposures_step(FlowmirState* fms);
 

@@ -53,9 +53,10 @@ enum { BRIDGE_HEADER = 20, BRIDGE_VERSION = 10, BRIDGE_DEFAULT_PORT = 8200, BRID
 
 // --- the connection (bridge_socket.cpp) ---
 // Connects to HOST[:PORT]; any failure is fatal.
-void bridge_ConnectToServer(FlowmirState* fms, const char* address);
-// Reads exactly size bytes: 0, or -1 with an error reported and the socket closed.
-int bridge_ReadAll(FlowmirState* fms, void* buffer, int size);
+extern "C" void bridge_ConnectToServer(FlowmirState* fms, const char* address);
+// Reads exactly size bytes from the bridge's socket: 0, or -1 with an error reported and the
+// socket closed.
+extern "C" int bridge_ReadAll(FlowmirState* fms, int socket, void* buffer, int size);
 // Sends all len bytes: 0, or -1 after a fatal report (the bridge has ended first).
 int bridge_SendAll(FlowmirState* fms, const void* buffer, int len);
 // The same with a failure only a warning, for the message that closes a completed run.
@@ -85,21 +86,21 @@ float bin_float(const uint8_t* p);
 const char* bridge_msgName(int type);
 
 // --- the information messages (bridge_info.cpp) ---
-void bridge_CreatePathList(FlowmirState* fms);
-void bridge_SendInfoMessages(FlowmirState* fms);
+extern "C" void bridge_CreatePathList(FlowmirState* fms);
+extern "C" void bridge_SendInfoMessages(FlowmirState* fms);
 // Bytes of the largest message either side sends once the lists exist.
 int bridge_bufferSize(const FlowmirState* fms);
 
 // --- the exchange (bridge_step.cpp, bridge_service.cpp) ---
-void bridge_CheckForMessages(FlowmirState* fms);
+extern "C" void bridge_CheckForMessages(FlowmirState* fms);
 // Waits for and acts on the server's messages until one lets the run advance: the run-until
 // value in seconds from the midnight that begins the run's first day.
 int bridge_ReadDataFromSocket(FlowmirState* fms);
 // The run-until point of s seconds: day of the run (1 its first) and time of day.
 void bridge_runUntil(int s, int* day, int* time);
-int bridge_SendFmError(FlowmirState* fms, int code);
-int bridge_SendFmSimEnd(FlowmirState* fms);
-void bridge_FreeBuffers(FlowmirState* fms);
+extern "C" int bridge_SendFmError(FlowmirState* fms, int code);
+extern "C" int bridge_SendFmSimEnd(FlowmirState* fms);
+extern "C" void bridge_FreeBuffers(FlowmirState* fms);
 // The end of a run: the server learns how it ended (status 0: normally), then the connection
 // closes and, unless the process is ending, the buffers are freed.
 void bridge_EndRun(FlowmirState* fms, int status);

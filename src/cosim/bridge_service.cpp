@@ -298,7 +298,7 @@ static void skip(FlowmirState* fms, int bytes)
     BridgeState& b = fms->bridge;
     while (bytes > 0) {
         int n = bytes < b.bufsize ? bytes : b.bufsize;
-        if (bridge_ReadAll(fms, b.msgbuf, n) != 0) lost(fms);
+        if (bridge_ReadAll(fms, b.sock, b.msgbuf, n) != 0) lost(fms);
         bytes -= n;
     }
 }
@@ -332,13 +332,13 @@ int bridge_ReadDataFromSocket(FlowmirState* fms)
     BridgeState& b = fms->bridge;
     uint8_t* buf = b.msgbuf;
     for (;;) {
-        if (bridge_ReadAll(fms, buf, BRIDGE_HEADER) != 0) lost(fms);
+        if (bridge_ReadAll(fms, b.sock, buf, BRIDGE_HEADER) != 0) lost(fms);
         int len = bin_int(buf + 8), type = bin_int(buf + 12), version = bin_int(buf + 16);
         if (!goodHeader(fms, buf, len, version)) {
             skip(fms, len - BRIDGE_HEADER);
             continue;
         }
-        if (len > BRIDGE_HEADER && bridge_ReadAll(fms, buf + BRIDGE_HEADER, len - BRIDGE_HEADER) != 0) lost(fms);
+        if (len > BRIDGE_HEADER && bridge_ReadAll(fms, b.sock, buf + BRIDGE_HEADER, len - BRIDGE_HEADER) != 0) lost(fms);
         Msg m;
         m.p = buf + BRIDGE_HEADER;
         m.len = len - BRIDGE_HEADER;

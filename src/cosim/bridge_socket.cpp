@@ -99,14 +99,14 @@ void bridge_CloseSocket(FlowmirState* fms)
     b.sockOpen = 0;
 }
 
-int bridge_ReadAll(FlowmirState* fms, void* buffer, int size)
+int bridge_ReadAll(FlowmirState* fms, int socket, void* buffer, int size)
 {
     BridgeState& b = fms->bridge;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     int got = 0;
     while (got < size) {
         if (!b.sockOpen) return -1;
-        ssize_t n = recv(b.sock, p + got, (size_t)(size - got), 0);
+        ssize_t n = recv(socket, p + got, (size_t)(size - got), 0);
         if (n > 0) {
             got += (int)n;
             continue;

@@ -140,7 +140,7 @@ void releaseRunMemory(FlowmirState* fms)
     if (fms->mbBlock) fre_ec(fms, fms->mbBlock, "mb-block");
     fms->mbBlock = nullptr;
     filter_free_paths(fms);
-    EnvListsCsmCex_free(fms);
+    EnvLists_free(fms);
     sim_data_free(fms);
     species_free(fms);
     fre_1DCD(fms);
@@ -240,8 +240,7 @@ static void resetSourceStarts(FlowmirState* fms)
         }
 }
 
-// One day repeated until its daily maxima settle, then written.
-static void drive_sim_loop_cyclic(FlowmirState* fms)
+void drive_sim_loop_cyclic(FlowmirState* fms)
 {
     if (!(fms->cycRelTol > 0.0f))
         errorf(fms, FATAL, __FILE__, __LINE__, "Cyclic simulation needs a relative tolerance above 0: %g",

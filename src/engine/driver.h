@@ -6,5 +6,7 @@
 
 // Releases every run array and both block lists.
 void releaseRunMemory(FlowmirState* fms);
+// The cyclic driver: one day repeated until its daily maxima settle, then written.
+extern "C" void drive_sim_loop_cyclic(FlowmirState* fms);
 
 #endif

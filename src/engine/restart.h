@@ -17,20 +17,20 @@
 enum { RST_HEADER_INTS = 10 };
 
 // Block counts, record size and header for the current network; allocates rBuf once.
-void set_urst_init(FlowmirState* fms);
+extern "C" void set_urst_init(FlowmirState* fms);
 // Creates this run's file and writes the header (transient runs only).
-void set_urst_open(FlowmirState* fms);
+extern "C" void set_urst_open(FlowmirState* fms);
 // Appends the record of (day, time); nothing when no file is open.
-void writeRst_stepTime(FlowmirState* fms, int day, int time);
+extern "C" void writeRst_stepTime(FlowmirState* fms, int day, int time);
 // Loads the snapshot of date from the project's ".rst": 0 when loaded, 1 otherwise (the file,
 // the buffer and the network's state are then as they were before the call).
-int rstget(FlowmirState* fms, int date);
+extern "C" int rstget(FlowmirState* fms, int date);
 // Releases rBuf and forgets the stream. remove 0: the file is kept to be renamed into place
 // when the run completes; remove 1: this run's file is dropped with the run's other
 // temporary files (an earlier run's ".rst" stays).
-void set_urst_close(FlowmirState* fms, int remove);
+extern "C" void set_urst_close(FlowmirState* fms, int remove);
 // The initial condition from the snapshot of restartDate: 0 when loaded, 1 when not.
-int sim_init_restart(FlowmirState* fms);
+extern "C" int sim_init_restart(FlowmirState* fms);
 
 // The final name of the project's restart file.
 void rst_path(FlowmirState* fms, char* path, int size);

@@ -10,6 +10,6 @@
 // On success perm[old] = new for 1..n and the result is 0. The profile (profile != 0) or the
 // bandwidth (profile == 0) of the new numbering is smaller than the old one's, or perm is
 // the identity. An invalid structure is reported in warnings and gives a nonzero result.
-int gpskca(FlowmirState* fms, int n, const int* rstart, const int* connec, int* perm, int profile);
+extern "C" int gpskca(FlowmirState* fms, int n, const int* rstart, const int* connec, int* perm, int profile);
 
 #endif

@@ -9,7 +9,7 @@
 // Sets up the equation systems after network assembly: the Newton iteration histogram,
 // fms->afMat with its numbering and storage, the listing of the numbering, the links that
 // need a numerical derivative and the per-node species maxima.
-void mat_init(FlowmirState* fms);
+extern "C" void mat_init(FlowmirState* fms);
 
 // Releases what mat_init created, except the histogram (kept for the end-of-run report and
 // released with the other run arrays).
@@ -17,9 +17,9 @@ void mat_fre(FlowmirState* fms);
 
 // Numbers the equations (node eqn), builds and analyses the structure, reorders it when that
 // pays, allocates ija, sa, b, x and the solver storage and sets every link's offd.
-void af_mat_set(FlowmirState* fms, AfMat* mat);
+extern "C" void af_mat_set(FlowmirState* fms, AfMat* mat);
 
 // Releases every array of the record and the record itself.
-void af_mat_fre(FlowmirState* fms, AfMat* mat);
+extern "C" void af_mat_fre(FlowmirState* fms, AfMat* mat);
 
 #endif

@@ -5,6 +5,7 @@
 #include "airflow/afe.h"
 #include "network/sim_parts.h"
 #include "project/components.h"
+#include "results/envelope_mass.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -28,11 +29,17 @@ void EnvListsWpc_setup(FlowmirState* fms, int* pathEnv, int* jctEnv)
     for (int i = 1; i <= fms->npath; i++) {
         const Path* p = fms->PthLst[i];
         bool ambient = p->zoneNrN == -1 || p->zoneNrM == -1;
-        if (ambient && !(p->flags & system)) pathEnv[i] = ++n;
+        if (ambient && !(p->flags & system)) {
+            ++n;
+            if (pathEnv) pathEnv[i] = n;
+        }
     }
     for (int j = 1; j <= fms->njct; j++) {
         const Junction* jc = fms->JctLst[j];
-        if (jc->terminal > 0 && jc->zoneNr == -1) jctEnv[j] = ++n;
+        if (jc->terminal > 0 && jc->zoneNr == -1) {
+            ++n;
+            if (jctEnv) jctEnv[j] = n;
+        }
     }
     LOG(fms, "  %d envelope paths|terminals for WPC\n", n);
 
@@ -41,6 +48,22 @@ void EnvListsWpc_setup(FlowmirState* fms, int* pathEnv, int* jctEnv)
     bool own = n > 0 && !fms->_useWPCwp;
     fms->wPenv = own ? alc_vt<float>(fms, 1, n, "ENV_wP") : nullptr;
     fms->wSign = own ? alc_vt<float>(fms, 1, n, "ENV_wPs") : nullptr;
+}
+
+void EnvListsWpc_setup(FlowmirState* fms)
+{
+    EnvListsWpc_setup(fms, nullptr, nullptr);
+}
+
+void EnvLists_free(FlowmirState* fms)
+{
+    if (fms->nenv > 0) {
+        fre_vt(fms, fms->wPenv, 1, fms->nenv);
+        fre_vt(fms, fms->wSign, 1, fms->nenv);
+    }
+    fms->wPenv = fms->wSign = nullptr;
+    fms->nenv = 0;
+    EnvListsCsmCex_free(fms);
 }
 
 static const char* kindWord(int kind)
@@ -154,4 +177,9 @@ int PLDlist(FlowmirState* fms, int create, int* pathLoc, int* jctLoc)
     if (locs) fre_vt(fms, locs, 1, most);
     if (undefined) error(fms, FATAL, __FILE__, __LINE__, "Undefined path/duct locations, call Orvo", "");
     return n;
+}
+
+int PLDlist(FlowmirState* fms, int create)
+{
+    return PLDlist(fms, create, nullptr, nullptr);
 }

@@ -26,7 +26,7 @@ enum { ACOL_BLOCK_SIZE = 2000 };
 
 // Inserts col into the ascending column list rows[row] unless it is there already; new
 // entries come from the block list *pool (alc_eci(fms, ACOL_BLOCK_SIZE, ...) to start it).
-void acolset(FlowmirState* fms, ColEntry** rows, MemBlock** pool, int row, int col);
+extern "C" void acolset(FlowmirState* fms, ColEntry** rows, MemBlock** pool, int row, int col);
 
 // Builds the structure array of column lists rows[1..n]; *nelem receives its length.
 // The array is a tracked [1..*nelem] int array under the given label.
@@ -34,29 +34,29 @@ int* acol_struct(FlowmirState* fms, ColEntry* const* rows, int n, int* nelem, co
 
 // Length of the minimal index array of a structure: n + 1 row pointers and, per row, the
 // columns below the diagonal (sym != 0) or all off-diagonal columns (sym == 0).
-int ija_minset_count(const int* ijaS, int n, int sym);
+extern "C" int ija_minset_count(const int* ijaS, int n, int sym);
 
 // Fills ija[1..ija_minset_count(ijaS, n, sym)] from the structure array ijaS.
-void ija_minset(const int* ijaS, int* ija, int n, int sym);
+extern "C" void ija_minset(const int* ijaS, int* ija, int n, int sym);
 
 // Position of entry (row, col) in sa: the row itself for the diagonal, otherwise found by
 // bisection in the row; 0 when the entry is not stored.
-int sa_find(const int* ija, int row, int col);
+extern "C" int sa_find(const int* ija, int row, int col);
 
 // x = A b for full storage of all off-diagonal entries.
-void sa_mlt_xaab(const double* sa, const int* ija, const double* b, double* x, int n);
+extern "C" void sa_mlt_xaab(const double* sa, const int* ija, const double* b, double* x, int n);
 // x = A b for a symmetric matrix stored as its strictly lower triangle.
-void sa_mlt_xasb(const double* sa, const int* ija, const double* b, double* x, int n);
+extern "C" void sa_mlt_xasb(const double* sa, const int* ija, const double* b, double* x, int n);
 // x = A' b for full storage.
-void sa_mlt_xatb(const double* sa, const int* ija, const double* b, double* x, int n);
+extern "C" void sa_mlt_xatb(const double* sa, const int* ija, const double* b, double* x, int n);
 
 // Draws the structure of the first n rows with its skyline fill (at most 4094 rows).
-void sa_show(FILE* log, int n, const int* ijaS);
+extern "C" void sa_show(FILE* log, int n, const int* ijaS);
 
 // Writes the values of a row-indexed matrix, row by row.
-void sa_dump(FILE* log, const double* sa, const int* ija, int n, const char* title);
+extern "C" void sa_dump(FILE* log, const double* sa, const int* ija, int n, const char* title);
 
-int max0(int a, int b);
-int min0(int a, int b);
+extern "C" int max0(int a, int b);
+extern "C" int min0(int a, int b);
 
 #endif

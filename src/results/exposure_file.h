@@ -16,12 +16,12 @@ struct ExpStat {
 
 // Opens the file when an exposure switch is on and there are exposures and species; otherwise
 // an earlier file is deleted when the run completes.
-void set_uexp_open(FlowmirState* fms);
+extern "C" void set_uexp_open(FlowmirState* fms);
 // The end of a step at time t (seconds after midnight).
-void writeExp_stepEnd(FlowmirState* fms, int t);
-void writeExp_dayEnd(FlowmirState* fms);
-void writeExp_simEnd(FlowmirState* fms);
+extern "C" void writeExp_stepEnd(FlowmirState* fms, int t);
+extern "C" void writeExp_dayEnd(FlowmirState* fms);
+extern "C" void writeExp_simEnd(FlowmirState* fms);
 // Closes the file (kept, or with remove deleted) and releases the tables.
-void set_uexp_close(FlowmirState* fms, int remove);
+extern "C" void set_uexp_close(FlowmirState* fms, int remove);
 
 #endif

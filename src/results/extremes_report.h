@@ -6,6 +6,6 @@
 
 // The extremes of the run through a printf-like printer (the log printer and flusher in a run);
 // each is printed only when it carries a value.
-void writeLog_extremes(FlowmirState* fms, LogFcn print);
+extern "C" void writeLog_extremes(FlowmirState* fms, LogFcn print);
 
 #endif

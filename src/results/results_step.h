@@ -5,6 +5,6 @@
 #include "engine/state.h"
 
 // End-of-step dispatch: listing-time records, the extremes pass, the per-step summaries.
-void writeResults_stepEnd(FlowmirState* fms, int time);
+extern "C" void writeResults_stepEnd(FlowmirState* fms, int time);
 
 #endif

@@ -9,8 +9,8 @@
 // mode 1: opens the requested files (a file not requested, or without what it would hold, is
 // deleted when the run completes) and writes the cross reference; mode 2: the files are kept
 // when the run completes; mode above 2: this run's files are dropped.
-void set_uSTS_ResultFiles(FlowmirState* fms, int mode);
+extern "C" void set_uSTS_ResultFiles(FlowmirState* fms, int mode);
 // One record in each open file, at time (seconds after midnight) of the current day.
-void writeSTS_ResultFiles(FlowmirState* fms, int time);
+extern "C" void writeSTS_ResultFiles(FlowmirState* fms, int time);
 
 #endif

@@ -10,7 +10,7 @@ void set_uach_open(FlowmirState* fms);
 // Forgets the open file (it is completed with the run's other results files); with remove,
 // the project's ".ach" file is deleted when the run completes.
 void set_uach_close(FlowmirState* fms, int remove);
-void writeAch_stepEnd(FlowmirState* fms, int time);
+extern "C" void writeAch_stepEnd(FlowmirState* fms, int time);
 void writeAch_dayEnd(FlowmirState* fms);
 void writeAch_simEnd(FlowmirState* fms);
 

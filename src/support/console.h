@@ -4,11 +4,11 @@
 
 #include "engine/state.h"
 
-char* Getstr(FlowmirState* fms, const char* prompt, char* buffer, int size);
-void Pause(FlowmirState* fms);
-int getkey_nowait(void);
-int getkey_wait(FlowmirState* fms);
-int noyes_console(FlowmirState* fms, const char* question);
-int noyes_gui(FlowmirState* fms, const char* question);
+extern "C" char* Getstr(FlowmirState* fms, const char* prompt, char* buffer, int size);
+extern "C" void Pause(FlowmirState* fms);
+extern "C" int getkey_nowait(void);
+extern "C" int getkey_wait(FlowmirState* fms);
+extern "C" int noyes_console(FlowmirState* fms, const char* question);
+extern "C" int noyes_gui(FlowmirState* fms, const char* question);
 
 #endif

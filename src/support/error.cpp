@@ -130,11 +130,9 @@ int errorMinimal(FlowmirState* fms, int severity, const char* text)
             fms->logFcn(fms->logFile, "%s", msg);
         }
     }
-    // A failure like any other: the run ends through finish, which keeps earlier results.
-    if (severity == FATAL) {
-        if (fms && fms->finishFcn) fms->finishFcn(fms, 2);
-        exit(2);
-    }
+    // The reduced report serves code that finish itself relies on (the path functions), so a
+    // fatal one ends the process at once, with status 1, without calling the finish function.
+    if (severity == FATAL) exit(1);
     return 0;
 }
 

@@ -8,12 +8,12 @@ enum { NOTE = 0, WARNING = 1, ERROR = 2, FATAL = 3 };
 
 // Pieces of text closed by an empty string: error(fms, ERROR, __FILE__, __LINE__, "a", b, "").
 int error(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* text1, ...);
-int errorf(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-int errorMinimal(FlowmirState* fms, int severity, const char* text);
-int errorToGui(FlowmirState* fms, const char* caption, const char* text, int* errorCount);
+extern "C" int errorf(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* format,
+                      ...) __attribute__((format(printf, 5, 6)));
+extern "C" int errorMinimal(FlowmirState* fms, int severity, const char* text);
+extern "C" int errorToGui(FlowmirState* fms, const char* caption, const char* text, int* errorCount);
 extern "C" int getLastError(FlowmirState* fms, char* buffer, int length);
-void setErrorTraps(void);
+extern "C" void setErrorTraps(void);
 void fpeSignalHandler(int sig, int subcode);
 // Message of a floating-point sub-code (129..140).
 const char* fpeMessage(int subcode);

@@ -19,10 +19,10 @@ int readHMS(FlowmirState* fms, int mode);
 int readHMS_strict(FlowmirState* fms, int mode);
 
 // Pure conversions: 0 on success, nonzero on failure.
-int longcon(const char* text, int32_t* out);
-int intcon(const char* text, int* out);
-int shortcon(const char* text, int16_t* out);
-int dblcon(const char* text, double* out);
-int fltcon(const char* text, float* out);
+extern "C" int longcon(const char* text, int32_t* out);
+extern "C" int intcon(const char* text, int* out);
+extern "C" int shortcon(const char* text, int16_t* out);
+extern "C" int dblcon(const char* text, double* out);
+extern "C" int fltcon(const char* text, float* out);
 
 #endif

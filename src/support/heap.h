@@ -17,26 +17,29 @@ struct MemBlock {
     MemBlock* newer;  // next block
 };
 
-void* alc_e(FlowmirState* fms, size_t size, const char* name);
-void* fre_e(FlowmirState* fms, void* memory, size_t size, const char* name);
-void* alc_v(FlowmirState* fms, int lo, int hi, size_t elementSize, const char* name);
-void* fre_v(FlowmirState* fms, void* array, int lo, int hi, size_t elementSize);
-void* alc_mc(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name);
-void* fre_mc(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize);
-void* alc_mr(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name);
-void* fre_mr(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize);
-void* alc_mvc(FlowmirState* fms, int r0, int r1, const int* counts, size_t elementSize, const char* name,
-              int* total);
-void* fre_mvc(FlowmirState* fms, void* matrix, int r0, int r1, const int* counts, size_t elementSize);
-void* alc_ac(FlowmirState* fms, int i0, int i1, int j0, int j1, int k0, int k1, size_t elementSize,
-             const char* name);
-void* fre_ac(FlowmirState* fms, void* array, int i0, int i1, int j0, int j1, int k0, int k1,
-             size_t elementSize);
-MemBlock* alc_eci(FlowmirState* fms, int blockSize, const char* name);
-void* alc_ec(FlowmirState* fms, MemBlock** blockList, size_t size, const char* name);
-void* fre_ec(FlowmirState* fms, MemBlock* blockList, const char* name);
-int MemNet(FlowmirState* fms, const char* label);
-void MemList(FlowmirState* fms);
+extern "C" void* alc_e(FlowmirState* fms, size_t size, const char* name);
+extern "C" void* fre_e(FlowmirState* fms, void* memory, size_t size, const char* name);
+extern "C" void* alc_v(FlowmirState* fms, int lo, int hi, size_t elementSize, const char* name);
+extern "C" void* fre_v(FlowmirState* fms, void* array, int lo, int hi, size_t elementSize);
+extern "C" void* alc_mc(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize,
+                        const char* name);
+extern "C" void* fre_mc(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize);
+extern "C" void* alc_mr(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize,
+                        const char* name);
+extern "C" void* fre_mr(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize);
+extern "C" void* alc_mvc(FlowmirState* fms, int r0, int r1, const int* counts, size_t elementSize,
+                         const char* name, int* total);
+extern "C" void* fre_mvc(FlowmirState* fms, void* matrix, int r0, int r1, const int* counts,
+                         size_t elementSize);
+extern "C" void* alc_ac(FlowmirState* fms, int i0, int i1, int j0, int j1, int k0, int k1, size_t elementSize,
+                        const char* name);
+extern "C" void* fre_ac(FlowmirState* fms, void* array, int i0, int i1, int j0, int j1, int k0, int k1,
+                        size_t elementSize);
+extern "C" MemBlock* alc_eci(FlowmirState* fms, int blockSize, const char* name);
+extern "C" void* alc_ec(FlowmirState* fms, MemBlock** blockList, size_t size, const char* name);
+extern "C" void* fre_ec(FlowmirState* fms, MemBlock* blockList, const char* name);
+extern "C" int MemNet(FlowmirState* fms, const char* label);
+extern "C" void MemList(FlowmirState* fms);
 
 // Typed helpers: T* a = alc_vt<T>(fms, 1, n, "label"); a[1..n].
 template <class T>

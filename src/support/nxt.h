@@ -4,11 +4,11 @@
 
 #include "engine/state.h"
 
-int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine);
-int nxtclose(FlowmirState* fms);
-void nxtrewind(FlowmirState* fms);
-int nxtseek(FlowmirState* fms, long offset, int origin);
-int nxttell(FlowmirState* fms);
+extern "C" int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine);
+extern "C" int nxtclose(FlowmirState* fms);
+extern "C" void nxtrewind(FlowmirState* fms);
+extern "C" int nxtseek(FlowmirState* fms, long offset, int origin);
+extern "C" int nxttell(FlowmirState* fms);
 // Whether the input has ended (or none is open): loops over counts read from the input stop
 // there instead of reading nothing for as long as the count says.
 int nxt_at_end(FlowmirState* fms);
@@ -22,7 +22,7 @@ long nxt_line_at(FlowmirState* fms, long offset);
 
 // Modes: 0 next word; 1 skip rest of line, then word; 2 rest of line;
 // 3 next whole line skipping "!" lines; 4 next whole line.
-char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength);
+extern "C" char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength);
 
 // Where the reader stands, kept only while a project check reads (fms->nxtTrack set; the
 // normal run leaves it null and pays one test per character). Lines and words are counted as
@@ -48,8 +48,8 @@ struct NxtTrack {
     void (*fieldRead)(FlowmirState* fms, const char* word, int mode, int integer);
 };
 
-int skip_data(FlowmirState* fms);
-int same_data(FlowmirState* fms, FILE* out);
-int same_line(FlowmirState* fms, FILE* out);
+extern "C" int skip_data(FlowmirState* fms);
+extern "C" int same_data(FlowmirState* fms, FILE* out);
+extern "C" int same_line(FlowmirState* fms, FILE* out);
 
 #endif

@@ -6,14 +6,14 @@
 
 #include "engine/state.h"
 
-int pathsplit(FlowmirState* fms, const char* path, char* drive, int driveLength, char* dir, int dirLength,
-              char* name, int nameLength, char* ext, int extLength);
-void pathmerge(FlowmirState* fms, char* out, int outLength, const char* drive, const char* dir,
-               const char* name, const char* ext);
-void convertDirChars(FlowmirState* fms, char* text);
-void setDirChar(FlowmirState* fms, char c);
-char getDirChar(FlowmirState* fms);
-int fileCopy(FILE* logStream, const char* from, const char* to);
-FILE* openFile(const char* path, const char* mode);
+extern "C" int pathsplit(FlowmirState* fms, const char* path, char* drive, int driveLength, char* dir,
+                         int dirLength, char* name, int nameLength, char* ext, int extLength);
+extern "C" void pathmerge(FlowmirState* fms, char* out, int outLength, const char* drive, const char* dir,
+                          const char* name, const char* ext);
+extern "C" void convertDirChars(FlowmirState* fms, char* text);
+extern "C" void setDirChar(FlowmirState* fms, char c);
+extern "C" char getDirChar(FlowmirState* fms);
+extern "C" int fileCopy(FILE* logStream, const char* from, const char* to);
+extern "C" FILE* openFile(const char* path, const char* mode);
 
 #endif

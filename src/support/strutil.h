@@ -6,11 +6,11 @@
 
 #include "engine/state.h"
 
-int streql(const char* a, const char* b);
+extern "C" int streql(const char* a, const char* b);
 // Pieces closed by an empty string.
-char* strcpys(char* out, size_t size, const char* piece1, ...);
-char* FileNameFix(FlowmirState* fms, char* text);
+extern "C" char* strcpys(char* out, size_t size, const char* piece1, ...);
+extern "C" char* FileNameFix(FlowmirState* fms, char* text);
 // list: array of strings closed by an empty string.
-int lin_search(FlowmirState* fms, const char* word, const char* const* list);
+extern "C" int lin_search(FlowmirState* fms, const char* word, const char* const* list);
 
 #endif

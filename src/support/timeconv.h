@@ -8,11 +8,11 @@ extern const int monthLength[12];
 extern const int daysBeforeMonth[12];
 extern const char* const monthName[12];
 
-int datecon(const char* text, int* out);
-int datxcon(const char* text, int* out);
-int timecon(const char* text, int* out);
-char* datestr(FlowmirState* fms, int day, char* out);
-char* datxstr(FlowmirState* fms, int day, char* out);
-char* timestr(FlowmirState* fms, int seconds, char* out);
+extern "C" int datecon(const char* text, int* out);
+extern "C" int datxcon(const char* text, int* out);
+extern "C" int timecon(const char* text, int* out);
+extern "C" char* datestr(FlowmirState* fms, int day, char* out);
+extern "C" char* datxstr(FlowmirState* fms, int day, char* out);
+extern "C" char* timestr(FlowmirState* fms, int seconds, char* out);
 
 #endif

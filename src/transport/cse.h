@@ -139,8 +139,8 @@ void bls_coefficients(FlowmirState* fms, BlsSink* s);
 void dvr_coefficients(FlowmirState* fms, DvrSink* s);
 
 // Accumulates the step's generated, removed, released and taken-up masses (dt seconds).
-void sumCseGenRemoveMass(FlowmirState* fms, CseInstance* instances, BlsSink* blsSinks, DvrSink* dvrSinks,
-                         float dt);
+extern "C" void sumCseGenRemoveMass(FlowmirState* fms, CseInstance* instances, BlsSink* blsSinks,
+                                    DvrSink* dvrSinks, float dt);
 
 // The occupants' sources of the group: into the generation of the zones each occupant is in
 // during the step, by the share of the step it spends there.

@@ -41,23 +41,25 @@ struct FmcvJacIntfc {
 };
 
 // The whole transient run with this solver; writeResults: results files are written.
-int sim_loop_cvode(FlowmirState* fms, int writeResults);
+extern "C" int sim_loop_cvode(FlowmirState* fms, int writeResults);
 
 // True when the run uses a feature this solver does not support; each is reported as ERROR.
-bool cvodeIsExcluded(FlowmirState* fms);
+extern "C" bool cvodeIsExcluded(FlowmirState* fms);
 // Set-up refusals: variable nodes without air mass, sinks without capacity (FATAL).
 void cvodeCheckStorage(FlowmirState* fms, MfSystem* sys);
 
 // The state vector y[1..neq] from the nodes and sinks: species masses of variable nodes
 // (M x Mf), the fixed mass fractions of the others, capacity x Cs of boundary-layer sinks and
 // area x multiplier x Cs of deposition surfaces.
-void getNodeSpeciesMasses(FlowmirState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks, int first, int end);
+extern "C" void getNodeSpeciesMasses(FlowmirState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks,
+                                     int first, int end);
 // The reverse: node mass fractions (and, with non-trace species, air masses) and sink values
 // from y, also into x[1..neq].
-void setNodeConcs_fromSpeciesMasses(FlowmirState* fms, const double* y, double* x, BlsSink* blsSinks,
-                                    DvrSink* dvrSinks, int first, int nNonTrace, int end);
+extern "C" void setNodeConcs_fromSpeciesMasses(FlowmirState* fms, const double* y, double* x,
+                                               BlsSink* blsSinks, DvrSink* dvrSinks, int first, int nNonTrace,
+                                               int end);
 // Zero derivatives for the equations of nodes whose concentrations are given.
-void adjustNodeSpeciesMassDerivs(FlowmirState* fms, double* dydt, int first, int end);
+extern "C" void adjustNodeSpeciesMassDerivs(FlowmirState* fms, double* dydt, int first, int end);
 
 // CVODE's right-hand side and Jacobian over the combined system (user data: the Jacobian
 // interface).
@@ -66,17 +68,18 @@ int fmcv_jac(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix Jm, void* userDat
              N_Vector tmp3);
 
 // The Jacobian interface and its attachment to a CVODE memory.
-void fmcv_jacIntfc_configure(FlowmirState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz, const int* ija,
-                             const double* J, double* A, SparseSolver* solver, double* x);
-void fmcv_jacIntfc_setJacFcn(FmcvJacIntfc* intfc, FmcvJacFn fn);
+extern "C" void fmcv_jacIntfc_configure(FlowmirState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz,
+                                        const int* ija, const double* J, double* A, SparseSolver* solver,
+                                        double* x);
+extern "C" void fmcv_jacIntfc_setJacFcn(FmcvJacIntfc* intfc, FmcvJacFn fn);
 // Installs the error handler, the matrix, the linear solver and the Jacobian function; 0 on
 // success.
-int fmcv_jacIntfc_pushToCvode(FlowmirState* fms, void* cvodeMem, FmcvJacIntfc* intfc);
-long fmcv_jacIntfc_getJacEvalCt(const FmcvJacIntfc* intfc);
+extern "C" int fmcv_jacIntfc_pushToCvode(FlowmirState* fms, void* cvodeMem, FmcvJacIntfc* intfc);
+extern "C" long fmcv_jacIntfc_getJacEvalCt(const FmcvJacIntfc* intfc);
 // The values of a matrix wrapped for CVODE, [1..nnz] as the pattern.
 double* fmcv_matValues(SUNMatrix m);
 // Releases the wrapped matrix and solver (after CVodeFree).
-void fmcv_jacIntfc_free(FmcvJacIntfc* intfc);
+extern "C" void fmcv_jacIntfc_free(FmcvJacIntfc* intfc);
 
 // CVODE's messages: warnings as WARNING, everything else FATAL.
 void fmcv_errHandler(int code, const char* module, const char* function, char* msg, void* userData);

@@ -96,11 +96,11 @@ void flt_uv1(FlowmirState* fms, FilterData* fd, const AirLink* path);
 void flt_spf(FlowmirState* fms, FilterData* fd, const AirLink* path);
 
 // The path's penetrations for the current step (evaluated), or the shared all-ones array.
-const float* filter_sim(FlowmirState* fms, const AirLink* path);
+extern "C" const float* filter_sim(FlowmirState* fms, const AirLink* path);
 // The path's current penetrations without evaluating.
-const float* filter_get_eff(FlowmirState* fms, const AirLink* path);
+extern "C" const float* filter_get_eff(FlowmirState* fms, const AirLink* path);
 // Loading bookkeeping of one step of time_step seconds.
-void sum_filter_compute(FlowmirState* fms, int time_step);
+extern "C" void sum_filter_compute(FlowmirState* fms, int time_step);
 // The table of filtered paths built by the bookkeeping.
 void filter_free_paths(FlowmirState* fms);
 

@@ -46,24 +46,24 @@ void mf_systems_init(FlowmirState* fms);
 void mf_systems_free(FlowmirState* fms);
 
 // Numbering, pattern, storage and solver of one system; listed in the log.
-void mf_mem_set(FlowmirState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks, int firstSpecies,
-                int endSpecies, int numberingFlag, float theta, int method, int maxIter, float tol, float floor,
-                float relax);
-void mf_mem_fre(FlowmirState* fms, MfSystem* sys);
+extern "C" void mf_mem_set(FlowmirState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks,
+                           int firstSpecies, int endSpecies, int numberingFlag, float theta, int method,
+                           int maxIter, float tol, float floor, float relax);
+extern "C" void mf_mem_fre(FlowmirState* fms, MfSystem* sys);
 
 // Evaluates K and e for the group.
-void findPolMassRates(FlowmirState* fms, MfSystem* sys);
+extern "C" void findPolMassRates(FlowmirState* fms, MfSystem* sys);
 // The sources and sinks of the group into K and e (and, for non-trace species, the nodes'
 // mass sources).
-void findPolMassRates_cse_implicit(FlowmirState* fms, MfSystem* sys);
+extern "C" void findPolMassRates_cse_implicit(FlowmirState* fms, MfSystem* sys);
 
-void init_Mfn(FlowmirState* fms, MfSystem* mfn);
-void init_Mft(FlowmirState* fms, MfSystem* mft);
+extern "C" void init_Mfn(FlowmirState* fms, MfSystem* mfn);
+extern "C" void init_Mft(FlowmirState* fms, MfSystem* mft);
 // One implicit solution of the step; newStep on the first call of a step.
-void solve_Mfn(FlowmirState* fms, MfSystem* mfn, int newStep);
-void solve_Mft(FlowmirState* fms, MfSystem* mft, int newStep);
+extern "C" void solve_Mfn(FlowmirState* fms, MfSystem* mfn, int newStep);
+extern "C" void solve_Mft(FlowmirState* fms, MfSystem* mft, int newStep);
 // The steady-state solution of the group with the current flows.
-void formXportEqns_steadyState(FlowmirState* fms, MfSystem* sys);
+extern "C" void formXportEqns_steadyState(FlowmirState* fms, MfSystem* sys);
 void solve_steady(FlowmirState* fms, MfSystem* sys);
 
 // Node helpers.
@@ -77,6 +77,6 @@ void getNodeConcBases(FlowmirState* fms, MfSystem* sys);
 void getNodeConcs(FlowmirState* fms, MfSystem* sys);
 void setNodeConcs(FlowmirState* fms, MfSystem* sys);
 // Raises the day's maxima of every node and species to the current mass fractions.
-void noteMaxAirNodeConcs(FlowmirState* fms);
+extern "C" void noteMaxAirNodeConcs(FlowmirState* fms);
 
 #endif

@@ -47,11 +47,11 @@ void sasn_configure(FlowmirState* fms, SparseSolver* s, int neq, int nvar, const
                     float tol, float floor, float relax);
 // Prepares the matrix A (same pattern as ija): factors it (methods 0 and 3) or checks and
 // scales its diagonal (method 2).
-void sasn_prepMat(FlowmirState* fms, SparseSolver* s, const double* A);
+extern "C" void sasn_prepMat(FlowmirState* fms, SparseSolver* s, const double* A);
 // Solves A x = b for x[1..nvar]; x[nvar+1..neq] hold the given values and are not changed
 // (their columns move to the right-hand side). b is not changed. Returns 0, or 1 when an
 // iterative method did not reach its tolerance (the last iterate is left in x).
-int sasn_solve(FlowmirState* fms, SparseSolver* s, const double* b, double* x);
+extern "C" int sasn_solve(FlowmirState* fms, SparseSolver* s, const double* b, double* x);
 // Releases the workspace; the solver returns to method 4.
 void sasn_free(FlowmirState* fms, SparseSolver* s);
 

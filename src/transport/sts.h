@@ -143,22 +143,22 @@ struct StsRun {
 // short-time-step method. zoneNode[1..nzone], jctNode[1..njct], jctNet[1..njct].
 void sts_network(FlowmirState* fms, AirNode** zoneNode, AirNode** jctNode, const int* jctNet);
 // Builds every structure of the method once the network and its matrices exist.
-void STSinit(FlowmirState* fms);
+extern "C" void STSinit(FlowmirState* fms);
 // Advances one step: sources, airflow, stability, zones, duct networks, heat.
-void solve_STS(FlowmirState* fms);
+extern "C" void solve_STS(FlowmirState* fms);
 // The results bookkeeping of a step solved by solve_STS.
 void sts_step_results(FlowmirState* fms);
 // Source and sink terms of the current state into the zone and cell accumulators.
-void findPolMassRates_cse_sts(FlowmirState* fms, CseInstance* instances, CseSink* blsSinks, CseSink* dvrSinks,
-                              OccSource* occupants);
+extern "C" void findPolMassRates_cse_sts(FlowmirState* fms, CseInstance* instances, CseSink* blsSinks,
+                                         CseSink* dvrSinks, OccSource* occupants);
 // Forgets the one-dimensional structures (their memory goes with the run's records).
-void fre_1DCD(FlowmirState* fms);
+extern "C" void fre_1DCD(FlowmirState* fms);
 
 // Duct sequencing: the ducts relinked in flow order (every junction's inflows before its
 // outflows); a circulation without order is broken at its weakest link.
-StsDuct* LinkSeq(FlowmirState* fms, StsDuct* ducts);
+extern "C" StsDuct* LinkSeq(FlowmirState* fms, StsDuct* ducts);
 // Carries the air temperature through the ordered duct network.
-void LinkTSim(FlowmirState* fms, StsDuct* ducts);
+extern "C" void LinkTSim(FlowmirState* fms, StsDuct* ducts);
 // The junction a segment's flow leaves and the one it enters; none for no flow.
 StsJunction* sts_upstream(const StsDuct* d);
 StsJunction* sts_downstream(const StsDuct* d);

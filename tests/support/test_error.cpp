@@ -111,12 +111,20 @@ TEST(Error, MinimalReport)
         s.openLog();
         errorMinimal(s.fms, ERROR, "pathsplit: file name overrun");
         fprintf(stdout, "%s", s.log().c_str());
+        // A fatal reduced report ends the process by itself: the finish function is not called.
+        s->finishFcn = [](FlowmirState*, int) {
+            fputs("finish called\n", stdout);
+            exit(3);
+        };
         errorMinimal(s.fms, 9, "gone");
     });
-    // A failure: status 2, as for every other fatal report.
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR: pathsplit: file name overrun\n");
     EXPECT_NE(r.err.find("gone\n"), std::string::npos);
+    // Without a state record the text alone goes to the standard error stream.
+    r = runChild([] { errorMinimal(nullptr, FATAL, "no state"); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "no state\n");
 }
 
 TEST(Error, LastErrorForHost)

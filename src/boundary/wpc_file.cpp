@@ -453,21 +453,30 @@ static void publish(FlowmirState* fms, int ahead)
     int n = fms->nwpcPaths;
     if (givesPressures(fms)) {
         double pb, rho;
+        bool changed = false; // the record's change test, on the values now in force
+        auto take = [&](int i, float w) {
+            float was = fms->WPC_wP[i];
+            if (std::fabs(w - was) > 1e-5 * std::fabs(w + was)) changed = true;
+            fms->WPC_wP[i] = w;
+        };
         if (ahead > 0 && fms->wpcOption) { // held: the earlier record until the later one is reached
             pb = fms->wpcPb0;
             rho = fms->wpcRho0;
-            for (int i = 1; i <= n; i++) fms->WPC_wP[i] = fms->wpcWP0[i];
+            for (int i = 1; i <= n; i++) take(i, fms->wpcWP0[i]);
         } else if (ahead > 0) {
             pb = fms->wpcPb1 + (fms->wpcPb0 - fms->wpcPb1) * h;
             rho = fms->wpcRho1 + ((double)fms->wpcRho0 - fms->wpcRho1) * h;
             for (int i = 1; i <= n; i++)
-                fms->WPC_wP[i] = (float)(fms->wpcWP1[i] + ((double)fms->wpcWP0[i] - fms->wpcWP1[i]) * h);
+                take(i, (float)(fms->wpcWP1[i] + ((double)fms->wpcWP0[i] - fms->wpcWP1[i]) * h));
         } else {
             pb = fms->wpcPb1;
             rho = fms->wpcRho1;
-            for (int i = 1; i <= n; i++) fms->WPC_wP[i] = fms->wpcWP1[i];
+            for (int i = 1; i <= n; i++) take(i, fms->wpcWP1[i]);
         }
         for (int i = 1; i <= n; i++) fms->WPC_wPr[i] = -fms->WPC_wP[i];
+        // Held values change when a record's time is reached, an interval after the record was
+        // read: the airflow is solved again with the values now in force.
+        if (fms->wpcOption && changed) fms->afResolve = 1;
         setAmbient(fms, pb, rho);
     }
     if (givesFractions(fms) && fms->WPC_Mf) {

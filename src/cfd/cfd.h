@@ -44,6 +44,7 @@ struct CfdOpening {
     double P;               // Pa, boundary pressure of a pressure-type opening
     double coe, expn;       // power law
     double area;            // m2, open area from the face range
+    int ucdFirst;           // an inlet of the ".UCD" file: its first face in CfdRun::ucdFlow, 0 none
     double c[CFD_MAXC + 1]; // [1..5] mass fractions, kg/kg
     // Results of the last solution, for the reports and the coupling.
     double pmean;               // Pa, area-weighted pressure of the cells behind the opening
@@ -91,7 +92,7 @@ struct CfdRun {
     double dt, tend; // CFD time step and end time, s
     double ctmCnvg;  // contaminant convergence factor
     int ctmItmax;
-    int outInterval; // field output every so many steps
+    int outInterval; // unsteady field output every so many time steps of simulated time
     int energy;      // the energy equation is solved
     double tol;      // flow convergence tolerance
     int itmax;
@@ -114,6 +115,8 @@ struct CfdRun {
     int mon[3];    // monitor cell
     int pref[3];   // pressure reference cell
     int rep[2][3]; // report ranges of I and J: first, last, step
+    double* ucdFlow; // [1..] kg/s into the zone through each face of the ".UCD" file's inlets
+    int capUcd;
     int nsl[3];    // x, y, z slices
     int* sl[3];    // [1..nsl] slice cells
     int capSl[3];
@@ -172,6 +175,7 @@ struct CfdRun {
     clock_t clock0;             // processor time when the solver started
     double ctmIn[CFD_MAXC + 1]; // total contaminant input of the last contaminant report
     int datHeader;              // the ".dat" header and labels are written
+    int datStep, ctmStep;       // step count + 1 of the last unsteady field and contaminant zones
     int outHeader;              // the ".out" head is written
     CfdFile bal, ret, dat, monf, var, ewcf, outf;
 };
@@ -206,6 +210,9 @@ void cfd_not_negative(FlowmirState* fms, int count, const char* what);
 // cfd_read_objects.cpp
 void cfd_read_openings(FlowmirState* fms);
 void cfd_read_objects(FlowmirState* fms);
+// cfd_ucd.cpp: the face flows and temperatures of the inlets of negative kind, from the zone's
+// ".UCD" file (after the ranges are checked).
+void cfd_read_ucd(FlowmirState* fms);
 
 // Records [1..n] reused from call to call: cleared, and grown when n exceeds the length held.
 template <class T> void cfd_reserve(FlowmirState* fms, T*& v, int& cap, int n, const char* label)
@@ -239,6 +246,8 @@ void cfd_ret_write(FlowmirState* fms);
 void cfd_ret_ctm(FlowmirState* fms);
 void cfd_dat_write(FlowmirState* fms, int seconds);
 void cfd_dat_ctm(FlowmirState* fms, int seconds);
+// Whether an unsteady run writes its fields now (*last remembers the step of the last output).
+int cfd_dat_due(FlowmirState* fms, int* last);
 void cfd_mon_header(FlowmirState* fms, int steady);
 void cfd_mon_flow(FlowmirState* fms, int seconds);
 void cfd_mon_ctm(FlowmirState* fms, int seconds);

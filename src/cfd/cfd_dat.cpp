@@ -30,6 +30,19 @@ static FILE* begin(FlowmirState* fms, CfdRun* r)
     return fp;
 }
 
+// At the run's start, at every output interval of simulated time and at the run's end, once
+// per step however often the coupling solves it.
+int cfd_dat_due(FlowmirState* fms, int* last)
+{
+    const CfdRun* r = fms->cfdRun;
+    int every = r->outInterval * fms->time_step;
+    bool due = fms->stepCount == 0 || (every > 0 && fms->stepEndTime % every == 0) ||
+               (fms->dayofy == fms->endDate && fms->stepEndTime >= fms->endTime);
+    if (!due || *last == fms->stepCount + 1) return 0;
+    *last = fms->stepCount + 1;
+    return 1;
+}
+
 void cfd_dat_write(FlowmirState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
@@ -56,6 +69,8 @@ void cfd_dat_write(FlowmirState* fms, int seconds)
                 if (r->nc > 0) fprintf(fp, "\n");
             }
     cfd_flushed(fms, &r->dat);
+    // The slices are written with every field output.
+    if (r->nsl[0] + r->nsl[1] + r->nsl[2] > 0) cfd_out_write(fms);
 }
 
 // The contaminant fields of a transient contaminant run: the other variables are shared with

@@ -20,8 +20,7 @@ int cfd_uncoupled(FlowmirState* fms, const char* zoneName)
         char path[RESFILE_PATH];
         cfd_path(r, ".var", path, sizeof path);
         if (!cfd_var_read(fms, path, 0))
-            errorf(fms, WARNING, __FILE__, __LINE__,
-                   "No CFD restart (var) file found: %s; the solution starts from the initial fields", path);
+            error(fms, FATAL, __FILE__, __LINE__, "No CFD restart (var) file found", ": ", path, "");
     }
     int when = fms->stepEndTime;
     r->time = when;
@@ -33,7 +32,6 @@ int cfd_uncoupled(FlowmirState* fms, const char* zoneName)
         cfd_mon_ctm(fms, when);
     }
     cfd_dat_write(fms, when);
-    if (r->nsl[0] + r->nsl[1] + r->nsl[2] > 0) cfd_out_write(fms);
     cfd_var_write(fms);
     if (r->ewc) makeewc(fms);
     cfd_free(fms);

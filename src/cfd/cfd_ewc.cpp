@@ -50,7 +50,9 @@ int makeewc(FlowmirState* fms)
         error(fms, ERROR, __FILE__, __LINE__,
               "Error makeewc: at least one building block should be on ground", "");
 
+    // Rewritten in place after each solution: the file holds the latest field.
     FILE* fp = cfd_open(fms, &r->ewcf, ".ewc");
+    rewind(fp);
     dbl(fp, r->ewcRef);
     dbl(fp, r->rho);
     int size[3] = {box.hi[0] - box.lo[0] + 1, box.hi[1] - box.lo[1] + 1, box.hi[2] - box.lo[2] + 1};

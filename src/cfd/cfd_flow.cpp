@@ -184,9 +184,9 @@ int flow(FlowmirState* fms, int coupled)
         char path[RESFILE_PATH];
         cfd_path(r, ".var", path, sizeof path);
         bool intoOld = !r->cfdSteady;
+        // An unsteady start without the file starts from the initial fields.
         if (!cfd_var_read(fms, path, intoOld) && r->cfdSteady)
-            errorf(fms, WARNING, __FILE__, __LINE__,
-                   "No CFD restart (var) file found: %s; the solution starts from the initial fields", path);
+            error(fms, FATAL, __FILE__, __LINE__, "No CFD restart (var) file found", ": ", path, "");
         cfd_viscosity(fms);
     }
     if (r->runFlow) {
@@ -200,6 +200,7 @@ int flow(FlowmirState* fms, int coupled)
     cfd_opening_results(fms);
     if (r->runCtm && r->nc > 0) contaminants(fms);
     if (r->runFlow && r->cfdSteady) cfd_dat_write(fms, r->time);
+    if (r->runFlow && r->ewc) makeewc(fms);
     cfd_ret_write(fms);
     if (coupled) outcfd(fms);
     r->solved++;
@@ -217,7 +218,7 @@ void storeflow(FlowmirState* fms)
     memcpy(cfd_flat(r->TOLD), cfd_flat(r->T), sizeof(double) * (size_t)g.points);
     memcpy(cfd_flat(r->POLD), cfd_flat(r->P), sizeof(double) * (size_t)g.points);
     cfd_mon_flow(fms, (int)r->time);
-    if (!r->cfdSteady && r->outInterval > 0 && r->solved % r->outInterval == 0) cfd_dat_write(fms, (int)r->time);
+    if (!r->cfdSteady && cfd_dat_due(fms, &r->datStep)) cfd_dat_write(fms, (int)r->time);
     if (!fms->cfdRestart && (r->cfdSteady || r->time >= r->tend)) cfd_var_write(fms);
 }
 
@@ -228,6 +229,8 @@ void storectm(FlowmirState* fms)
     for (int m = 1; m <= r->nc; m++)
         memcpy(cfd_flat(r->COLD[m]), cfd_flat(r->C[m]), sizeof(double) * (size_t)g.points);
     cfd_mon_ctm(fms, (int)r->time);
+    // A transient contaminant run adds zones of the contaminants alone, sharing the rest.
+    if (!r->cfdSteady && fms->mfsim == 2 && cfd_dat_due(fms, &r->ctmStep)) cfd_dat_ctm(fms, (int)r->time);
 }
 
 double avePHI(FlowmirState* fms, double*** field, const CfdRange& q)

@@ -289,6 +289,7 @@ int input(FlowmirState* fms, int coupled)
     r->g = 9.8055;
     r->beta = 1.0 / r->Tref;
     cfd_check(fms);
+    cfd_read_ucd(fms);
     cfd_mark_cells(fms);
     r->calls++;
     return 1;

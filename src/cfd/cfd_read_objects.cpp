@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "cfd/cfd.h"
+#include "cfd/cpl.h"
 #include "support/error.h"
+#include "transport/cse.h"
 
 static const double KELVIN = 273.0;  // the case file's own offset
 static const double FROM_UCD = 1e10; // a wall value that stands for the ".UCD" file
@@ -152,6 +154,31 @@ static void readOutlet(FlowmirState* fms, CfdOpening& o)
     concentrations(fms, o, "outlet");
 }
 
+// A block named after a multizone source element (the element's name begins the block's name)
+// emits the element's current rate of its contaminant; the first such element counts. The
+// element is evaluated on its own: a scale of 1 in the CFD zone.
+static void blockSource(FlowmirState* fms, CfdBlock& b)
+{
+    CfdRun* r = fms->cfdRun;
+    if (fms->mfsim <= 0 || r->nc <= 0 || !fms->CseLst) return;
+    for (int e = 1; e <= fms->ncse; e++) {
+        CseElement* el = fms->CseLst[e];
+        size_t n = el ? strlen(el->name) : 0;
+        if (n == 0 || strncmp(b.name, el->name, n) != 0) continue;
+        int m = el->species + 1;
+        if (!el->model || m < 1 || m > r->nc) return;
+        float one = 1.0f;
+        CseInstance probe{};
+        probe.element = el;
+        probe.sched = &one;
+        probe.mult = 1.0f;
+        probe.zoneNode = fms->cpl && fms->cpl->zone ? fms->cpl->zone[1].node : fms->ambt;
+        el->model(fms, &probe);
+        b.csou[m] = probe.G;
+        return;
+    }
+}
+
 static void readBlock(FlowmirState* fms, CfdBlock& b)
 {
     cfd_skip(fms, 2);
@@ -164,6 +191,7 @@ static void readBlock(FlowmirState* fms, CfdBlock& b)
     if (b.flag < 0) return;
     cfd_comma(fms, "block heat source");
     b.hsou = cfd_real(fms, "block heat source");
+    blockSource(fms, b);
 }
 
 static bool fromUcd(double v)

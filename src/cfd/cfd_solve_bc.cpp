@@ -51,6 +51,7 @@ void cfd_openings(FlowmirState* fms, int iteration)
         int d = op.face / 2;
         double sign = op.face % 2 == 0 ? 1.0 : -1.0; // inflow along +d on a lower face
         double total = 0.0;
+        int n = 0; // the face's place in the range, for the ".UCD" file's flows
         cfd_face_cells(r, op.lb, op.face, [&](long c, long bp, double area) {
             long f = op.face % 2 == 0 ? c : bp; // the face's velocity point
             double m = 0.0;
@@ -61,9 +62,12 @@ void cfd_openings(FlowmirState* fms, int iteration)
                 if (iteration > 1) coesv[bp] = coe[bp];
                 coe[bp] = fabs(m) / (fabs(dp) + 1e-10);
                 if (iteration <= 1) coesv[bp] = coe[bp];
+            } else if (op.ucdFirst > 0) {
+                m = r->ucdFlow[op.ucdFirst + n];
             } else if (flowType(op, inlet)) {
                 m = op.area > 0.0 ? op.mass * area / op.area : 0.0;
             }
+            n++;
             vel[d][f] = sign * m / (rho * area);
             total += m;
         });

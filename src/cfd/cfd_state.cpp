@@ -161,6 +161,7 @@ void cfd_free(FlowmirState* fms)
     fre_vt(fms, r->bl, 1, r->capBl);
     fre_vt(fms, r->tw, 1, r->capTw);
     fre_vt(fms, r->qw, 1, r->capQw);
+    fre_vt(fms, r->ucdFlow, 1, r->capUcd);
     for (int d = 0; d < 3; d++)
         fre_vt(fms, r->sl[d], 1, r->capSl[d]);
     fre_e(fms, r, sizeof(CfdRun), "cfd-run");

@@ -65,7 +65,8 @@ static void describe(FlowmirState* fms, CplState* c)
     }
 }
 
-// Relative change of the paths' flows since the last pass, against the flow entering the zone.
+// Relative change of the paths' flows since the last pass, against the flow entering the zone:
+// agreement is a change above 0 and within the tolerance.
 int cpl_agree(FlowmirState* fms, CplState* c)
 {
     double change = 0.0, in = 0.0;
@@ -75,7 +76,7 @@ int cpl_agree(FlowmirState* fms, CplState* c)
     }
     if (!(in > 0.0)) return 0;
     double r = change / in;
-    return r >= 0.0 && r <= fms->cfdTol;
+    return r > 0.0 && r <= fms->cfdTol;
 }
 
 static void announce(FlowmirState* fms, const char* format, int it)
@@ -127,8 +128,9 @@ static int decide(FlowmirState* fms, CplState* c)
         c->converged = 1;
         announce(fms, "\nAirflow coupling converge at iteration %d\n", c->it);
     } else {
+        // The pass limit ends the coupling as agreement does; the warning says the flows differ.
+        announce(fms, "\nAirflow coupling converge at iteration %d\n", c->it);
         errorf(fms, WARNING, __FILE__, __LINE__, "Airflow coupling did not converge at iteration %d", c->it);
-        announce(fms, "\nAirflow coupling did not converge at iteration %d\n", c->it);
     }
     c->done = 1;
     // The contaminants are solved with a CFD flow field of the final boundary values.

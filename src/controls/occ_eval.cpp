@@ -100,9 +100,12 @@ void exposure(FlowmirState* fms, Exposure* ex)
         int dur = occ_loc(&ex->cursor, &s, tEnd, os->time, os->npts);
         const AirNode* z = os->zone[ex->cursor];
         if (!z || !z->Mf || dur <= 0) continue;
-        const double* c0 = startFractions(fms, z);
+        // In a one-dimensional zone the occupant breathes the air of its own cell.
+        const OccCell& cell = os->cell[ex->cursor];
+        const double* c = cell.Mf ? cell.Mf : z->Mf;
+        const double* c0 = cell.Mf ? cell.Mf0 : startFractions(fms, z);
         double g = 0.5 * ((from - t0) + (s - t0)) / dt;  // the segment's mid-point in the step
-        for (int j = 0; j < nctm; j++) ex->expos[j] += (float)(dur * (c0[j] + (z->Mf[j] - c0[j]) * g));
+        for (int j = 0; j < nctm; j++) ex->expos[j] += (float)(dur * (c0[j] + (c[j] - c0[j]) * g));
         ex->present += dur;
     }
     if (ex->present <= 0.0) return;

@@ -20,6 +20,7 @@ static void occ_point_arrays(FlowmirState* fms, MemBlock** pool, OccSchedule* os
     os->x = pool_arrayt<float>(fms, pool, npts, "X");
     os->y = pool_arrayt<float>(fms, pool, npts, "Y");
     os->relHt = pool_arrayt<float>(fms, pool, npts, "relHt");
+    os->cell = pool_arrayt<OccCell>(fms, pool, npts, "cell");
 }
 
 // The segment walk needs a whole day of segments in time order: at least two points, from

@@ -12,6 +12,13 @@ struct AirNode;
 // Where an occupancy point puts the occupant.
 enum { OCC_OUT = 0, OCC_AMBIENT = -1 };
 
+// The cell of a one-dimensional zone that an occupancy point lies in: the mass fractions the
+// occupant breathes there, now and at the start of the step.
+struct OccCell {
+    const double* Mf;
+    const double* Mf0;
+};
+
 // A day of one occupant: from each point's time to the next one's it stays in the point's
 // zone. Points run from 00:00:00 to 24:00:00; the last one only closes the day.
 struct OccSchedule {
@@ -22,6 +29,7 @@ struct OccSchedule {
     float* x;         // [npts] location, for the cells of one-dimensional zones ("X", "Y", "relHt")
     float* y;
     float* relHt;
+    OccCell* cell;    // [npts] in one-dimensional zones, set by the short-time-step set-up ("cell")
     int cursor;       // segment of the last zone-occupancy walk
     int nr;
 };

@@ -15,13 +15,14 @@ static int segmentEnd(const DaySchedule* ds, int t)
     return d;
 }
 
-// Linear between points i and i + 1; the end values hold outside the segment, which also
-// covers a segment of zero length.
+// Linear between points i and i + 1, and beyond point i + 1 along the same line: past a day
+// schedule's last point its last segment goes on. Before point i the value of point i holds,
+// as it does on a segment of zero length.
 static float rampAt(const DaySchedule* ds, int i, double t)
 {
     double t0 = ds->times[i], t1 = ds->times[i + 1];
     if (t <= t0) return ds->values[i];
-    if (t >= t1) return ds->values[i + 1];
+    if (t1 <= t0) return ds->values[i + 1];
     return (float)(((t - t0) * ds->values[i + 1] + (t1 - t) * ds->values[i]) / (t1 - t0));
 }
 
@@ -37,9 +38,10 @@ int wkScheds_seek(FlowmirState* fms, int k, int t)
         int d = segmentEnd(ds, t);
         ds->cursor = d - 1;
         ds->seeked = 1;
-        bool past = ds->times[d] <= t;  // at or beyond the last point: its value holds
-        if (!past) result = std::min(result, ds->times[d] - t);
-        if (ds->shape == 0) ds->value = past ? ds->values[d] : ds->values[d - 1];
+        // At or beyond the last point the search stops on the last segment: a step schedule
+        // keeps that segment's value, and no later point limits the time to the next one.
+        if (ds->times[d] > t) result = std::min(result, ds->times[d] - t);
+        if (ds->shape == 0) ds->value = ds->values[d - 1];
     }
     return result;
 }

@@ -342,19 +342,20 @@ static void sensorCells(FlowmirState* fms, StsRun* s)
 }
 
 // Every point of an occupancy schedule in a one-dimensional zone must lie in one of its cells:
-// the occupant's sources go to that cell during the run.
+// the occupant breathes that cell's air, and its sources go to that cell during the run.
 static void occupantCells(FlowmirState* fms, StsRun* s)
 {
     if (s->nCdz == 0) return;
     for (Exposure* ex = fms->exposures; ex; ex = ex->next)
-        for (const OccSchedule* os : ex->occSched) {
+        for (OccSchedule* os : ex->occSched) {
             if (!os) continue;
             for (int i = 0; i < os->npts; i++) {
                 AirNode* n = os->zone[i];
                 CdZone* z = n ? s->cdzOf[n->nr] : nullptr;
                 if (!z) continue;
                 double p[3] = {os->x[i], os->y[i], os->relHt[i] + levelHeight(n)};
-                sts_cell_of(fms, z, p, "OccSched", os->nr);
+                CdCell* c = sts_cell_of(fms, z, p, "OccSched", os->nr);
+                os->cell[i] = {c->Mf, c->Mfi};
             }
         }
 }

@@ -229,8 +229,9 @@ TEST(WpcFile, HeldAndInterpolatedValuesBetweenRecords)
 }
 
 // With the option set, a record whose pressures equal the earlier ones within 1e-5 leaves the
-// airflow as solved; one that changes them asks for a new solution. Each record is logged at a
-// log level above 1, with 0 counted into the minimum and the maximum.
+// airflow as solved; one that changes them asks for a new solution when it is read and again
+// when its values take effect at its time. Each record is logged at a log level above 1, with
+// 0 counted into the minimum and the maximum.
 TEST(WpcFile, ChangeTestAndRecordLog)
 {
     const std::string records = "1/1 00:00:00 101325 1.2\n4 0\n1e-6 2e-6\n"
@@ -243,10 +244,16 @@ TEST(WpcFile, ChangeTestAndRecordLog)
     fms->afResolve = 0;
     WPC_init(fms, 1, 1, 1);
     EXPECT_EQ(fms->afResolve, 1); // opening a file of pressures
-    fms->afResolve = 0;           // the airflow has been solved
+    WPC_get(fms, 1, 0, 0);        // the values at the start
+    fms->afResolve = 0;           // the airflow has been solved with them
     WPC_get(fms, 1, 0, 1);        // the second record: 4.00001 against 4
     EXPECT_EQ(fms->afResolve, 0);
-    WPC_get(fms, 1, 3600, 1);
+    WPC_get(fms, 1, 3600, 1);     // the third record, 4.5 and -1, read
+    EXPECT_EQ(fms->afResolve, 1);
+    fms->afResolve = 0;           // solved with the values held until 02:00
+    WPC_get(fms, 1, 5400, 0);
+    EXPECT_EQ(fms->afResolve, 0);
+    WPC_get(fms, 1, 7200, 0);     // the third record's values take effect
     EXPECT_EQ(fms->afResolve, 1);
     std::string log = w.s.log();
     EXPECT_TRUE(contains(log, "WPCf 00:00:00 wind: min 0.0, max 4.0, RMS 2.8 [Pa] new\n"

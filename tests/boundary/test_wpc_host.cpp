@@ -254,3 +254,41 @@ TEST(WpcHost, ContaminantSummaryBooksEachOpeningsOutdoorAir)
     const double east = (C * std::sqrt(3.0) * 4e-4 + C * std::sqrt(4.0) * 6e-4) * 3600;
     EXPECT_NEAR(from, west + east, 1e-4 * (west + east)) << csm;
 }
+
+// One room of 500 m3 under the short-time-step method in 15-minute steps, its inlet at the
+// file's pressure p and its outlet at 0 Pa through equal openings: the room stands at p / 2.
+// The records give 10, 10 and 20 Pa at 00:00, 01:00 and 02:00. Held, the room follows the third
+// record from 02:00 on, although the record was read at 01:00 when it was no change yet;
+// interpolated, it follows the ramp from 01:00 to 02:00.
+TEST(WpcHost, ShortTimeStepAirflowFollowsEachRecordFromItsTime)
+{
+    struct Case {
+        const char* name;
+        const char* option;
+        double (*p)(int t);
+    } cases[] = {
+        {"held", "1", [](int t) { return t < 7200 ? 10.0 : 20.0; }},
+        {"interpolated", "0", [](int t) { return t <= 3600 ? 10.0 : t >= 7200 ? 20.0 : 10.0 + 10.0 * (t - 3600) / 3600; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run;
+        run.dir = scratchDir();
+        writeFile(run.dir + "/wpc_held.prj",
+                  replaced(fixture("wpc_held.prj"), " 1/1 12/31 1 0 1\n", std::string(" 1/1 12/31 1 0 ") + c.option + "\n"));
+        writeFile(run.dir + "/wpc_held.wpc", fixture("wpc_held.wpc"));
+        run.r = runHost("-q wpc_held", run.dir);
+        run.log = readFile(run.dir + "/wpc_held.xlog");
+        ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
+        SimFile sim = readSim(run.dir + "/wpc_held.sim");
+        int steps = 0;
+        for (const SimRecord& r : sim.records) {
+            if (r.kind != SIM_STEP_RECORD) continue;
+            SCOPED_TRACE(r.time);
+            ASSERT_EQ(r.nodes.size(), 1u);
+            EXPECT_NEAR(r.nodes[0].Pg, c.p(r.time) / 2, 5e-4);
+            steps++;
+        }
+        EXPECT_EQ(steps, 13);
+    }
+}

@@ -190,12 +190,11 @@ TEST(CfdReports, RestartFileRoundTrip)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "FATAL CFD restart file (var) " + d.path(".var") +
                          " holds 4800 bytes, the grid needs 2433600\n");
-    // And a missing one is named, and the case starts from its initial fields.
+    // And a missing one ends the run, naming the file.
     CfdCase e(replaceFirst(cfdFixture("cfd_room.CFD"), "0,1,0\n", "1,1,0\n"));
     r = runChild([&] { cfd_uncoupled(e.s.fms, "Office"); });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "WARNING No CFD restart (var) file found: " + e.path(".var") +
-                         "; the solution starts from the initial fields\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "FATAL No CFD restart (var) file found: " + e.path(".var") + "\n");
 }
 
 TEST(CfdReports, BuildingPressureFile)

@@ -330,8 +330,8 @@ TEST(CfdSolver, RefusedCases)
     }
 }
 
-// A restart starts from the fields the last solution kept; a restart file that is missing
-// is a warning and the solution starts at rest.
+// A restart starts from the fields the last solution kept; a steady solution asked to restart
+// from a file that is missing ends the run.
 TEST(CfdSolver, RestartContinuesFromTheKeptFields)
 {
     CfdCaseSpec c = cavity(16);
@@ -351,8 +351,8 @@ TEST(CfdSolver, RestartContinuesFromTheKeptFields)
 
     Solved m(c);
     ChildResult r = runChild([&] { m.run(); });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.substr(0, 44), "WARNING No CFD restart (var) file found: " + m.path(".var").substr(0, 3));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "FATAL No CFD restart (var) file found: " + m.path(".var") + "\n");
 }
 
 // Pressure openings at the pressure of the room carry nothing: no division by the zero
@@ -463,4 +463,54 @@ TEST(CfdSolver, FurnishedRoomStaysFinite)
         cfd_free(k.s.fms);
     });
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// An inlet of kind -1 takes its faces' flows and its temperature from the zone's ".UCD" file:
+// each of its three faces carries its own flow, at the velocity m / (rho A); the file's
+// missing values, a wrong face count and a missing file end the run naming the file.
+TEST(CfdSolver, UserDefinedInletFlowsPerFace)
+{
+    CfdCaseSpec c;
+    c.L[0] = 1.0;
+    c.L[1] = 0.3;
+    c.n[0] = 4;
+    c.n[1] = 3;
+    c.itmax = 3;
+    c.inlets.push_back(cfdOpening("Grille", 1, 1, 1, 3, 1, 1, "-1"));
+    c.outlets.push_back(cfdOpening("Outlet", 4, 4, 1, 3, 1, 1, "0,2,0,10,0.5,20"));
+    const std::string ucd = "! the grille's faces, south to north\nUCDINLET\nGrille\n3,18\n0.001, 0.002\n0.003\n";
+    {
+        Solved k(c);
+        writeFile(k.path(".UCD"), ucd);
+        CfdRun* r = k.run();
+        const CfdOpening& in = r->in[1];
+        EXPECT_EQ(in.type, CFD_FLOW);
+        EXPECT_NEAR(in.mass, 0.006, 1e-15);
+        EXPECT_DOUBLE_EQ(in.T, 291.0);
+        for (int j = 2; j <= 4; j++) {
+            SCOPED_TRACE(j);
+            double area = r->DELY[j] * r->DELZ[2];
+            EXPECT_NEAR(r->U[2][j][2], 0.001 * (j - 1) / (c.rho * area), 1e-12);
+        }
+    }
+    struct Refused {
+        const char* what;
+        const char* text; // none: no file
+        const char* message;
+    } cases[] = {
+        {"no file", nullptr, "FATAL Unable to locate user-defined boundary file "},
+        {"two values", "UCDINLET\nGrille\n3,18\n0.001 0.002\n", "flow of face 3 of inlet Grille expected"},
+        {"two faces", "UCDINLET\nGrille\n2,18\n0.001 0.002\n", "inlet Grille has 3 faces, the file gives 2"},
+        {"another inlet", "UCDINLET\nSupply\n3,18\n0.001 0.002 0.003\n", "the case has no inlet Supply"},
+        {"no section", "Grille\n3,18\n0.001 0.002 0.003\n", "gives no values for inlet Grille"},
+    };
+    for (const Refused& t : cases) {
+        SCOPED_TRACE(t.what);
+        Solved k(c);
+        if (t.text) writeFile(k.path(".UCD"), t.text);
+        ChildResult r = runChild([&] { k.run(); });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(t.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(k.path(".UCD")), std::string::npos) << r.err;
+    }
 }

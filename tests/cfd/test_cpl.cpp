@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -381,8 +382,9 @@ static void expectBalanced(const CplRun& run)
         << run.log;
 }
 
-// The maximum number of passes reached without agreement is a warning, never a convergence.
-TEST(CplHost, PassLimitIsNotConvergence)
+// The maximum number of passes ends the coupling with the convergence line, and a warning says
+// the flows did not agree.
+TEST(CplHost, PassLimitEndsWithAWarning)
 {
     std::string prj =
         replaceFirst(roomProject(), "\n3 0.01 0 0 20 1 0 0 0 0\n", "\n3 0.01 0 0 2 1 0 0 0 0\n");
@@ -390,10 +392,10 @@ TEST(CplHost, PassLimitIsNotConvergence)
     ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
     EXPECT_NE(run.log.find("Airflow coupling did not converge at iteration 2\n"), std::string::npos)
         << run.log;
-    EXPECT_EQ(run.log.find("Airflow coupling converge at"), std::string::npos);
-    EXPECT_NE(run.file("_Room.bal").find("\nAirflow coupling did not converge at iteration 2\n"),
-              std::string::npos);
-    EXPECT_EQ(run.file("_Room.bal").find("Airflow coupling converge at"), std::string::npos);
+    std::string bal = run.file("_Room.bal");
+    size_t at = bal.find("\nAirflow coupling converge at iteration 2\n");
+    EXPECT_NE(at, std::string::npos) << bal;
+    EXPECT_EQ(bal.find("\nAirflow coupling converge at iteration 2\n", at + 1), std::string::npos) << bal;
     expectBalanced(run);
 }
 
@@ -403,12 +405,13 @@ struct Change {
     int agrees;
 };
 
-// Agreement is a relative change of the flows between 0 and the tolerance, both included;
-// without air entering the zone there is nothing to measure against.
+// Agreement is a relative change of the flows above 0 and up to the tolerance; no change at all
+// and no air entering the zone to measure against are not agreement.
 TEST(CplPasses, AgreementWithinTolerance)
 {
     const Change cases[] = {
-        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 1},
+        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 0},
+        {"barely changed", {0.25, -0.25}, {0.25, -0.2499}, 1},
         {"at the tolerance", {0.25, -0.25}, {0.125, -0.25}, 1},
         {"beyond it", {0.25, -0.25}, {0.125, -0.2499}, 0},
         {"no inflow", {0.0, 0.0}, {0.0, 0.0}, 0},
@@ -668,6 +671,79 @@ TEST(CplHost, TransientRoomFollowsSteps)
     ASSERT_EQ(sscanf(m[1].str().c_str(), " %le [kg/s] %le [kg/s] %le [kg/kg]", &air, &tracer, &mf), 3);
     EXPECT_GT(last, 0.5 * -mf);
     EXPECT_LT(last, -mf);
+}
+
+// A room's case with one block named name (its heat 0) over cell 3 of the floor, one x slice
+// (cell 2) and the building pressure file asked for.
+static std::string blockCase(const std::string& base, const std::string& name)
+{
+    std::string c = replaceFirst(base, "! blocks\n! number\n0\n",
+                                 "! blocks\n! number\n1\n! block name\n" + name +
+                                     "\n! i range\n3,3\n! j range\n1,1\n! k range\n1,1\n! flag,heat\n0,0.0\n");
+    c = replaceFirst(c, "! x slices\n! count,cells\n0\n", "! x slices\n! count,cells\n1,2\n");
+    return replaceFirst(c, "! restart, pressure file\n! flags\n0,0,0\n", "! restart, pressure file\n! flags\n0,1,0\n");
+}
+
+// The zone titles of a field file, in order: "F hh:mm:ss" for a full zone, "C hh:mm:ss" for a
+// zone of the contaminants alone.
+static std::vector<std::string> zones(const std::string& dat)
+{
+    std::vector<std::string> z;
+    std::regex title("ZONE T=\"Time ([0-9:]+)\", I=  6, J=  3, K=  5, F=POINT(, VARSHARELIST = \\(\\[1-12\\]=1\\))?\n");
+    for (std::sregex_iterator m(dat.begin(), dat.end(), title), end; m != end; ++m)
+        z.push_back(std::string((*m)[2].matched ? "C " : "F ") + (*m)[1].str());
+    return z;
+}
+
+// A transient run from 00:00 to 03:00 in hourly steps listed every two hours: the field file
+// gets a full zone at the start, at 02:00 and at the end, however many CFD solutions each step
+// takes, and the contaminants alone at 02:00 and at the end; the slice file a record with each
+// full zone; the building pressure file the latest field.
+TEST(CplHost, TransientFieldOutputFollowsSimulatedTime)
+{
+    std::string prj =
+        replaceFirst(tracerProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
+    prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
+    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
+                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 3:00:00 1:00:00 2:00:00 1:00:00");
+    CplRun run = runRoom(prj, blockCase(tracerCase("1e-6"), "REFBLOCK"));
+    ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
+    std::string bal = run.file("_Room.bal");
+    EXPECT_GT(count(bal, "EDDYS simulation completed\n"), 8u) << bal; // several solutions a step
+    const std::vector<std::string> expected = {"F 00:00:00", "F 02:00:00", "C 02:00:00", "F 03:00:00",
+                                               "C 03:00:00"};
+    EXPECT_EQ(zones(run.file("_Room.dat")), expected);
+
+    // The slice file: its head, then per record the day, the time and U, V, W, P, T and the
+    // tracer of the 1 x 3 cells of the slice.
+    std::string out = run.file("_Room.out");
+    const size_t head = 4 * 4 + 3 * 8 + 3 * 4 + 4 * 4 + 4 * 4 + 4 + 5 * 4 + 3 * 4 + 8 * 8;
+    const size_t record = 2 * 4 + 3 * 6 * 8;
+    ASSERT_EQ(out.size(), head + 3 * record);
+    const int32_t times[3] = {0, 7200, 10800};
+    for (int n = 0; n < 3; n++) {
+        int32_t clock[2];
+        memcpy(clock, out.data() + head + n * record, sizeof clock);
+        EXPECT_EQ(clock[0], 1);
+        EXPECT_EQ(clock[1], times[n]);
+    }
+    // The pressure file holds one field, rewritten after each solution: the reference and the
+    // density, the box (3 + 7 ints), one block, the faces and 3 x 3 x 2 points around it.
+    std::string ewc = run.file("_Room.ewc");
+    EXPECT_EQ(ewc.size(), 2 * 8 + 3 * 4 + 7 * 4 + 4 + 7 * 4 + (4 + 4 + 3) * 8 + 3 * 3 * 2 * 12) << ewc.size();
+}
+
+// A block named after a source element of the project ("Spill" begins "Spill desk") emits the
+// element's rate, 1e-6 kg/s of the tracer; the case has no other source.
+TEST(CplHost, BlockNamedAfterASourceEmitsItsRate)
+{
+    std::string prj = replaceFirst(tracerProject(), "0 ! source/sink elements\n-999",
+                                   "1 ! source/sink elements\n1 tracer ccf Spill\nSpilt solvent\n 1e-6 0 0 0\n-999");
+    CplRun run = runRoom(prj, blockCase(roomCase(), "Spill desk"));
+    ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
+    std::string ret = run.file("_Room.ret");
+    EXPECT_NE(ret.find("\t*Blockage #1           ContaminantMass=1.000000e-06[kg/s]\n"), std::string::npos) << ret;
+    EXPECT_GT(hallTracer(run), 1e-6);
 }
 
 struct ModeCase {

@@ -186,16 +186,17 @@ TEST(CtrlNodes, BandSwitches)
 // over 300 s; a change counts from the middle of the step in which it arrives.
 TEST(CtrlNodes, ScheduleShapedChange)
 {
-    int tu[] = {0, 600}, td[] = {0, 300};
-    float vu[] = {0, 1}, vd[] = {1, 0};
+    // Both shapes end at 24:00, flat after their change.
+    int tu[] = {0, 600, 86400}, td[] = {0, 300, 86400};
+    float vu[] = {0, 1, 1}, vd[] = {1, 0, 0};
     DaySchedule up{}, down{};
     up.times = tu;
     up.values = vu;
-    up.npts = 2;
+    up.npts = 3;
     up.shape = 1;
     down.times = td;
     down.values = vd;
-    down.npts = 2;
+    down.npts = 3;
     down.shape = 1;
     DlsData d{};
     d.up = &up;
@@ -207,6 +208,32 @@ TEST(CtrlNodes, ScheduleShapedChange)
     } steps[] = {{0, 0, 0},       {60, 10, 0.5f},  {120, 10, 1.5f}, {600, 10, 9.5f}, {660, 10, 10},
                  {720, 10, 10},   {780, 4, 9.4f},  {840, 4, 8.2f},  {1080, 4, 4},    {86400, 10, 4.3f},
                  {60, 10, 4.9f},  {120, 10, 5.5f}};
+    for (auto& s : steps) {
+        SCOPED_TRACE(s.t);
+        b.s->stepEndTime = s.t;
+        EXPECT_NEAR(b.eval(s.x), s.out, 1e-5f);
+    }
+}
+
+// A shape that ends at 600 s goes on along its last segment: 10.5 minutes after the change the
+// output has passed the input by a twentieth of the change.
+TEST(CtrlNodes, ScheduleShapedChangePastTheShapesLastPoint)
+{
+    int t[] = {0, 600};
+    float v[] = {0, 1};
+    DaySchedule up{};
+    up.times = t;
+    up.values = v;
+    up.npts = 2;
+    up.shape = 1;
+    DlsData d{};
+    d.up = &up;
+    d.down = &up;
+    Bench b(CT_DLS, &d);
+    struct {
+        int t;
+        float x, out;
+    } steps[] = {{0, 0, 0}, {60, 10, 0.5f}, {600, 10, 9.5f}, {660, 10, 10.5f}};
     for (auto& s : steps) {
         SCOPED_TRACE(s.t);
         b.s->stepEndTime = s.t;

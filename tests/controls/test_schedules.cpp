@@ -1,5 +1,5 @@
 // Day and week schedules: step and ramp profiles at the end of hourly steps, segments of zero
-// length, the value past the last point, the time to the next point, the daylight-saving day
+// length, the values past the last point, the time to the next point, the daylight-saving day
 // type, the lookup at any time, and the readers' refusals.
 #include <gtest/gtest.h>
 
@@ -81,15 +81,20 @@ TEST(Schedules, ZeroLengthSegmentsAreSkipped)
     EXPECT_FLOAT_EQ(ramp.at(18 * 3600), 3.0f);
 }
 
-// A profile that ends before midnight holds its last value instead of running on along the
-// last segment (which would reach -1 at 24:00 here).
-TEST(Schedules, ValuePastTheLastPointHolds)
+// A profile that ends before midnight: the search stops on its last segment, so a step
+// profile keeps that segment's value (not the last point's) and a ramp goes on along it.
+TEST(Schedules, ValuePastTheLastPointFollowsTheLastSegment)
 {
-    for (int shape : {0, 1}) {
-        SCOPED_TRACE(shape);
-        SchedRun r({days({day(1, shape, {"0:00:00 0", "12:00:00 1"})}), week(kAllOne), ""});
-        EXPECT_FLOAT_EQ(r.at(13 * 3600), 1.0f);
-        EXPECT_FLOAT_EQ(r.at(24 * 3600), 1.0f);
+    const struct {
+        int shape;
+        float at13, at24;
+    } cases[] = {{0, 0.0f, 0.0f}, {1, 13.0f / 12.0f, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        SchedRun r({days({day(1, c.shape, {"0:00:00 0", "12:00:00 1"})}), week(kAllOne), ""});
+        EXPECT_FLOAT_EQ(r.at(12 * 3600), c.shape == 0 ? 0.0f : 1.0f);
+        EXPECT_FLOAT_EQ(r.at(13 * 3600), c.at13);
+        EXPECT_FLOAT_EQ(r.at(24 * 3600), c.at24);
         // The time to the next point is never negative.
         EXPECT_EQ(wkScheds_seek(r.fms, 0, 18 * 3600), 6 * 3600);
     }
@@ -140,15 +145,17 @@ TEST(Schedules, DaylightSavingMovesLateStepsToTheNextWeekday)
     EXPECT_EQ(fms->schedDayType, 0);
 }
 
-TEST(Schedules, LookupAtAnyTimeIsLinearAndHoldsAtTheEnds)
+// Linear between the points and on along the last segment past the last point (2 per hour
+// here); before the first point its value holds.
+TEST(Schedules, LookupAtAnyTimeIsLinearAlsoPastTheLastPoint)
 {
     SchedRun r({days({day(1, 0, {"0:10:00 2", "1:10:00 4"})}), week(kAllOne), ""});
     DaySchedule* ds = r.fms->DshLst[1];
     struct {
         double t;
         float v;
-    } cases[] = {{600, 2.0f}, {2400, 3.0f}, {2400.5, 3.0f + 0.5f / 1800.0f}, {4200, 4.0f}, {7200, 4.0f},
-                 {0, 2.0f}, {90000, 4.0f}, {1500, 2.5f}};
+    } cases[] = {{600, 2.0f},  {2400, 3.0f},          {2400.5, 3.0f + 0.5f / 1800.0f}, {4200, 4.0f},
+                 {7200, 5.0f + 2.0f / 3.0f}, {0, 2.0f}, {90000, 2.0f + 89400.0f / 1800.0f}, {1500, 2.5f}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.t);
         EXPECT_NEAR(sch_val(c.t, ds), c.v, 1e-6f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -360,6 +361,45 @@ TEST(StsHost, CorridorCellsKeepTheMassTheyReceive)
     memcpy(p, rxr.data() + 60, sizeof p);
     EXPECT_EQ(p[0], 10.0f);
     EXPECT_EQ(p[3], 0.0f);
+}
+
+// Two occupants spend the whole day in the corridor, one at x = 1 m in the last cell (where the
+// release is) and one at x = 9.5 m in the first: each breathes its own cell's air, the mean of
+// the cell's values at the start and the end of each 15-minute step, not the corridor's mean.
+TEST(StsHost, OccupantsInTheCorridorBreatheTheirCellsAir)
+{
+    std::string text = withStep(corridor(), "0:15:00 0:15:00");
+    text = replaceFirst(text, "\n0 0 1 1 1\n0 0 0 0 0 0 0 0\n", "\n0 0 1 1 1\n0 0 0 0 1 0 0 0\n");
+    text = replaceFirst(text, "0 ! occupancy schedules\n-999\n0 ! exposures\n-999",
+                        "2 ! occupancy schedules\n"
+                        "1 2 0 near\nBy the release\n00:00:00 3 1 0 1.5\n24:00:00 0 0 0 0\n"
+                        "2 2 0 far\nAt the far end\n00:00:00 3 9.5 0 1.5\n24:00:00 0 0 0 0\n-999\n"
+                        "2 ! exposures\n"
+                        "1 0 1 1 0\nNear\n1 1 1 1 1 1 1 1 1 1 1 1\ntracer\n"
+                        "2 0 1 1 0\nFar\n2 2 2 2 2 2 2 2 2 2 2 2\ntracer\n-999");
+    StsHostRun run = runProject(text);
+    ASSERT_EQ(run.r.status, 0) << run.log;
+    std::vector<StsRecord> rz1 = records(run.file(".rz1"), 10);
+    std::vector<StsRecord> rzm = records(run.file(".rzm"), 3);
+    ASSERT_EQ(rz1.size(), 5u);
+    ASSERT_EQ(rzm.size(), 5u);
+    std::vector<std::string> steps;
+    std::string ebw = readFile(run.file(".ebw"));
+    for (size_t at = 0, end; (end = ebw.find('\n', at)) != std::string::npos; at = end + 1)
+        if (ebw.compare(at, 4, "1/1\t") == 0) steps.push_back(ebw.substr(at, end - at));
+    ASSERT_EQ(steps.size(), 4u) << ebw;
+    for (size_t n = 1; n <= 4; n++) {
+        SCOPED_TRACE(steps[n - 1]);
+        double near = 0.0, far = 0.0;
+        ASSERT_EQ(sscanf(steps[n - 1].c_str(), "%*s %*s %*d %lf %lf", &near, &far), 2);
+        double cell9 = 0.5 * ((double)rz1[n - 1].v[9] + rz1[n].v[9]);
+        double cell0 = 0.5 * ((double)rz1[n - 1].v[0] + rz1[n].v[0]);
+        double mean = 0.5 * ((double)rzm[n - 1].v[2] + rzm[n].v[2]);
+        EXPECT_NEAR(near, cell9, 2e-6 * cell9);
+        EXPECT_NEAR(far, cell0, 2e-6 * cell0);
+        EXPECT_GT(near - mean, 1e-3 * mean);
+        EXPECT_GT(mean - far, 1e-4 * mean);
+    }
 }
 
 // The corridor with a boundary-layer sink of no mass in room 1 as well.

@@ -2,7 +2,9 @@
    host-stepped running, then advances it one time step per fmiDoCoSimStep call, setting
    boundary conditions before and reading results after each step, until fmiEndSimulation.
    Indices of zones and paths start at 1, contaminant indices at 0. Unless stated otherwise a
-   function returns 0 on success and a code naming the first failed check. */
+   function returns 0 on success and a code naming the first failed check; without a state
+   record (a null pointer) every function that returns an int returns -1, except
+   fmiDoCoSimStep and fmiEndSimulation (1) and fmiGetVersion (which needs no record). */
 #ifndef FLOWMIR_FMI_H
 #define FLOWMIR_FMI_H
 
@@ -30,9 +32,9 @@ void fmiSetUseVolumeFlows(FlowmirState* fms);
    project could not be read or there is nothing to simulate (the record may then only be
    ended). */
 int fmiSetupSimulation(FlowmirState* fms, const char* projectPath);
-/* One step (advance nonzero) or a re-solve of the current step with new inputs (advance 0).
-   1 when the record was not set up, 2 for a re-solve of a run by the short-time-step
-   transport method (its duct cells and one-dimensional zones cannot be solved twice). */
+/* One step (advance nonzero) or a re-solve of the current step with new inputs (advance 0;
+   before the first step it brings the airflows to the inputs and keeps the initial mass
+   fractions). 1 when the record was not set up. */
 int fmiDoCoSimStep(FlowmirState* fms, int advance);
 /* Writes the last step, ends the run and frees the record (also one whose set-up failed).
    1 for no record. */

@@ -164,8 +164,9 @@ static int assemble(FlowmirState* fms, AfMat* mat)
 int FillAf(FlowmirState* fms, AfMat* mat)
 {
     fms->nFillAf++;
-    // Non-trace species: the air masses follow the pressures of every trial.
-    if (fms->trackBases) findAirNodeConcBases(fms);
+    // The air masses follow the pressures of every trial: with non-trace species, and whenever
+    // the storage term is in the equations (dM/dt against the mass at the step's start, M0).
+    if (fms->trackBases || (fms->dodMdt && fms->rdt != 0.0f)) findAirNodeConcBases(fms);
     if (assemble(fms, mat)) return 1;
 
     // A variable-pressure node without a usable diagonal is held at its pressure (or the

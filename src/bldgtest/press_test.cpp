@@ -12,16 +12,9 @@
 
 static const double RT20 = 84150.17324999999;  // R T of dry air at 20 C
 
-// Whether an earlier link of the list uses the element: a shared fan is closed once.
-static bool seenBefore(FlowmirState* fms, const AirLink* link)
-{
-    for (AirLink* l = fms->linkList; l && l != link; l = l->next)
-        if (l->elem == link->elem) return true;
-    return false;
-}
-
 // Terminals into unconditioned space, duct leaks, fans and system paths become nearly closed
-// openings, so that the envelope alone carries the test flow.
+// openings, so that the envelope alone carries the test flow. Element data are shared: a fan
+// element used by two paths is divided once for each of them.
 static void closeSystems(FlowmirState* fms, float* zero)
 {
     for (AirLink* l = fms->linkList; l; l = l->next) {
@@ -37,11 +30,9 @@ static void closeSystems(FlowmirState* fms, float* zero)
                    code == AFE_DCT_CVF || code == AFE_AHS_SR) {
             l->ctrl = zero;
         } else if (code == AFE_FAN_FAN) {
-            if (!seenBefore(fms, l)) {
-                AfeFan* f = static_cast<AfeFan*>(l->elem->data);
-                f->lam /= 1000.0f;
-                f->turb /= 1000.0f;
-            }
+            AfeFan* f = static_cast<AfeFan*>(l->elem->data);
+            f->lam /= 1000.0f;
+            f->turb /= 1000.0f;
             l->ctrl = zero;
         }
     }

@@ -4,6 +4,9 @@
 
 #include "engine/state.h"
 
+// What every fmi function that returns a code gives for a missing state record.
+enum { FMI_NO_STATE = -1 };
+
 // Lists by which a host reaches zones and paths, made right after network assembly.
 void setup_cosim_lists(FlowmirState* fms);
 void free_cosim_lists(FlowmirState* fms);

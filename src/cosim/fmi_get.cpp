@@ -9,6 +9,7 @@
 
 extern "C" int fmiGetZoneMF(FlowmirState* fms, int zone, int ctm, double* mf)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!mf) return 1;
     AirNode* n = cosim_zone(fms, zone);
     if (!n) return 2;
@@ -19,6 +20,7 @@ extern "C" int fmiGetZoneMF(FlowmirState* fms, int zone, int ctm, double* mf)
 
 extern "C" int fmiGetZoneVolume(FlowmirState* fms, int zone, float* volume)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!fms->cosimLists.zones) return 1;
     if (!volume) return 2;
     AirNode* n = cosim_zone(fms, zone);
@@ -27,11 +29,16 @@ extern "C" int fmiGetZoneVolume(FlowmirState* fms, int zone, float* volume)
     return 0;
 }
 
-// A node's humidity ratio: the ambient's own, else from the water-vapour species if any.
+// A node's humidity ratio: the ambient's own; from the water-vapour species if simulated; else
+// the one the host set for a zone.
 static double humidityRatio(const FlowmirState* fms, const AirNode* n)
 {
     if (n == fms->ambt) return fms->Wambt;
-    if (fms->iH2O < 0 || fms->iH2O >= fms->nctm || !n->Mf) return 0.0;
+    if (fms->iH2O < 0 || fms->iH2O >= fms->nctm || !n->Mf) {
+        const FlowmirState::CosimLists& c = fms->cosimLists;
+        bool zone = n->styp == NODE_ZONE && c.zoneW && n->s_nr >= 1 && n->s_nr <= c.nzone;
+        return zone && c.zoneW[n->s_nr] >= 0.0 ? c.zoneW[n->s_nr] : 0.0;
+    }
     double x = n->Mf[fms->iH2O];
     return x < 1.0 ? x / (1.0 - x) : 0.0;
 }
@@ -62,18 +69,21 @@ static int linkFlow(const FlowmirState* fms, AirLink* const* list, int n, int i,
 
 extern "C" int fmiGetTermFlow(FlowmirState* fms, int term, double* F)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     return linkFlow(fms, c.terms, c.nterm, term, F);
 }
 
 extern "C" int fmiGetLeakFlow(FlowmirState* fms, int leak, double* F)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     return linkFlow(fms, c.leaks, c.nleak, leak, F);
 }
 
 extern "C" int fmiGetOutputControlValue(FlowmirState* fms, int index, float* value)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!value) return 1;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (c.nonode <= 0 || !c.onodes) return 2;
@@ -85,6 +95,7 @@ extern "C" int fmiGetOutputControlValue(FlowmirState* fms, int index, float* val
 // The mass carried out to the ambient in this step, filters applied.
 extern "C" int fmiGetEnvelopeExfil(FlowmirState* fms, int env, int ctm, double* mass)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!mass) return 1;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.env || env < 1 || env > c.nenv || !c.env[env]) return 2;
@@ -103,6 +114,7 @@ extern "C" int fmiGetEnvelopeExfil(FlowmirState* fms, int env, int ctm, double* 
 
 extern "C" int fmiGetPathFlows(FlowmirState* fms, int path, double* F0, double* F1)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!F0 || !F1) return 1;
     if (!fms->cosimLists.paths) return 2;
     AirLink* l = cosim_path(fms, path);

@@ -82,8 +82,8 @@ static void systemLists(FlowmirState* fms, FlowmirState::CosimLists& l)
 }
 
 // Envelope entries by index, and the host's outdoor mass fractions when it sets the wind
-// pressures (rows are taken into use by fmiSetEnvelopeMF; until then an opening sees the
-// ambient's own mass fractions).
+// pressures: each opening's outdoor side reads its own row, filled from the ambient here, so
+// that later changes of the ambient's mass fractions do not reach it.
 static void envelopeLists(FlowmirState* fms, FlowmirState::CosimLists& l)
 {
     l.nenv = fms->nenv;
@@ -93,8 +93,13 @@ static void envelopeLists(FlowmirState* fms, FlowmirState::CosimLists& l)
         if (k->envIdx >= 1 && k->envIdx <= l.nenv && !l.env[k->envIdx]) l.env[k->envIdx] = k;
     if (fms->_wPBridge && fms->nctm > 0 && !fms->_useWPCmf) {
         l.envMf = static_cast<double**>(alc_mc(fms, 1, l.nenv, 0, fms->nctm - 1, sizeof(double), "ENV_Mf"));
-        for (int k = 1; k <= l.nenv; k++)
+        for (int k = 1; k <= l.nenv; k++) {
             if (fms->ambt && fms->ambt->Mf) memcpy(l.envMf[k], fms->ambt->Mf, sizeof(double) * fms->nctm);
+            AirLink* e = l.env[k];
+            if (!e) continue;
+            if (e->nodeN == fms->ambt) e->srcN = l.envMf[k];
+            if (e->nodeM == fms->ambt) e->srcM = l.envMf[k];
+        }
     }
 }
 
@@ -115,6 +120,8 @@ void setup_cosim_lists(FlowmirState* fms)
     l.nzone = fms->nzone;
     if (l.nzone > 0) {
         l.zones = alc_vt<AirNode*>(fms, 1, l.nzone, "cosim_zone_list");
+        l.zoneW = alc_vt<double>(fms, 1, l.nzone, "cosim_zone_W");
+        for (int i = 1; i <= l.nzone; i++) l.zoneW[i] = -1.0;
         int i = 0;
         for (AirNode* n = fms->nodeList; n && i < l.nzone; n = n->next) l.zones[++i] = n;
     }
@@ -155,6 +162,7 @@ void free_cosim_lists(FlowmirState* fms)
     fre_vt(fms, l.pathAhs, 1, l.npath);
     fre_vt(fms, l.pathFlags, 1, l.npath);
     fre_vt(fms, l.paths, 1, l.npath);
+    fre_vt(fms, l.zoneW, 1, l.nzone);
     fre_vt(fms, l.zones, 1, l.nzone);
     l = {};
 }

@@ -39,6 +39,7 @@ static int32_t zoneNumberAt(const FlowmirState* fms, const AirNode* n)
 
 extern "C" int fmiGetZoneInfo(FlowmirState* fms, int zone, FmiZoneInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!fms->ZnLst) return 1;
     if (!info) return 2;
     if (zone < 1 || zone > fms->nzone) return 3;
@@ -54,6 +55,7 @@ extern "C" int fmiGetZoneInfo(FlowmirState* fms, int zone, FmiZoneInfo* info)
 
 extern "C" int fmiGetPathInfo(FlowmirState* fms, int path, FmiPathInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!info) return 1;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.paths) return 2;
@@ -73,6 +75,7 @@ extern "C" int fmiGetPathInfo(FlowmirState* fms, int path, FmiPathInfo* info)
 
 extern "C" int fmiGetJunctionInfo(FlowmirState* fms, int jct, FmiJunctionInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!info) return 1;
     if (!fms->JctLst) return 2;
     if (jct < 1 || jct > fms->njct) return 3;
@@ -96,6 +99,7 @@ static const AirLink* listed(AirLink* const* list, int n, int i)
 
 extern "C" int fmiGetTermInfo(FlowmirState* fms, int term, FmiTermInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!info) return 1;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.terms) return 2;
@@ -113,6 +117,7 @@ extern "C" int fmiGetTermInfo(FlowmirState* fms, int term, FmiTermInfo* info)
 
 extern "C" int fmiGetLeakInfo(FlowmirState* fms, int leak, FmiLeakInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!info) return 1;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.leaks) return 2;
@@ -139,12 +144,14 @@ static int controlInfo(CtrlNode* const* list, int n, int index, FmiCtrlInfo* inf
 
 extern "C" int fmiGetInputControlInfo(FlowmirState* fms, int index, FmiCtrlInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     return controlInfo(c.inodes, c.ninode, index, info);
 }
 
 extern "C" int fmiGetOutputControlInfo(FlowmirState* fms, int index, FmiCtrlInfo* info)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     return controlInfo(c.onodes, c.nonode, index, info);
 }
@@ -153,6 +160,7 @@ extern "C" int fmiGetOutputControlInfo(FlowmirState* fms, int index, FmiCtrlInfo
 
 extern "C" int fmiGetZoneNumber(FlowmirState* fms, const char* name, int level, int* zone)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!name || !name[0]) return 1;
     if (level < 1 || level > fms->nlev) return 2;
     if (!zone) return 3;
@@ -170,6 +178,7 @@ extern "C" int fmiGetZoneNumber(FlowmirState* fms, const char* name, int level, 
 
 extern "C" int fmiGetAHSNumber(FlowmirState* fms, const char* name, int* ahs)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!name || !name[0]) return 1;
     if (!ahs) return 2;
     if (!fms->AhsLst) return 3;
@@ -184,6 +193,7 @@ extern "C" int fmiGetAHSNumber(FlowmirState* fms, const char* name, int* ahs)
 
 extern "C" int fmiGetLeakNumber(FlowmirState* fms, int jct, int* leak)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!leak) return 1;
     if (jct < 1 || jct > fms->njct) return 2;
     const FlowmirState::CosimLists& c = fms->cosimLists;

@@ -1,6 +1,6 @@
-// Boundary conditions a host sets before a step. Values that are not numbers, infinite, or
-// outside their physical range are refused: a NaN would pass any "below 0" test and then
-// poison the whole solution.
+// Boundary conditions a host sets before a step. Negative values are refused, and so are values
+// that are not numbers or infinite: a NaN would pass any "below 0" test and then poison the
+// whole solution. Zero passes where only negative values are refused.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +12,6 @@
 #include "support/log.h"
 #include "support/timeconv.h"
 
-// Absolute temperatures and pressures.
-static bool positive(double v)
-{
-    return std::isfinite(v) && v > 0.0;
-}
-
 static bool nonNegative(double v)
 {
     return std::isfinite(v) && v >= 0.0;
@@ -25,7 +19,8 @@ static bool nonNegative(double v)
 
 extern "C" int fmiSetAmbtTemperature(FlowmirState* fms, float T)
 {
-    if (!positive(T)) return 1;
+    if (!fms) return FMI_NO_STATE;
+    if (!nonNegative(T)) return 1;
     fms->Tambt = T;
     if (fms->ambt) fms->ambt->T = T;
     if (fms->echo > 0) LOG(fms, "fmiSetAmbtTemperature(%f)\n", (double)T);
@@ -34,7 +29,8 @@ extern "C" int fmiSetAmbtTemperature(FlowmirState* fms, float T)
 
 extern "C" int fmiSetAmbtPressure(FlowmirState* fms, float P)
 {
-    if (!positive(P)) return 1;
+    if (!fms) return FMI_NO_STATE;
+    if (!nonNegative(P)) return 1;
     fms->Pambt = P;
     if (fms->echo > 0) LOG(fms, "fmiSetAmbtPressure(%f)\n", (double)P);
     return 0;
@@ -42,6 +38,7 @@ extern "C" int fmiSetAmbtPressure(FlowmirState* fms, float P)
 
 extern "C" int fmiSetAmbtWndSpd(FlowmirState* fms, float speed)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!nonNegative(speed)) return 1;
     fms->Wspd = speed;
     if (fms->echo > 0) LOG(fms, "fmiSetAmbtWndSpd(%f)\n", (double)speed);
@@ -50,6 +47,7 @@ extern "C" int fmiSetAmbtWndSpd(FlowmirState* fms, float speed)
 
 extern "C" int fmiSetAmbtWndDir(FlowmirState* fms, float dir)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!std::isfinite(dir) || dir < 0.0f || dir > 360.0f) return 1;
     fms->Wdir = dir;
     if (fms->echo > 0) LOG(fms, "fmiSetAmbtWndDir(%f)\n", (double)dir);
@@ -58,6 +56,7 @@ extern "C" int fmiSetAmbtWndDir(FlowmirState* fms, float dir)
 
 extern "C" int fmiSetAmbtHumRatio(FlowmirState* fms, float W)
 {
+    if (!fms) return FMI_NO_STATE;
     if (!nonNegative(W)) return 1;
     fms->Wambt = W;
     // The ambient node carries humidity as its water-vapour mass fraction.
@@ -69,15 +68,17 @@ extern "C" int fmiSetAmbtHumRatio(FlowmirState* fms, float W)
 
 extern "C" int fmiSetZoneTemperature(FlowmirState* fms, int zone, double T)
 {
+    if (!fms) return FMI_NO_STATE;
     AirNode* n = cosim_zone(fms, zone);
     if (!n) return 1;
-    if (!positive(T)) return 2;
+    if (!nonNegative(T)) return 2;
     n->T = T;
     return 0;
 }
 
 extern "C" int fmiSetAmbtMassFraction(FlowmirState* fms, int ctm, double x)
 {
+    if (!fms) return FMI_NO_STATE;
     LOG(fms, "fmiSetAmbtMassFraction(%d, %f)\n", ctm, x);
     if (ctm < 0 || ctm >= fms->nctm || !fms->ambt || !fms->ambt->Mf) return 1;
     if (!nonNegative(x)) return 2;
@@ -87,6 +88,7 @@ extern "C" int fmiSetAmbtMassFraction(FlowmirState* fms, int ctm, double x)
 
 extern "C" int fmiSetZoneAddMass(FlowmirState* fms, int zone, int ctm, double mass)
 {
+    if (!fms) return FMI_NO_STATE;
     LOG(fms, "fmiSetZoneAddMass(%d %d %g)\n", zone, ctm, mass);
     AirNode* n = cosim_zone(fms, zone);
     if (!n) return 1;
@@ -105,23 +107,26 @@ extern "C" int fmiSetZoneAddMass(FlowmirState* fms, int zone, int ctm, double ma
 
 extern "C" int fmiSetZoneHumRatio(FlowmirState* fms, int zone, double W)
 {
+    if (!fms) return FMI_NO_STATE;
     AirNode* n = cosim_zone(fms, zone);
     if (!n) return 1;
     if (!nonNegative(W)) return 2;
-    // A zone carries humidity as its water-vapour mass fraction; without that species the
-    // airflow treats all air as dry and the value has nowhere to go.
+    // A zone carries humidity as its water-vapour mass fraction when that species is simulated;
+    // the value is kept in any case for the volume flows.
     if (fms->iH2O >= 0 && fms->iH2O < fms->nctm && n->Mf) {
         n->Mf[fms->iH2O] = W / (1.0 + W);
         fms->mfConcsChanged = 1;
     }
+    if (fms->cosimLists.zoneW) fms->cosimLists.zoneW[zone] = W;
     return 0;
 }
 
 extern "C" int fmiSetJunctionTemperature(FlowmirState* fms, int jct, double T)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.jcts || jct < 1 || jct > c.njct || !c.jcts[jct]) return 1;
-    if (!positive(T)) return 2;
+    if (!nonNegative(T)) return 2;
     c.jcts[jct]->T = T;
     return 0;
 }
@@ -131,6 +136,7 @@ static float kOneHost = 1.0f;
 
 extern "C" int fmiSetSupplyReturnPathFlow(FlowmirState* fms, int path, float flow)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (path < 1 || path > fms->npath) return 1;
     if (!nonNegative(flow)) return 2;
@@ -144,6 +150,7 @@ extern "C" int fmiSetSupplyReturnPathFlow(FlowmirState* fms, int path, float flo
 
 extern "C" int fmiSetAHSPercentOA(FlowmirState* fms, int ahs, float fraction)
 {
+    if (!fms) return FMI_NO_STATE;
     FlowmirState::CosimLists& c = fms->cosimLists;
     if (ahs < 1 || ahs > fms->nahs) return 1;
     if (!std::isfinite(fraction) || fraction < 0.0f || fraction > 1.0f) return 2;
@@ -155,6 +162,7 @@ extern "C" int fmiSetAHSPercentOA(FlowmirState* fms, int ahs, float fraction)
 
 extern "C" int fmiSetInputControlValue(FlowmirState* fms, int index, float value)
 {
+    if (!fms) return FMI_NO_STATE;
     const FlowmirState::CosimLists& c = fms->cosimLists;
     if (!c.inodes || index < 1 || index > c.ninode) return 1;
     if (!std::isfinite(value)) return 2;
@@ -177,6 +185,7 @@ static const char* clockText(FlowmirState* fms, char* out)
 
 extern "C" int fmiSetEnvelopeWP(FlowmirState* fms, int env, float pressure)
 {
+    if (!fms) return FMI_NO_STATE;
     if (env < 1 || env > fms->nenv) return 2;
     if (!fms->wPenv || !fms->wSign || !fms->_wPBridge) return 3;
     if (!std::isfinite(pressure)) return 1;
@@ -188,21 +197,12 @@ extern "C" int fmiSetEnvelopeWP(FlowmirState* fms, int env, float pressure)
 
 extern "C" int fmiSetEnvelopeMF(FlowmirState* fms, int env, int ctm, double x)
 {
+    if (!fms) return FMI_NO_STATE;
     FlowmirState::CosimLists& c = fms->cosimLists;
     if (!nonNegative(x)) return 1;
     if (env < 1 || env > c.nenv) return 2;
     if (ctm < 0 || ctm >= fms->nctm) return 3;
     if (!c.envMf || !c.env[env]) return 4;
-    AirLink* l = c.env[env];
-    // The opening leaves the ambient's fractions for its own row.
-    if (l->nodeN == fms->ambt && l->srcN != c.envMf[env]) {
-        memcpy(c.envMf[env], fms->ambt->Mf, sizeof(double) * fms->nctm);
-        l->srcN = c.envMf[env];
-    }
-    if (l->nodeM == fms->ambt && l->srcM != c.envMf[env]) {
-        memcpy(c.envMf[env], fms->ambt->Mf, sizeof(double) * fms->nctm);
-        l->srcM = c.envMf[env];
-    }
     c.envMf[env][ctm] = x;
     char when[16];
     if (fms->echo > 0) LOG(fms, "setEnvelopeMF(%d, %d, %g), time: %s\n", env, ctm, x, clockText(fms, when));

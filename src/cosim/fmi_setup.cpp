@@ -55,11 +55,13 @@ extern "C" FlowmirState* fmiGetNimbalState(void)
 
 extern "C" void fmiSetErrorFunction(FlowmirState* fms, FmiErrorFcn fcn)
 {
+    if (!fms) return;
     fms->errorFcn = fcn;
 }
 
 extern "C" void fmiSetWindPressureMode(FlowmirState* fms, int mode)
 {
+    if (!fms) return;
     fms->_wPBridge = mode != 0;
     if (fms->echo > 0) LOG(fms, "fmiSetWindPressureMode(useWP %d), _wPBridge %d\n", mode, fms->_wPBridge);
 }
@@ -75,6 +77,7 @@ extern "C" int fmiGetVersion(FlowmirState* fms, char* buffer)
 
 extern "C" void fmiSetProjectDataReadyCallbackFunction(FlowmirState* fms, void (*callback)(void))
 {
+    if (!fms) return;
     fms->prjDataReadyFcnP = callback;
     if (fms->echo > 0) {
         fprintf(stderr, "fmiSetProjectDataReadyCallbackFunction()\n");
@@ -84,11 +87,13 @@ extern "C" void fmiSetProjectDataReadyCallbackFunction(FlowmirState* fms, void (
 
 extern "C" void fmiSetUseVolumeFlows(FlowmirState* fms)
 {
+    if (!fms) return;
     fms->useVolumeFlows = 1;
 }
 
 extern "C" int fmiSetupSimulation(FlowmirState* fms, const char* projectPath)
 {
+    if (!fms) return FMI_NO_STATE;
     fms->cosimReady = 0;
     int rc = SetupSimulation(fms, projectPath, 1, "", nullptr);
     fms->cosimReady = rc == 0;
@@ -137,8 +142,6 @@ extern "C" int fmiDoCoSimStep(FlowmirState* fms, int advance)
     if (!fms || !fms->cosimReady) return 1;
     if (fms->echo > 1) LOG(fms, "fmiDoCoSimStep(%d)\n", advance);
     if (!transient(fms)) return 0;
-    // Duct cells and one-dimensional zones move on as they are solved: a step is not solved twice.
-    if (!advance && shortTimeSteps(fms)) return 2;
     fms->advance = advance != 0;
     if (fms->advance) {
         bool first = atStart(fms);

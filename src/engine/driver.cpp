@@ -214,7 +214,8 @@ static const char* transportSolverName(FlowmirState* fms)
 enum { CYCLIC_MAX_DAYS = 365 };
 
 // A day has converged when no solved node's daily maximum above the floor moved by more than
-// the relative tolerance since the previous day.
+// the relative tolerance since the previous day. A tolerance of 0 or below asks for maxima that
+// stay below the floor (or repeat exactly); the day limit ends any other such run.
 static bool cyclicDayConverged(FlowmirState* fms)
 {
     bool converged = true;
@@ -242,9 +243,6 @@ static void resetSourceStarts(FlowmirState* fms)
 
 void drive_sim_loop_cyclic(FlowmirState* fms)
 {
-    if (!(fms->cycRelTol > 0.0f))
-        errorf(fms, FATAL, __FILE__, __LINE__, "Cyclic simulation needs a relative tolerance above 0: %g",
-               fms->cycRelTol);
     fms->assumeConverged = 0;
     for (int day = 1;; day++) {
         sim_loop_init(fms, 0);

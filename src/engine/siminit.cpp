@@ -165,7 +165,8 @@ int sim_init(FlowmirState* fms, int steadyOnly)
     fms->dt = (float)fms->time_step;
     fms->rdt = fms->dt > 0.0f ? 1.0f / fms->dt : 0.0f;
 
-    if (fms->afsim == 1 && fms->densZP) findAirNodeConcBases(fms);
+    // The first step's storage term starts from the masses of the solved pressures.
+    if (fms->afsim == 1 && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
     switch (fms->afsim) {
     case 2: progress(fms, "End Duct Balance Initialization\n"); break;
     case 3: progress(fms, "End Airflow Analysis Calculation\n"); break;

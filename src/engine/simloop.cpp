@@ -220,6 +220,23 @@ static void densityIteration(FlowmirState* fms, int newStep)
     }
 }
 
+// Before a host's first step there is no step to solve again: a re-solve then brings the
+// airflows to the host's inputs at the start and leaves the initial mass fractions as they are.
+static void resolveStart(FlowmirState* fms)
+{
+    forEachNode(fms, [](AirNode* n) {
+        n->M0 = n->M;
+        n->P0 = n->P;
+    });
+    setSchedulesAndControls(fms, fms->stepEndTime, 0);
+    calc_wP(fms);
+    if (fms->afsim == 1) {
+        calc_sP(fms);
+        solveAirflow(fms, fms->afMat);
+    }
+    findPgage(fms);
+}
+
 static void stepWork(FlowmirState* fms, int write)
 {
     // A host's re-solve of the same step keeps the step's starting state: storage and transport
@@ -274,6 +291,11 @@ int sim_loop_start(FlowmirState* fms, int write)
     fms->interrupt = simInterrupt_checkInterrupt(fms);
     while (fms->interrupt != 2) {
         signals_check(fms);
+        // No step is counted and no maximum noted: the starting state stays the run's first.
+        if (fms->cosim && !fms->advance && fms->stepStartTime == fms->stepEndTime) {
+            resolveStart(fms);
+            return 0;
+        }
         if (!fms->cosim || fms->advance) {
             fms->stepStartTime = fms->stepEndTime;
             if (fms->stepStartTime >= DAY) {

@@ -123,6 +123,7 @@ struct FlowmirState {
     int cosimReady;      // fmiSetupSimulation set the run up: the host may step and end it
     struct CosimLists {
         AirNode** zones;  // [1..nzone] "cosim_zone_list"
+        double* zoneW;    // [1..nzone] "cosim_zone_W": humidity ratios the host set, -1 none
         AirLink** paths;  // [1..npath] "cosim_path_list"
         CtrlNode** inodes; // [1..ninode] "cosim_inode_list": named `set` nodes
         CtrlNode** onodes; // [1..nonode] "cosim_onode_list": named `pas` nodes

@@ -116,9 +116,9 @@ static void listNetworks(FlowmirState* fms, const int* net, int nnet)
     }
 }
 
+// Without junctions there is nothing to number, and the listing shows 0 networks.
 void sim_duct_networks(FlowmirState* fms, SimBuild* b)
 {
-    if (fms->njct == 0) return;
     int* net = b->jctNet;
     int nnet = 0;
     for (;;) {

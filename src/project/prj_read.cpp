@@ -3,6 +3,7 @@
 // sections after it refer to its records; the run then ends with a fatal error.
 #include "project/prj_read.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "airflow/afe_read.h"
@@ -41,7 +42,10 @@ static int prj_header(FlowmirState* fms, const char* path)
     } else if (streql(word, "CIRDAL")) {
         fms->cirdal = 1;
     } else if (word[0] == '\0' && fms->_UNXT && feof(fms->_UNXT)) {
-        error(fms, ERROR, __FILE__, __LINE__, path, " is empty: not a project file", "");
+        // The tag message first, as for any other file without the tag; then why.
+        char tag[64];
+        snprintf(tag, sizeof tag, "Not a Flowpad or Cirdal %s file\n", PRJ_VERSION);
+        error(fms, ERROR, __FILE__, __LINE__, tag, path, " is empty: not a project file", "");
         return 1;
     } else {
         errorf(fms, ERROR, __FILE__, __LINE__, "Not a Flowpad or Cirdal %s file", PRJ_VERSION);

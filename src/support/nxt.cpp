@@ -101,19 +101,12 @@ static void endInput(FlowmirState* fms)
     if (fclose(f) != 0) error(fms, FATAL, __FILE__, __LINE__, "Problem while closing _UNXT", "");
 }
 
-// A NUL byte: the input is not text. Reading ends there with an error.
-static void binaryInput(FlowmirState* fms)
-{
-    error(fms, ERROR, __FILE__, __LINE__, "Input holds a NUL byte: not a text file", "");
-    endInput(fms);
-}
-
 // Skips up to and including the next newline; false at end of input.
 static bool skipLine(FlowmirState* fms, FILE* f)
 {
     int c;
     while ((c = getc(f)) != EOF) {
-        echoChar(fms, c);
+        if (c != '\0') echoChar(fms, c);
         if (c == '\n') return true;
     }
     return false;
@@ -131,11 +124,7 @@ static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
             buffer[0] = '\0';
             return nullptr;
         }
-        if (c == '\0') {
-            buffer[0] = '\0';
-            binaryInput(fms);
-            return nullptr;
-        }
+        if (c == '\0') continue;  // zero bytes are passed over, neither echoed nor counted
         if (endsWord(c) || c == '\r') {
             echoChar(fms, c);
             continue;
@@ -157,15 +146,11 @@ static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
         break;
     }
 
+    // Carriage returns and zero bytes inside a word are dropped.
     int n = 0;
     for (;;) {
-        if (c == '\0') {
-            buffer[n] = '\0';
-            binaryInput(fms);
-            return nullptr;
-        }
-        echoChar(fms, c);
-        if (c != '\r') {
+        if (c != '\0') echoChar(fms, c);
+        if (c != '\r' && c != '\0') {
             if (n >= bufferLength - 1) {
                 overflow(fms, buffer, bufferLength);
                 return buffer;
@@ -185,7 +170,7 @@ static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
     }
 }
 
-// Reads the rest of a line into the buffer, carriage returns dropped. The newline is consumed but
+// Reads the rest of a line into the buffer, carriage returns and zero bytes dropped. The newline is consumed but
 // not echoed: the caller pushes it back or echoes it. False at end of input (the partial line is
 // in the buffer). The newline counts as stored, so a line holds at most bufferLength - 2
 // visible characters.
@@ -199,11 +184,7 @@ static bool readLine(FlowmirState* fms, char* buffer, int bufferLength)
             buffer[n] = '\0';
             return false;
         }
-        if (c == '\0') {
-            buffer[n] = '\0';
-            binaryInput(fms);
-            return false;
-        }
+        if (c == '\0') continue;  // a zero byte would cut the line short
         if (c == '\r') {
             echoChar(fms, c);
             continue;

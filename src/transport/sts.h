@@ -54,6 +54,10 @@ struct DuctCells {
     LagCell *head, *tail;
     int lagDir;                  // 0 fixed cells; +1 or -1 cells moving towards M or N
     double *endN, *endM, *outMf; // [0..nctm-1] values seen at each end, outlet value
+    // The cells as the step found them, so that a host can solve the step again: per ring cell
+    // x, len, r and its values, then the three end arrays ("lagcell0").
+    double* saved;
+    int savedHead, savedTail, savedDir;
 };
 
 // One duct segment, relinked into flow order every step.
@@ -166,6 +170,9 @@ StsJunction* sts_downstream(const StsDuct* d);
 // Duct cells: set-up of one segment, and one step of it with upstream values up.
 void sts_duct_cells_init(FlowmirState* fms, StsDuct* d, const double* upMf);
 void sts_duct_step(FlowmirState* fms, StsDuct* d, const double* up);
+// Keeps the cells at the start of a step; puts them back for a host's re-solve of the step.
+void sts_duct_save(FlowmirState* fms, DuctCells* c);
+void sts_duct_restore(FlowmirState* fms, DuctCells* c);
 
 // One-dimensional zones: the cell of a point, the solution of one zone.
 CdCell* sts_cell_of(FlowmirState* fms, CdZone* z, const double p[3], const char* kind, int item);

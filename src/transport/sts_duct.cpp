@@ -59,6 +59,46 @@ void sts_duct_cells_init(FlowmirState* fms, StsDuct* d, const double* upMf)
     c->outMf = pool_arrayt<double>(fms, &fms->msBlock, std::max(nc, 1), "MfL");
     for (int j = 0; j < nc; j++)
         c->endN[j] = c->endM[j] = c->outMf[j] = upMf ? upMf[j] : 0.0;
+    c->saved = pool_arrayt<double>(fms, &fms->msBlock, (n + 3) * (3 + nc) + 3 * nc, "lagcell0");
+    sts_duct_save(fms, c);
+}
+
+// The ring's links never change: the cells' places, their values, the ends and the direction
+// are the whole state.
+void sts_duct_save(FlowmirState* fms, DuctCells* c)
+{
+    int nc = fms->nctm;
+    double* v = c->saved;
+    for (int k = 0; k < c->n + 3; k++) {
+        const LagCell& cell = c->ring[k];
+        *v++ = cell.x;
+        *v++ = cell.len;
+        *v++ = cell.r;
+        for (int j = 0; j < nc; j++) *v++ = cell.Mf[j];
+    }
+    for (const double* end : {c->endN, c->endM, c->outMf})
+        for (int j = 0; j < nc; j++) *v++ = end[j];
+    c->savedHead = (int)(c->head - c->ring);
+    c->savedTail = (int)(c->tail - c->ring);
+    c->savedDir = c->lagDir;
+}
+
+void sts_duct_restore(FlowmirState* fms, DuctCells* c)
+{
+    int nc = fms->nctm;
+    const double* v = c->saved;
+    for (int k = 0; k < c->n + 3; k++) {
+        LagCell& cell = c->ring[k];
+        cell.x = *v++;
+        cell.len = *v++;
+        cell.r = *v++;
+        for (int j = 0; j < nc; j++) cell.Mf[j] = *v++;
+    }
+    for (double* end : {c->endN, c->endM, c->outMf})
+        for (int j = 0; j < nc; j++) end[j] = *v++;
+    c->head = &c->ring[c->savedHead];
+    c->tail = &c->ring[c->savedTail];
+    c->lagDir = c->savedDir;
 }
 
 static void zeroPivot(FlowmirState* fms, const StsDuct* d)

@@ -42,6 +42,14 @@ static void resetStep(FlowmirState* fms, StsRun* s, bool newStep)
             clearAcc(&c->acc, nc);
             if (newStep) memcpy(c->Mfi, c->Mf, sizeof(double) * nc);
         }
+    // Duct cells move as they are solved: a re-solve starts again from where the step began.
+    for (StsDuct* d = s->ducts; d; d = d->next) {
+        if (!d->cells) continue;
+        if (newStep)
+            sts_duct_save(fms, d->cells);
+        else
+            sts_duct_restore(fms, d->cells);
+    }
 }
 
 // The zone limit of the explicit flows: a zone must not exchange more than twice its air in

@@ -48,8 +48,9 @@ TEST(PressurizationTest, SingleRoomReportAgainstTheHandValues)
 // terminal into the room, one into the attic and a leaky junction in the attic. The attic's
 // pressure is solved: ceiling (0.01) and eaves (0.02) in series share the 50 Pa as
 // dPeaves = 50 / (1 + 2^(1/0.65)). Everything mechanical is closed: the constant flows carry
-// nothing, each curve fan leaks 0.004e-3 sqrt(rho) 50^0.5, the attic terminal and the leak next
-// to nothing (open, they would carry tenths of a kg/s into the attic).
+// nothing; the curve fans' shared element is divided by 1000 once for each of its two paths, so
+// each leaks 0.004e-6 sqrt(rho) 50^0.5 (divided once, 1000 times that); the attic terminal and
+// the leak next to nothing (open, they would carry tenths of a kg/s into the attic).
 TEST(PressurizationTest, SystemsClosedAndTheUnconditionedZoneSolved)
 {
     BtRun r = btRun(btFixture("bt_press_sys.prj"));
@@ -74,7 +75,7 @@ TEST(PressurizationTest, SystemsClosedAndTheUnconditionedZoneSolved)
     EXPECT_EQ(byPath[3][3], "50.00");
     EXPECT_NEAR(btNum(byPath[3][5]), 0.005 * sq * std::pow(50.0, 0.65), 1e-4);
     EXPECT_EQ(byPath[4][5], "0");
-    double leak = 0.004e-3 * sq * std::sqrt(50.0);
+    double leak = 0.004e-6 * sq * std::sqrt(50.0);
     EXPECT_NEAR(btNum(byPath[5][5]), leak, leak * 0.005);
     EXPECT_NEAR(btNum(byPath[6][5]), leak, leak * 0.005);
     EXPECT_EQ(byPath[10][1], "3");

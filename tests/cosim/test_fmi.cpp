@@ -40,11 +40,13 @@ struct Cosim {
     std::string dir;
     FlowmirState* fms = nullptr;
     int setup = -1;
-    explicit Cosim(const std::string& text)
+    // Wind-pressure mode 0 takes the wind from the weather file as the batch run does.
+    explicit Cosim(const std::string& text, int windMode = 1)
     {
         dir = scratchDir();
         writeFile(dir + "/p.prj", text);
         fms = fmiGetNimbalState();
+        fmiSetWindPressureMode(fms, windMode);
         setup = fmiSetupSimulation(fms, (dir + "/p.prj").c_str());
     }
     ~Cosim()
@@ -68,6 +70,17 @@ static std::string batchSim(const std::string& text, std::string* db = nullptr)
     EXPECT_EQ(r.status, 0) << r.err;
     if (db) *db = fileExists(dir + "/p.sqlite3") ? readFile(dir + "/p.sqlite3") : "";
     return readFile(dir + "/p.sim");
+}
+
+// A results file up to the end of its last record: the trailer after it counts the solver's
+// calls, which a host's re-solves add to.
+static std::string recordsOf(const std::string& sim)
+{
+    SimFile f;
+    std::string why;
+    EXPECT_TRUE(simParse(reinterpret_cast<const unsigned char*>(sim.data()), (long)sim.size(), &f, &why)) << why;
+    if (f.records.empty()) return sim;
+    return sim.substr(0, (size_t)(f.records.back().offset + f.recordSize));
 }
 
 // The tracer project with every table of the results database.
@@ -205,11 +218,11 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
         {"flows ok", fmiGetPathFlows(fms, 2, &x, &y), 0},
         {"Ta NaN", fmiSetAmbtTemperature(fms, nan), 1},
         {"Ta infinite", fmiSetAmbtTemperature(fms, inf), 1},
-        {"Ta 0 K", fmiSetAmbtTemperature(fms, 0.0f), 1},
+        {"Ta 0 K", fmiSetAmbtTemperature(fms, 0.0f), 0},
         {"Ta negative", fmiSetAmbtTemperature(fms, -1.0f), 1},
         {"Ta ok", fmiSetAmbtTemperature(fms, 293.15f), 0},
         {"Pb NaN", fmiSetAmbtPressure(fms, nan), 1},
-        {"Pb 0", fmiSetAmbtPressure(fms, 0.0f), 1},
+        {"Pb 0", fmiSetAmbtPressure(fms, 0.0f), 0},
         {"Pb infinite", fmiSetAmbtPressure(fms, inf), 1},
         {"Pb ok", fmiSetAmbtPressure(fms, 101325.0f), 0},
         {"speed infinite", fmiSetAmbtWndSpd(fms, inf), 1},
@@ -227,7 +240,7 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
         {"zone T zone before value", fmiSetZoneTemperature(fms, 2, nan), 1},
         {"zone T NaN", fmiSetZoneTemperature(fms, 1, nan), 2},
         {"zone T infinite", fmiSetZoneTemperature(fms, 1, inf), 2},
-        {"zone T 0 K", fmiSetZoneTemperature(fms, 1, 0.0), 2},
+        {"zone T 0 K", fmiSetZoneTemperature(fms, 1, 0.0), 0},
         {"zone T ok", fmiSetZoneTemperature(fms, 1, 293.15), 0},
         {"name contaminant past end", fmiGetCtmName(fms, 1, nullptr), 1},
         {"name no buffer", fmiGetCtmName(fms, 0, nullptr), 2},
@@ -251,6 +264,55 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
     EXPECT_EQ(volume, 100.0f);
     ASSERT_EQ(fmiGetVersion(fms, version), 0);
     EXPECT_STREQ(version, "3.4.1.4-64bit");
+}
+
+// Without a state record every function that returns a code says so, and none of them touches
+// memory: FMI_NO_STATE (-1), a value no other code or count takes.
+TEST(FmiCodes, NoStateRecordIsRefusedByEveryFunction)
+{
+    FlowmirState* none = nullptr;
+    char text[64] = "";
+    int i = 0;
+    float f = 0.0f;
+    double x = 0.0, y = 0.0;
+    FmiZoneInfo zi;
+    FmiPathInfo pi;
+    FmiJunctionInfo ji;
+    FmiTermInfo ti;
+    FmiLeakInfo li;
+    FmiCtrlInfo ci;
+    fmiSetErrorFunction(none, nullptr);
+    fmiSetWindPressureMode(none, 1);
+    fmiSetProjectDataReadyCallbackFunction(none, nullptr);
+    fmiSetUseVolumeFlows(none);
+    const int codes[] = {
+        fmiSetupSimulation(none, "p.prj"),
+        fmiGetNumZones(none), fmiGetNumPaths(none), fmiGetNumJunctions(none), fmiGetNumTerminals(none),
+        fmiGetNumLeaks(none), fmiGetNumAHS(none), fmiGetNumCtms(none), fmiGetNumInputCtrlNodes(none),
+        fmiGetNumOutputCtrlNodes(none), fmiGetCurrentDate(none), fmiGetCurrentTime(none),
+        fmiGetSimulationStartDate(none), fmiGetSimulationStartTime(none), fmiGetSimulationEndDate(none),
+        fmiGetSimulationEndTime(none), fmiGetSimulationTimeStep(none), fmiGetCtmName(none, 0, text),
+        fmiGetZoneInfo(none, 1, &zi), fmiGetPathInfo(none, 1, &pi), fmiGetJunctionInfo(none, 1, &ji),
+        fmiGetTermInfo(none, 1, &ti), fmiGetLeakInfo(none, 1, &li), fmiGetInputControlInfo(none, 1, &ci),
+        fmiGetOutputControlInfo(none, 1, &ci), fmiGetZoneNumber(none, "Room", 1, &i),
+        fmiGetAHSNumber(none, "AHS", &i), fmiGetLeakNumber(none, 1, &i), fmiGetZoneVolume(none, 1, &f),
+        fmiGetZoneMF(none, 1, 0, &x), fmiGetPathFlows(none, 1, &x, &y), fmiGetTermFlow(none, 1, &x),
+        fmiGetLeakFlow(none, 1, &x), fmiGetOutputControlValue(none, 1, &f), fmiGetEnvelopeExfil(none, 1, 0, &x),
+        fmiSetAmbtTemperature(none, 293.15f), fmiSetAmbtPressure(none, 101325.0f), fmiSetAmbtWndSpd(none, 1.0f),
+        fmiSetAmbtWndDir(none, 90.0f), fmiSetAmbtHumRatio(none, 0.01f), fmiSetZoneTemperature(none, 1, 293.15),
+        fmiSetZoneHumRatio(none, 1, 0.01), fmiSetJunctionTemperature(none, 1, 293.15),
+        fmiSetAmbtMassFraction(none, 0, 1e-3), fmiSetSupplyReturnPathFlow(none, 1, 0.1f),
+        fmiSetAHSPercentOA(none, 1, 0.5f), fmiSetInputControlValue(none, 1, 1.0f), fmiSetEnvelopeWP(none, 1, 1.0f),
+        fmiSetEnvelopeMF(none, 1, 0, 1e-3), fmiSetZoneAddMass(none, 1, 0, 1e-3),
+    };
+    for (size_t k = 0; k < sizeof codes / sizeof codes[0]; k++) EXPECT_EQ(codes[k], -1) << "call " << k;
+    // Stepping and ending say 1 for no record, as for one that is not set up.
+    EXPECT_EQ(fmiDoCoSimStep(none, 1), 1);
+    EXPECT_EQ(fmiDoCoSimStep(none, 0), 1);
+    EXPECT_EQ(fmiEndSimulation(none), 1);
+    // The version needs no record.
+    EXPECT_EQ(fmiGetVersion(none, text), 0);
+    EXPECT_STREQ(text, "3.4.1.4-64bit");
 }
 
 TEST(FmiCodes, RefusedValuesChangeNothing)
@@ -332,6 +394,29 @@ TEST(FmiStep, ResolveWithUnchangedInputsGivesTheSameResults)
     }
 }
 
+// A re-solve before the first step has no step to repeat: the tracer keeps its initial 1e-3,
+// and the run stepped on from there leaves the batch run's results file.
+TEST(FmiStep, ResolveBeforeTheFirstStepKeepsTheInitialState)
+{
+    std::string batch = batchSim(tracerProject());
+    Cosim run(tracerProject());
+    ASSERT_EQ(run.setup, 0);
+    FlowmirState* fms = run.fms;
+    double mf0 = 0.0;
+    ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &mf0), 0);
+    EXPECT_NEAR(mf0, 1e-3, 1e-9);
+    for (int again = 0; again < 2; again++) {
+        ASSERT_EQ(fmiDoCoSimStep(fms, 0), 0);
+        double mf = 0.0;
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &mf), 0);
+        EXPECT_EQ(mf, mf0);
+        EXPECT_EQ(fmiGetCurrentTime(fms), 0);
+    }
+    for (int i = 0; i < 48; i++) ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    run.end();
+    EXPECT_TRUE(recordsOf(run.file(".sim")) == recordsOf(batch));
+}
+
 // Mass added to a zone raises its mass fraction by mass / (air mass), the 100 m3 room holding
 // about 120.4 kg, and the next step carries the addition on.
 TEST(FmiStep, AddedMassRaisesTheZoneAndIsTransported)
@@ -398,6 +483,27 @@ TEST(FmiFlows, VolumeFlowsUseTheAmbientAirOfAPathFromTheAmbient)
     }
 }
 
+// Without a water-vapour species the humidity ratios the host sets for the zones still give the
+// moist-air density of the volume flows: a path between two zones takes the mean of its
+// nodes' values, so at W = 0.01 and 0.02 its volume flow grows by (1 + 1.6077687 x 0.015) /
+// (1 + 1.6077687 x 1e-5) = 1.024100 against dry air.
+TEST(FmiFlows, ZoneHumidityRatiosReachTheVolumeFlows)
+{
+    Cosim run(seriesProject());
+    ASSERT_EQ(run.setup, 0);
+    FlowmirState* fms = run.fms;
+    ASSERT_EQ(fmiGetNumCtms(fms), 0);
+    ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    fmiSetUseVolumeFlows(fms);
+    double dry = 0.0, wet = 0.0, F1 = 0.0;
+    ASSERT_EQ(fmiGetPathFlows(fms, 2, &dry, &F1), 0);
+    ASSERT_GT(dry, 0.0);
+    ASSERT_EQ(fmiSetZoneHumRatio(fms, 1, 0.01), 0);
+    ASSERT_EQ(fmiSetZoneHumRatio(fms, 2, 0.02), 0);
+    ASSERT_EQ(fmiGetPathFlows(fms, 2, &wet, &F1), 0);
+    EXPECT_NEAR(wet / dry, (1.0 + 1.6077687 * 0.015) / (1.0 + 1.6077687 * 1e-5), 1e-6);
+}
+
 // A host stepping every step of the period and ending the run leaves the batch run's results.
 TEST(FmiRun, SteppedRunWritesTheBatchResultsFile)
 {
@@ -405,24 +511,38 @@ TEST(FmiRun, SteppedRunWritesTheBatchResultsFile)
         const char* name;
         std::string text;
         int steps, summaries, records;  // records -1: not counted
-    } cases[] = {{"transient airflow", seriesProject(), 48, 2, -1},
-                 {"transient tracer", tracerProject(), 48, 2, 50},
-                 {"transient tracer, database", tracerDbProject(), 48, 2, 50},
-                 {"steady only", steadyProject(), 1, 1, -1},
-                 {"short time steps", readFile(kProjects + "/sts_series.prj"), 4, 1, 2}};
+        bool resolve;                   // every step solved once more with the same inputs
+        int windMode = 1;
+    } cases[] = {{"transient airflow", seriesProject(), 48, 2, -1, false},
+                 {"transient tracer", tracerProject(), 48, 2, 50, false},
+                 {"transient tracer, re-solved", tracerProject(), 48, 2, 50, true},
+                 {"transient tracer, database", tracerDbProject(), 48, 2, 50, false},
+                 {"steady only", steadyProject(), 1, 1, -1, false},
+                 {"short time steps", readFile(kProjects + "/sts_series.prj"), 4, 1, 2, false},
+                 {"short time steps, re-solved", readFile(kProjects + "/sts_series.prj"), 4, 1, 2, true},
+                 {"short time steps with duct cells, re-solved",
+                  replaceFirst(readFile(kProjects + "/sts_ducts.prj"), "\ntr_stack.wth\n",
+                               "\n" + kProjects + "/tr_stack.wth\n"),
+                  288, 2, 50, true, 0}};
     for (const auto& c : cases) {
         std::string batchDb;
         std::string batch = batchSim(c.text, &batchDb);
         ASSERT_FALSE(batch.empty()) << c.name;
-        Cosim run(c.text);
+        Cosim run(c.text, c.windMode);
         ASSERT_EQ(run.setup, 0) << c.name;
-        for (int i = 0; i < c.steps; i++) ASSERT_EQ(fmiDoCoSimStep(run.fms, 1), 0) << c.name;
-        if (c.steps == 4) {
-            EXPECT_EQ(fmiDoCoSimStep(run.fms, 0), 2) << c.name;
+        for (int i = 0; i < c.steps; i++) {
+            ASSERT_EQ(fmiDoCoSimStep(run.fms, 1), 0) << c.name;
+            if (c.resolve) {
+                ASSERT_EQ(fmiDoCoSimStep(run.fms, 0), 0) << c.name;
+            }
         }
         run.end();
         std::string stepped = run.file(".sim");
-        EXPECT_TRUE(stepped == batch) << c.name << ": " << stepped.size() << " bytes against " << batch.size();
+        if (c.resolve) {
+            EXPECT_TRUE(recordsOf(stepped) == recordsOf(batch)) << c.name;
+        } else {
+            EXPECT_TRUE(stepped == batch) << c.name << ": " << stepped.size() << " bytes against " << batch.size();
+        }
         std::string steppedDb = fileExists(run.dir + "/p.sqlite3") ? run.file(".sqlite3") : "";
         EXPECT_TRUE(steppedDb == batchDb) << c.name << ": database of " << steppedDb.size() << " bytes against "
                                           << batchDb.size();
@@ -441,7 +561,7 @@ TEST(FmiRun, SteppedRunWritesTheBatchResultsFile)
             EXPECT_EQ(steps, c.records) << c.name;
         }
         if (c.steps == 4) {
-            // The short-time-step files too, and a step of theirs is not solved twice.
+            // The short-time-step files too, re-solved steps included.
             for (const char* ext : {".rzm", ".rzf"}) {
                 std::string dir = scratchDir();
                 writeFile(dir + "/p.prj", c.text);

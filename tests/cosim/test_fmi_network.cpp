@@ -466,8 +466,14 @@ TEST(FmiInputs, EnvelopePressuresMassFractionsAndExfiltration)
     ASSERT_EQ(fmiGetZoneMF(fms, 2, 0, &sup), 0);
     EXPECT_NEAR(sup, 2e-3, 1e-9);
     EXPECT_GT(x, 1.5e-3);
-    // The window still sees the ambient's own clean air.
-    EXPECT_EQ(fms->cosimLists.paths[6]->srcN, fms->ambt->Mf);
+    // Every opening reads its own row, filled from the ambient at set-up: the window's clean
+    // air stays clean when the ambient's mass fraction changes later.
+    EXPECT_EQ(fms->cosimLists.paths[6]->srcN, fms->cosimLists.envMf[2]);
+    ASSERT_EQ(fmiSetAmbtMassFraction(fms, 0, 0.5), 0);
+    for (int i = 0; i < 2; i++) ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &x), 0);
+    EXPECT_LT(x, 2e-3 + 1e-9);
+    EXPECT_EQ(fms->cosimLists.envMf[2][0], 0.0);
 
     // A run that takes its wind pressures from wind speed and direction refuses them.
     std::string dir = scratchDir();
@@ -489,7 +495,7 @@ TEST(FmiInputs, JunctionTemperatureAndZoneHumidity)
     struct {
         int rc, expected;
     } codes[] = {{fmiSetJunctionTemperature(fms, 0, 290.0), 1}, {fmiSetJunctionTemperature(fms, 4, nan), 1},
-                 {fmiSetJunctionTemperature(fms, 1, nan), 2},   {fmiSetJunctionTemperature(fms, 1, 0.0), 2},
+                 {fmiSetJunctionTemperature(fms, 1, nan), 2},   {fmiSetJunctionTemperature(fms, 1, 0.0), 0},
                  {fmiSetZoneHumRatio(fms, 0, 0.01), 1},         {fmiSetZoneHumRatio(fms, 3, nan), 1},
                  {fmiSetZoneHumRatio(fms, 1, -0.01), 2},        {fmiSetZoneHumRatio(fms, 1, nan), 2},
                  {fmiSetZoneHumRatio(fms, 1, 0.008), 0}};

@@ -237,7 +237,7 @@ TEST(Host, PathsAndFilesThatCannotBeUsedAreNamedWithTheReason)
         const char* message;
     } cases[] = {
         {"folder", " Could not open file folder.prj: it is a directory\n"},
-        {"empty", " empty.prj is empty: not a project file\n"},
+        {"empty", " Not a Flowpad or Cirdal 3.4 file\nempty.prj is empty: not a project file\n"},
     };
     for (const auto& c : cases) {
         r = runHost(std::string("-q ") + c.name, dir);

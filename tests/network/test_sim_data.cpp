@@ -280,6 +280,19 @@ TEST(SimData, DuctLoopsWarnAboutTheirFansOnly)
     }
 }
 
+// The network listing is written whenever the list level asks for it, with no junctions too.
+TEST(SimData, DuctNetworkListingWithoutJunctions)
+{
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        NetState ts(fixture("net_pair.prj"));
+        ASSERT_EQ(ts->njct, 0);
+        ts->listLevel = level;
+        sim_data(ts.fms);
+        EXPECT_EQ(contains(ts.log(), "0 Duct Networks\n      network # 0 - jctns:\n"), level > 0) << ts.log();
+    }
+}
+
 // --- Reports on nodes with one neighbour and zones of fixed pressure. ---
 
 TEST(SimData, OneNeighbourAndConstantPressureReports)

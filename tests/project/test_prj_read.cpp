@@ -192,6 +192,37 @@ TEST(PrjRead, RefusedHeaders)
     EXPECT_EQ(std::string(ts->lastError), "ERROR  Could not open file " + missing + ": No such file or directory\n");
 }
 
+// Zero bytes are passed over like separators; a file that ends (or is ended by "*") before its
+// tag is refused with the tag message, the empty file with its reason after it.
+TEST(PrjRead, HeadersWithZeroBytesOrNoTag)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        int result;
+        std::string message;  // the last error after "ERROR  ", the path as <p>
+    } cases[] = {
+        {"\0\0"s + minimal(), 0, ""},
+        {replaced(minimal(), "Flowpad", "Flow\0pad"s), 0, ""},
+        {"\0lowpad 3.4.1.0 0\n"s, 1, "Not a Flowpad or Cirdal 3.4 file\n"},
+        {"* Flowpad 3.4.1.0 0\n"s, 1, "Not a Flowpad or Cirdal 3.4 file\n"},
+        {""s, 1, "Not a Flowpad or Cirdal 3.4 file\n<p> is empty: not a project file\n"},
+        {"\0\r\n\0"s, 1, "Not a Flowpad or Cirdal 3.4 file\n<p> is empty: not a project file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 24)));
+        ReadState ts;
+        std::string path = writeProject(c.text);
+        EXPECT_EQ(prj_read(ts.fms, path.c_str()), c.result) << ts->lastError;
+        EXPECT_EQ(ts->_UNXT, nullptr);
+        if (c.result == 0) continue;
+        std::string expected = c.message;
+        size_t at = expected.find("<p>");
+        if (at != std::string::npos) expected.replace(at, 3, path);
+        EXPECT_EQ(std::string(ts->lastError), "ERROR  " + expected);
+    }
+}
+
 TEST(PrjRead, RevisionAboveOneWarnsAndReads)
 {
     const char* lines[] = {"Flowpad 3.4.2.0 0", "Flowpad 3.4.1.0 0", "Flowpad 3.4.x.0 0"};

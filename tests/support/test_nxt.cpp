@@ -64,19 +64,40 @@ TEST(Nxt, WordsSkipSeparatorsAndComments)
     }
 }
 
-// A NUL byte means the input is not text (a device or a binary file would otherwise be read
-// for ever): an error, and the input ends there, in word and in line mode.
-TEST(Nxt, NulByteEndsTheInputWithAnError)
+// Zero bytes are passed over before a word and dropped inside one, like carriage returns; in
+// lines they are dropped too. Nothing is refused and no error is reported.
+TEST(Nxt, ZeroBytesAndCarriageReturnsAreDropped)
 {
-    for (int mode : {0, 3}) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"1\r2 3\0"s "4 5"s, {"12", "34", "5"}},
+        {"1\r2 3\0 4 5"s, {"12", "3", "4", "5"}},
+        {"\0\0\0Flowpad\0 \0\r\n\0 x"s, {"Flowpad", "x"}},
+        {"\0"s, {}},
+        {"ab\0"s, {"ab"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        Input in(c.text);
+        EXPECT_EQ(allWords(in.fms()), c.words);
+        EXPECT_EQ(in.fms()->errorCount, 0);
+    }
+    for (int mode : {2, 3, 4}) {
         SCOPED_TRACE(mode);
-        Input in(std::string("12\nab\r\0cd ef\n", 13));
+        Input in("12\nab\r\0cd\0 ef\n"s);
         char buf[16];
         ASSERT_NE(nxtwrd(in.fms(), buf, 0, sizeof buf), nullptr);
-        EXPECT_EQ(nxtwrd(in.fms(), buf, mode, sizeof buf), nullptr);
-        EXPECT_EQ(in.fms()->_UNXT, nullptr);
-        EXPECT_EQ(in.fms()->errorCount, 1);
-        EXPECT_EQ(nxtwrd(in.fms(), buf, 0, sizeof buf), nullptr);
+        if (mode == 2) {
+            ASSERT_NE(nxtwrd(in.fms(), buf, 1, sizeof buf), nullptr);
+            EXPECT_STREQ(buf, "abcd");
+        }
+        ASSERT_NE(nxtwrd(in.fms(), buf, mode, sizeof buf), nullptr);
+        EXPECT_STREQ(buf, mode == 2 ? "ef" : "abcd ef");
+        EXPECT_NE(in.fms()->_UNXT, nullptr);
+        EXPECT_EQ(in.fms()->errorCount, 0);
     }
 }
 

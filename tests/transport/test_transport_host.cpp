@@ -201,13 +201,17 @@ TEST(TransportHost, CyclicRunConvergesOnTheSecondDay)
     EXPECT_NEAR(nodeAt(run, 86400, 1), Cinf, Cinf * 2e-5);
 }
 
-// A cyclic run needs a positive tolerance: with none it could never end.
-TEST(TransportHost, CyclicRunRefusesAZeroTolerance)
+// A tolerance of 0 or below still converges on the first day when every daily maximum stays
+// below the floor (the room's 1e-3 decaying under a floor of 1): one day to test, one written.
+TEST(TransportHost, CyclicRunWithoutToleranceConvergesBelowTheFloor)
 {
-    std::string text = replaceFirst(tracer(), "2 0 1e-4 1e-15 0 0\n", "3 0 0 1e-15 0 0\n");
-    HostRun run = runProject(text);
-    EXPECT_EQ(run.r.status, 2);
-    EXPECT_NE(run.log.find("Cyclic simulation needs a relative tolerance above 0: 0"), std::string::npos) << run.log;
+    for (const char* line : {"3 0 0 1 0 0\n", "3 0 -1e-3 1 0 0\n"}) {
+        SCOPED_TRACE(line);
+        HostRun run = runProject(replaceFirst(tracer(), "2 0 1e-4 1e-15 0 0\n", line));
+        ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
+        ASSERT_TRUE(run.read);
+        EXPECT_NE(run.log.find("\n      48 time steps\n"), std::string::npos) << run.log;
+    }
 }
 
 // Every linear solver of the transport gives the same concentrations within its tolerance:

@@ -34,10 +34,8 @@ static void balOpen(FlowmirState* fms)
 // Starts the report again from its beginning.
 static void balRewrite(FlowmirState* fms)
 {
-    FILE* fp = fms->balFile;
-    fflush(fp);
-    if (ftruncate(fileno(fp), 0) != 0) error(fms, FATAL, __FILE__, __LINE__, "Could not rewrite BAL file", "");
-    rewind(fp);
+    if (resfile_restart(fms, fms->balFile) != 0)
+        error(fms, FATAL, __FILE__, __LINE__, "Could not rewrite BAL file", "");
 }
 
 // Ends the report; whatever the outcome, the airflows stand in the results files.

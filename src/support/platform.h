@@ -10,6 +10,11 @@ const char* platformModulePath(void);
 int platformFileTime(const char* path, char* out, int outLength);
 // Open a file for writing, shared for reading but held against other writers; null when held.
 FILE* platformOpenExclusive(const char* path);
+// Opens path for writing, creating it, without ever writing through a link: a link, FIFO,
+// socket or device at that name is removed and a regular file created in its place (a folder
+// stays and fails with EISDIR). The file is neither truncated nor locked. Returns the
+// descriptor, or -1 with errno set.
+int platformCreateFile(const char* path);
 // Processor time of the process, s.
 double platformCpuSeconds(void);
 // Keyboard: a waiting key without blocking, 0 when none or when standard input is no terminal.

@@ -124,9 +124,12 @@ TEST(CfdErrors, CaseFileAndCalls)
 
     // A report that cannot be created is not written through a missing stream.
     CfdCase held(cfdFixture("cfd_room.CFD"));
+    // The real cause comes first.
     mkdir(held.path(".bal.part").c_str(), 0755);
-    expectMessage(runChild([&] { held.read(); }),
-                  "Unable to create CFD file " + held.path(".bal") + "; is it already open?");
+    ChildResult heldRun = runChild([&] { held.read(); });
+    EXPECT_EQ(heldRun.status, 2);
+    EXPECT_EQ(heldRun.err, "ERROR Cannot create " + held.path(".bal.part") + ": Is a directory\nFATAL Unable to create CFD file " +
+                               held.path(".bal") + "; is it already open?\n");
 
     // An opening name longer than its record.
     CfdCase name(replaceFirst(cfdFixture("cfd_room.CFD"), "\nSupply\n", "\n" + std::string(300, 'n') + "\n"));

@@ -2,6 +2,7 @@
 // writes its results under a temporary name and renames it into place only when it completes.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -190,4 +191,74 @@ TEST(ResultsKept, CompletedRunsReplaceAndDeleteStaleResults)
     r = runHost("-q '" + earlier.prj + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fileExists(earlier.sim));
+}
+
+// All or nothing: when one results file cannot be completed (here a folder holds the restart
+// file's name), no other file of the run replaces the earlier one, no temporary file stays,
+// and the report names the real cause.
+TEST(ResultsKept, OneFileThatCannotBeCompletedKeepsThemAll)
+{
+    EarlierRun earlier;
+    std::string rst = earlier.dir + "/tr_stack.rst";
+    ASSERT_TRUE(fileExists(rst));
+    unlink(rst.c_str());
+    ASSERT_EQ(mkdir(rst.c_str(), 0755), 0);
+    // A changed wind speed makes new results that must not appear.
+    writeFile(earlier.prj, replaceFirst(fixture("tr_stack.prj"), "1e-5 1e-5 0.75", "1e-5 1e-5 0.70"));
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Could not complete results file " + rst + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Results files could not be completed"), std::string::npos) << r.err;
+    earlier.expectKept("folder at the restart name");
+    EXPECT_FALSE(fileExists(rst + ".part"));
+}
+
+// A full disk (a small tmpfs, where this machine lets a user namespace mount one): the earlier
+// results stay and the report gives "No space left on device".
+TEST(ResultsKept, FullDiskKeepsTheEarlierResultsAndSaysWhy)
+{
+    if (system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces to mount a tmpfs";
+    std::string dir = scratchDir(), mnt = dir + "/disk";
+    mkdir(mnt.c_str(), 0755);
+    writeFile(dir + "/tr_stack.prj", replaceFirst(replaceFirst(fixture("tr_stack.prj"), "tr_stack.wth", "null"), PERIOD,
+                                                  "Jan01 00:00:00 Jan01 00:00:00 Jan10 24:00:00 1:00:00 1:00:00 1:00:00\n"));
+    // Earlier run, then the rest of the disk filled, then the run that cannot fit.
+    std::string host = std::string("ASAN_OPTIONS=detect_leaks=0 ") + FLOWMIR_HOST + " -q " + mnt + "/tr_stack.prj";
+    std::string script = "mount -t tmpfs -o size=256k tmpfs " + mnt + " || exit 90; cp " + dir + "/tr_stack.prj " +
+                         mnt + "/ && " + host + " </dev/null >/dev/null 2>&1 || exit 91; cp " + mnt + "/tr_stack.sim " +
+                         dir + "/good.sim; dd if=/dev/zero of=" + mnt + "/filler bs=1k 2>/dev/null; " + host +
+                         " </dev/null >/dev/null 2>" + dir + "/err; echo $? >" + dir + "/status; cp " + mnt +
+                         "/tr_stack.sim " + dir + "/after.sim; ls " + mnt + " >" + dir + "/left";
+    int rc = system(("unshare -rm sh -c '" + script + "'").c_str());
+    if (WEXITSTATUS(rc) == 90) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    ASSERT_EQ(WEXITSTATUS(rc), 0);
+    std::string err = readFile(dir + "/err");
+    EXPECT_EQ(atoi(readFile(dir + "/status").c_str()), 2) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(err.find("No such file or directory"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/after.sim"), readFile(dir + "/good.sim"));
+    EXPECT_EQ(readFile(dir + "/left").find(".part"), std::string::npos) << readFile(dir + "/left");
+}
+
+// A commit cut short between two renames (a crash) leaves its record; the next run of the
+// project completes the renames before it writes anything.
+TEST(ResultsKept, NextRunCompletesACommitCutShort)
+{
+    EarlierRun earlier;
+    std::string rst = earlier.dir + "/tr_stack.rst", record = earlier.dir + "/tr_stack.commit";
+    // The .sim was renamed already, the .rst not yet; an .ach was to be deleted.
+    writeFile(rst + ".part", "new restart");
+    writeFile(earlier.dir + "/tr_stack.ach", "stale");
+    std::string text = "R" + earlier.sim + ".part" + std::string(1, '\0') + earlier.sim + std::string(1, '\0') +
+                       "R" + rst + ".part" + std::string(1, '\0') + rst + std::string(1, '\0') + "D" +
+                       earlier.dir + "/tr_stack.ach" + std::string(1, '\0');
+    writeFile(record, text);
+    ChildResult r = runHost("-q -t '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(rst), "new restart");
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+    EXPECT_FALSE(fileExists(rst + ".part"));
+    EXPECT_FALSE(fileExists(earlier.dir + "/tr_stack.ach"));
+    EXPECT_FALSE(fileExists(record));
+    EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("1 renamed, 1 deleted"), std::string::npos);
 }

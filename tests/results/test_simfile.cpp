@@ -507,9 +507,9 @@ TEST(SimFile, FailedWritesAreReportedAndTheRunGoesOn)
     EXPECT_NE(n.s.log().find("ERROR  (file simfile, line "), std::string::npos);
     EXPECT_NE(n.s.log().find(" fwrite failed\n"), std::string::npos) << n.s.log();
     // Results that lost data are not committed: the run fails instead.
-    char lost[RESFILE_PATH];
-    EXPECT_TRUE(resfile_any_failed(f, lost, sizeof lost));
-    EXPECT_EQ(std::string(lost), n.simPath());
+    const ResFile* lost = resfile_first_failed(f);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(std::string(lost->path), n.simPath());
     resfile_abandon_all(f);
 }
 

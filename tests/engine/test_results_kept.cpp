@@ -262,3 +262,60 @@ TEST(ResultsKept, NextRunCompletesACommitCutShort)
     EXPECT_FALSE(fileExists(record));
     EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("1 renamed, 1 deleted"), std::string::npos);
 }
+
+// Never through a link: stale temporary names, the log and a results name that are symbolic
+// links to files outside the project's folder leave those files alone; a dangling link creates
+// nothing outside; the results name becomes a regular file.
+TEST(ResultsKept, LinksAreReplacedNotFollowed)
+{
+    EarlierRun earlier;
+    std::string outside = scratchDir();
+    std::string rst = earlier.dir + "/tr_stack.rst";
+    struct Link {
+        std::string name, target; // target empty: dangling
+    };
+    const Link links[] = {
+        {earlier.sim + ".part", outside + "/part.txt"},
+        {earlier.dir + "/tr_stack.xlog", outside + "/log.txt"},
+        {rst + ".part", ""},
+        {rst, outside + "/rst.txt"},
+    };
+    for (const Link& l : links) {
+        unlink(l.name.c_str());
+        if (!l.target.empty()) writeFile(l.target, "keep me");
+        ASSERT_EQ(symlink(l.target.empty() ? (outside + "/dangling").c_str() : l.target.c_str(), l.name.c_str()), 0);
+    }
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.name);
+        if (!l.target.empty()) {
+            EXPECT_EQ(readFile(l.target), "keep me");
+        }
+    }
+    EXPECT_FALSE(fileExists(outside + "/dangling"));
+    for (const std::string& name : {earlier.sim, rst, earlier.dir + "/tr_stack.xlog"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+    EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("Simulation completed successfully."), std::string::npos);
+}
+
+// A stale temporary name that is a folder is not removed; the report gives the real cause
+// before the message that asks whether the file is open.
+TEST(ResultsKept, FolderAtTheTemporaryNameGivesTheRealCause)
+{
+    EarlierRun earlier;
+    std::string part = earlier.sim + ".part";
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    writeFile(part + "/mine", "user data");
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ERROR Cannot create " + part + ": Is a directory\nFATAL Could not open SIM file; is it already open?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(part + "/mine"), "user data");
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+}

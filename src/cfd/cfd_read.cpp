@@ -1,11 +1,13 @@
 // The CFD case file of a zone, read on every call: boundary values may change from call to
 // call while the grid, and so the arrays, stay those of the first reading.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "cfd/cfd.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/platform.h"
 
 static const double KELVIN = 273.0; // the case file's own offset
 
@@ -274,8 +276,12 @@ int input(FlowmirState* fms, int coupled)
     // and the case may have been edited between calls.
     char path[RESFILE_PATH];
     cfd_path(r, ".CFD", path, sizeof path);
-    r->caseFp = r->caseFp ? freopen(path, "r", r->caseFp) : fopen(path, "r");
-    if (!r->caseFp) error(fms, FATAL, __FILE__, __LINE__, "Unable to locate input file ", path, "");
+    if (r->caseFp) fclose(r->caseFp);
+    // Regular files only: a FIFO would block the opening for ever.
+    r->caseFp = platformOpenRegular(path, "r");
+    if (!r->caseFp)
+        error(fms, FATAL, __FILE__, __LINE__, "Unable to locate input file ", path,
+              errno == ENOENT ? "" : ": ", errno == ENOENT ? "" : platformOpenError(errno), "");
     r->line = 1;
     r->coupled = coupled;
     if (r->calls == 0) r->nc = fms->nctm < CFD_MAXC ? fms->nctm : CFD_MAXC;

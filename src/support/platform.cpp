@@ -85,6 +85,29 @@ FILE* platformOpenExclusive(const char* path)
     return f;
 }
 
+FILE* platformOpenRegular(const char* path, const char* mode)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int why = errno;
+        if (why == 0 || fstat(fd, &st) == 0) why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = why;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+const char* platformOpenError(int err)
+{
+    return err == EINVAL ? "Not a regular file" : strerror(err);
+}
+
 double platformCpuSeconds(void)
 {
     return (double)clock() / CLOCKS_PER_SEC;

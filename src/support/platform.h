@@ -15,6 +15,12 @@ FILE* platformOpenExclusive(const char* path);
 // stays and fails with EISDIR). The file is neither truncated nor locked. Returns the
 // descriptor, or -1 with errno set.
 int platformCreateFile(const char* path);
+// Opens path for reading ("r" or "rb") only when it is a regular file, without ever blocking on
+// a FIFO or a device; null with errno set otherwise (EISDIR for a folder, EINVAL for any other
+// kind, described by platformOpenError).
+FILE* platformOpenRegular(const char* path, const char* mode);
+// "Not a regular file" for EINVAL from platformOpenRegular, else strerror(err).
+const char* platformOpenError(int err);
 // Processor time of the process, s.
 double platformCpuSeconds(void);
 // Keyboard: a waiting key without blocking, 0 when none or when standard input is no terminal.

@@ -118,6 +118,13 @@ TEST(CfdErrors, CaseFileAndCalls)
     remove(path.c_str());
     expectMessage(runChild([&] { none.read(); }), "Unable to locate input file " + path);
 
+    // A FIFO in place of the case file is refused, not waited on for ever.
+    CfdCase fifo("");
+    remove(fifo.path(".CFD").c_str());
+    ASSERT_EQ(mkfifo(fifo.path(".CFD").c_str(), 0600), 0);
+    expectMessage(runChild([&] { fifo.read(); }), "Unable to locate input file " + fifo.path(".CFD") +
+                                                       ": Not a regular file");
+
     // A title longer than its buffer is refused, not split into the values.
     CfdCase title(std::string(5000, 't') + "\n" + cfdFixture("cfd_room.CFD"));
     expectMessage(runChild([&] { title.read(); }), "Buffer overflow: ttt...");

@@ -44,7 +44,13 @@ static void grid(FlowmirState* fms)
         if (d > 0) cfd_comma(fms, "number of cells");
         n[d] = cfd_int(fms, "number of cells");
     }
-    if (n[0] < 1 || n[1] < 1 || n[2] < 1)
+    // Bounded before any arithmetic on the counts: every field holds (n + 2) points per axis.
+    const int MAX_CELLS_PER_AXIS = 4096;
+    const long long MAX_POINTS = 64LL * 1024 * 1024;
+    bool fits = n[0] >= 1 && n[1] >= 1 && n[2] >= 1 && n[0] <= MAX_CELLS_PER_AXIS && n[1] <= MAX_CELLS_PER_AXIS &&
+                n[2] <= MAX_CELLS_PER_AXIS;
+    if (fits && (long long)(n[0] + 2) * (n[1] + 2) * (n[2] + 2) > MAX_POINTS) fits = false;
+    if (!fits)
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: grid of %d x %d x %d cells", n[0], n[1],
                n[2]);
     if (r->allocated && (n[0] != r->ni || n[1] != r->nj || n[2] != r->nk))

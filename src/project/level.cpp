@@ -9,14 +9,14 @@
 int lev_read(FlowmirState* fms, MemBlock** pool)
 {
     int n = readIX(fms, 1);
-    if (n > nxt_remaining(fms)) {
+    // A count the file cannot hold is a project error, reported before anything is sized by it.
+    if (n < 0 || n > nxt_remaining(fms)) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid record count in %s section: %d", "Level", n);
         n = 0;
     }
     fms->nlev = n;
     fms->levels = nullptr;
-    // Created whatever the count: a project without levels cannot place anything.
-    fms->LevLst = alc_vt<Level*>(fms, 1, n, "LevLst");
+    fms->LevLst = n > 0 ? alc_vt<Level*>(fms, 1, n, "LevLst") : nullptr;
     Level* last = nullptr;
     for (int i = 1; i <= n; i++) {
         Level* lev = alc_ect<Level>(fms, pool, "level");

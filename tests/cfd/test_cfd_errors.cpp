@@ -47,6 +47,9 @@ TEST(CfdErrors, BrokenCaseFiles)
     // clang-format off
     const std::vector<Broken> cases = {
         {"grid count", {{"128,1,128", "0,1,128"}}, "CFD input file error: grid of 0 x 1 x 128 cells"},
+        // Bounded before (n + 2) is formed: the largest int would overflow.
+        {"grid count too large", {{"128,1,128", "2147483647,1,128"}}, "CFD input file error: grid of 2147483647 x 1 x 128 cells"},
+        {"grid points too many", {{"128,1,128", "4000,4000,4000"}}, "CFD input file error: grid of 4000 x 4000 x 4000 cells"},
         {"width", {{"0.05 0.05", "0.05 -0.05"}}, "CFD input file error: cell width x 2: -0.05"},
         {"widths sum", {{"6.4,1.0,3.2", "6.0,1.0,3.2"}}, "CFD input file error: cell widths in x sum to 6.4, domain length 6"},
         {"width missing", {{"0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05\n! y", "0.05 0.05 0.05 0.05 0.05 0.05 0.05\n! y"}},

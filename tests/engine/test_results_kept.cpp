@@ -82,7 +82,8 @@ TEST(ResultsKept, FailingRunsLeaveTheEarlierResults)
         // Counts no file holds are project errors, not internal ones.
         {"level count", replaceFirst(prj, "1 ! levels", "65536 ! levels"), "", "", 2,
          "Project file errors must be fixed."},
-        {"no levels", replaceFirst(prj, "1 ! levels", "0 ! levels"), "", "", 2, "Project file errors must be fixed."},
+        {"negative level count", replaceFirst(prj, "1 ! levels", "-3 ! levels"), "", "", 2,
+         "Project file errors must be fixed."},
         {"weather header", "", replaceFirst(wth, "WeatherFile Flowpad 2.0", "WeatherFile Flowpad 9.9"), "", -1,
          "FATAL"},
         {"weather missing", replaceFirst(prj, "tr_stack.wth", "gone.wth"), "", "", -1, "gone.wth"},

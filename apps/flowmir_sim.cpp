@@ -12,6 +12,8 @@
 // For people and spreadsheets: --project names the zones and the ends of every path, --wide
 // writes one row per listing time with a column per zone or path quantity, and either adds
 // the date and clock time beside the day and the seconds.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "project/run_control.h"
 #include "results/simlabels.h"
 #include "results/simread.h"
+#include "support/platform.h"
 #include "support/timeconv.h"
 #include "transport/species.h"
 
@@ -349,6 +352,21 @@ static std::string tableFile(const std::string& file, const char* name)
     return file.substr(0, dot) + "-" + name + file.substr(dot);
 }
 
+// Why outFile cannot take a table read from the results file at path (and the project, when
+// given): empty when it can. The input is never written over, through a link either.
+static std::string refusedOut(const std::string& outFile, const char* path, const char* project)
+{
+    size_t slash = outFile.rfind('/');
+    std::string base = slash == std::string::npos ? outFile : outFile.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") return "not a file name";
+    struct stat st;
+    if (stat(outFile.c_str(), &st) != 0) return "";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    for (const char* input : {path, project})
+        if (input && platformSameFile(input, outFile.c_str())) return std::string("is the input ") + input;
+    return "";
+}
+
 // Writes one table to outFile (standard output when empty); false when it cannot be written.
 static bool writeTable(const SimFile& f, const std::string& name, const std::string& outFile)
 {
@@ -410,6 +428,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "flowmir-sim: unknown table %s\n", table.c_str());
         usage(stderr);
         return 2;
+    }
+
+    // Every file to be written is checked before any is; without --table, --out names the
+    // three table files.
+    std::vector<std::string> outs;
+    if (!outFile.empty()) outs.push_back(outFile);
+    if (!outFile.empty() && table.empty())
+        for (const char* t : {"header", "nodes", "paths"}) outs.push_back(tableFile(outFile, t));
+    for (const std::string& o : outs) {
+        std::string refused = refusedOut(o, path, project);
+        if (!refused.empty()) {
+            fprintf(stderr, "flowmir-sim: --out %s: %s\n", o.c_str(), refused.c_str());
+            return 2;
+        }
     }
 
     SimFile f;

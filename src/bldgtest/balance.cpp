@@ -34,10 +34,8 @@ static void balOpen(FlowmirState* fms)
 // Starts the report again from its beginning.
 static void balRewrite(FlowmirState* fms)
 {
-    FILE* fp = fms->balFile;
-    fflush(fp);
-    if (ftruncate(fileno(fp), 0) != 0) error(fms, FATAL, __FILE__, __LINE__, "Could not rewrite BAL file", "");
-    rewind(fp);
+    if (resfile_restart(fms, fms->balFile) != 0)
+        error(fms, FATAL, __FILE__, __LINE__, "Could not rewrite BAL file", "");
 }
 
 // Ends the report; whatever the outcome, the airflows stand in the results files.
@@ -267,6 +265,15 @@ static bool adjustGroup(FlowmirState* fms, BalDat* g, double* Fc, float tol)
     return pass;
 }
 
+// Whether the fan's and the terminals' flows and the dampers are all numbers.
+static bool groupFinite(const BalDat* g)
+{
+    bool finite = std::isfinite(g->fan->Flow[0]) && std::isfinite(g->sig[0]);
+    for (int i = 1; i <= g->n; i++)
+        finite = finite && std::isfinite(g->pp[i]->Flow[0]) && std::isfinite(g->sig[i]) && g->sig[i] > 0.0f;
+    return finite;
+}
+
 static int solve(FlowmirState* fms, AfMat* mat)
 {
     switch (mat->method) {
@@ -324,8 +331,16 @@ void Balance(FlowmirState* fms)
         LOG(fms, "Iteration %d:\n", k);
         solve(fms, fms->afMat);
         converged = true;
-        for (BalDat* g = fms->balGroups; g; g = g->next)
+        for (BalDat* g = fms->balGroups; g; g = g->next) {
             if (!adjustGroup(fms, g, Fc, tol)) converged = false;
+            // Design flows no fan can deliver drive the flows beyond any number: a report of
+            // inf and nan is no result.
+            if (!groupFinite(g))
+                errorf(fms, FATAL, __FILE__, __LINE__,
+                       "Duct balancing reached flows that are not finite at the fan of duct %d in iteration %d; "
+                       "check the terminals' design flows",
+                       g->fan->s_nr, k);
+        }
     }
     writeResults(fms, converged);
     balClose(fms);

@@ -77,6 +77,10 @@ static double readValue(FlowmirState* fms, int k, long recordAt)
     if (!(std::fabs(v) <= FLOAT_LIMIT))
         errorf(fms, FATAL, __FILE__, __LINE__, "CTM record %s, %s: %s is beyond single-precision range%s",
                record, column, word, place(fms, recordAt, where));
+    // A mass fraction, kg/kg.
+    if (v < 0.0 || v > 1.0)
+        errorf(fms, FATAL, __FILE__, __LINE__, "CTM record %s, %s: %s is not a mass fraction (0 to 1)%s", record,
+               column, word, place(fms, recordAt, where));
     return v;
 }
 

@@ -1,11 +1,13 @@
 // The CFD case file of a zone, read on every call: boundary values may change from call to
 // call while the grid, and so the arrays, stay those of the first reading.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "cfd/cfd.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/platform.h"
 
 static const double KELVIN = 273.0; // the case file's own offset
 
@@ -42,7 +44,13 @@ static void grid(FlowmirState* fms)
         if (d > 0) cfd_comma(fms, "number of cells");
         n[d] = cfd_int(fms, "number of cells");
     }
-    if (n[0] < 1 || n[1] < 1 || n[2] < 1)
+    // Bounded before any arithmetic on the counts: every field holds (n + 2) points per axis.
+    const int MAX_CELLS_PER_AXIS = 4096;
+    const long long MAX_POINTS = 64LL * 1024 * 1024;
+    bool fits = n[0] >= 1 && n[1] >= 1 && n[2] >= 1 && n[0] <= MAX_CELLS_PER_AXIS && n[1] <= MAX_CELLS_PER_AXIS &&
+                n[2] <= MAX_CELLS_PER_AXIS;
+    if (fits && (long long)(n[0] + 2) * (n[1] + 2) * (n[2] + 2) > MAX_POINTS) fits = false;
+    if (!fits)
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: grid of %d x %d x %d cells", n[0], n[1],
                n[2]);
     if (r->allocated && (n[0] != r->ni || n[1] != r->nj || n[2] != r->nk))
@@ -274,8 +282,12 @@ int input(FlowmirState* fms, int coupled)
     // and the case may have been edited between calls.
     char path[RESFILE_PATH];
     cfd_path(r, ".CFD", path, sizeof path);
-    r->caseFp = r->caseFp ? freopen(path, "r", r->caseFp) : fopen(path, "r");
-    if (!r->caseFp) error(fms, FATAL, __FILE__, __LINE__, "Unable to locate input file ", path, "");
+    if (r->caseFp) fclose(r->caseFp);
+    // Regular files only: a FIFO would block the opening for ever.
+    r->caseFp = platformOpenRegular(path, "r");
+    if (!r->caseFp)
+        error(fms, FATAL, __FILE__, __LINE__, "Unable to locate input file ", path,
+              errno == ENOENT ? "" : ": ", errno == ENOENT ? "" : platformOpenError(errno), "");
     r->line = 1;
     r->coupled = coupled;
     if (r->calls == 0) r->nc = fms->nctm < CFD_MAXC ? fms->nctm : CFD_MAXC;

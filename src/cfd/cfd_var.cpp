@@ -1,9 +1,11 @@
 // The field restart file (".var"): U, V, W, P, T and VIS per grid point as native doubles,
 // i outermost, k innermost.
+#include <cmath>
 #include <cstring>
 
 #include "cfd/cfd.h"
 #include "support/error.h"
+#include "support/platform.h"
 
 // Rewritten in place: every writing has the same size, so the file always holds the latest.
 void cfd_var_write(FlowmirState* fms)
@@ -26,7 +28,7 @@ void cfd_var_write(FlowmirState* fms)
 int cfd_var_read(FlowmirState* fms, const char* path, int intoOld)
 {
     CfdRun* r = fms->cfdRun;
-    FILE* fp = fopen(path, "rb");
+    FILE* fp = platformOpenRegular(path, "rb");
     if (!fp) return 0;
     long points = (long)(r->ni + 2) * (r->nj + 2) * (r->nk + 2);
     long want = points * (long)(CFD_VAR_VALUES * sizeof(double));
@@ -52,8 +54,18 @@ int cfd_var_read(FlowmirState* fms, const char* path, int intoOld)
                            path);
                     return 0;
                 }
-                for (int n = 0; n < CFD_VAR_VALUES; n++)
+                for (int n = 0; n < CFD_VAR_VALUES; n++) {
+                    // Finite values only, and no negative viscosity: what the solver itself could
+                    // have written.
+                    if (!std::isfinite(v[n]) || (n == CFD_VAR_VALUES - 1 && v[n] < 0.0)) {
+                        fclose(fp);
+                        errorf(fms, FATAL, __FILE__, __LINE__,
+                               "CFD restart file (var) %s cannot be used: value %d of cell %d,%d,%d is %g", path,
+                               n + 1, i, j, k, v[n]);
+                        return 0;
+                    }
                     f[n][i][j][k] = v[n];
+                }
             }
     fclose(fp);
     return 1;

@@ -7,6 +7,7 @@
 #include "results/resfile.h"
 #include "support/error.h"
 #include "support/paths.h"
+#include "support/platform.h"
 
 enum { CPR_LINE = 1024 };
 
@@ -120,7 +121,7 @@ void cpl_restart_read(FlowmirState* fms)
     CplState* c = fms->cpl;
     char path[RESFILE_PATH], line[CPR_LINE];
     cprPath(fms, path, sizeof path);
-    FILE* fp = fopen(path, "r");
+    FILE* fp = platformOpenRegular(path, "r");
     if (!fp) error(fms, FATAL, __FILE__, __LINE__, "Unable to open restart file (cpr)", "");
     while (cprLine(fms, fp, line)) {
         if (line[0] == '\0') continue;

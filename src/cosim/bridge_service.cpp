@@ -313,10 +313,12 @@ static bool goodHeader(FlowmirState* fms, const uint8_t* h, int len, int version
         for (int i = 7; i >= 0 && h[i] == 0; i--) pattern[i] = '\0';
         error(fms, ERROR, __FILE__, __LINE__, "Bridge: Invalid header pattern: ", pattern, "");
     }
-    // Without a length the stream cannot be followed to the next header.
-    if (len < BRIDGE_HEADER) errorf(fms, FATAL, __FILE__, __LINE__, "Bridge: Invalid packet length: %d", len);
+    // A negative length carries no payload: the next header follows at once. A length short of
+    // the header itself cannot be followed to the next header.
+    if (len >= 0 && len < BRIDGE_HEADER)
+        errorf(fms, FATAL, __FILE__, __LINE__, "Bridge: Invalid packet length: %d", len);
     if (memcmp(h, "KLEVMSG", 8) != 0) return false;
-    if (len > fms->bridge.bufsize) {
+    if (len < 0 || len > fms->bridge.bufsize) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Bridge: Invalid packet length: %d", len);
         return false;
     }

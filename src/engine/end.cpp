@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "boundary/ctm_file.h"
@@ -101,10 +102,10 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     DVF_close(fms);
     WPC_close(fms);
     // Results that lost data do not replace an earlier run's.
-    char lost[RESFILE_PATH];
-    if (resfile_any_failed(fms, lost, sizeof lost))
-        errorf(fms, FATAL, __FILE__, __LINE__, "Results file %s could not be written completely; earlier results kept",
-               lost);
+    if (const ResFile* lost = resfile_first_failed(fms))
+        errorf(fms, FATAL, __FILE__, __LINE__,
+               "Results file %s could not be written completely (%s); earlier results kept", lost->path,
+               lost->err ? strerror(lost->err) : "write error");
     if (resfile_commit_all(fms) > 0) error(fms, FATAL, __FILE__, __LINE__, "Results files could not be completed", "");
 
     logRunStatistics(fms);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "airflow/pressures.h"
 #include "engine/restart.h"
@@ -12,6 +14,7 @@
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
+#include "support/platform.h"
 #include "support/timeconv.h"
 #include "transport/mfsystem.h"
 
@@ -57,13 +60,40 @@ static bool recordComplete(FILE* fp, off_t offset, int size)
     return fstat(fileno(fp), &st) == 0 && offset + (off_t)size <= st.st_size;
 }
 
+// Why a block of a record cannot be used, the project reader's rule applied to every value:
+// all finite, node temperatures and gas constants positive, air masses and mass fractions not
+// negative. Empty when the block can be used.
+static std::string blockRefused(int block, const double* v, size_t n)
+{
+    static const char* const blockName[RST_NBLOCKS] = {"node",   "link",             "mass fraction", "filter",
+                                                       "source", "boundary-layer sink", "deposition sink",
+                                                       "control"};
+    static const char* const nodeValue[4] = {"temperature", "pressure", "gas constant", "air mass"};
+    char text[160];
+    for (size_t i = 0; i < n; i++) {
+        bool bad = !std::isfinite(v[i]);
+        const char* what = blockName[block];
+        if (block == RST_NODES) {
+            int k = (int)(i % 4);
+            what = nodeValue[k];
+            bad = bad || ((k == 0 || k == 2) && v[i] <= 0.0) || (k == 3 && v[i] < 0.0);
+        }
+        if (block == RST_MF) bad = bad || v[i] < 0.0;
+        if (bad) {
+            snprintf(text, sizeof text, "%s value %zu of the %s block is %g", what, i + 1, blockName[block], v[i]);
+            return text;
+        }
+    }
+    return "";
+}
+
 int rstget(FlowmirState* fms, int date)
 {
     char path[RESFILE_PATH];
     rst_path(fms, path, sizeof path);
-    FILE* fp = fopen(path, "rb");
+    FILE* fp = platformOpenRegular(path, "rb");
     if (!fp) {
-        error(fms, ERROR, __FILE__, __LINE__, "Failed to open restart file: ", path, "");
+        error(fms, ERROR, __FILE__, __LINE__, "Failed to open restart file: ", path, " (", platformOpenError(errno), ")", "");
         return 1;
     }
     set_urst_init(fms);
@@ -98,6 +128,20 @@ int rstget(FlowmirState* fms, int date)
     }
     if (!recordComplete(fp, offset, r.sizeData)) return readFailed(fms, fp, "");
 
+    // The whole record is checked before any of it reaches the network.
+    const off_t values = offset + 2 * (off_t)sizeof(int32_t);
+    for (int b = 0; b < RST_NBLOCKS; b++) {
+        size_t n = (size_t)rst_blockCount(fms, b);
+        if (n == 0) continue;
+        if (fread(r.rBuf, sizeof r.rBuf[0], n, fp) != n) return readFailed(fms, fp, rst_blockSuffix(b));
+        std::string why = blockRefused(b, r.rBuf, n);
+        if (!why.empty()) {
+            errorf(fms, ERROR, __FILE__, __LINE__, "Restart record of %s in %s cannot be used: %s", dtext, path,
+                   why.c_str());
+            return rstDone(fms, fp, 1);
+        }
+    }
+    if (fseeko(fp, values, SEEK_SET) != 0) return readFailed(fms, fp, "");
     for (int b = 0; b < RST_NBLOCKS; b++) {
         size_t n = (size_t)rst_blockCount(fms, b);
         if (n == 0) continue;

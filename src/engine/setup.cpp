@@ -10,6 +10,7 @@
 #include "engine/run.h"
 #include "engine/signals.h"
 #include "project/check.h"
+#include "results/resfile.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -102,6 +103,8 @@ extern "C" int SetupSimulation(FlowmirState* fms, const char* projectPath, int c
     check_install(fms);
 
     writeLogHeader(fms, module, pathArg, extraLogText);
+    // Results of an earlier run cut short between two renames are completed before this one writes.
+    resfile_recover(fms);
 
     snprintf(fms->bridge.address, sizeof fms->bridge.address, "%s", bridgeAddress ? bridgeAddress : "");
     if (bridgeAddress && *bridgeAddress) bridge_ConnectToServer(fms, bridgeAddress);

@@ -52,9 +52,11 @@ enum { LAST_ERROR_SIZE = 4112 };
 enum { RESFILE_PATH = 272, RESFILE_MAX = 96 };
 struct ResFile {
     FILE* fp;                 // open temporary file, or none (a deletion on completion)
+    int fd;                   // its descriptor (the stream writes through it), or -1
     char path[RESFILE_PATH];  // final name
     char temp[RESFILE_PATH];  // temporary name beside it
     int failed;               // a write to it failed
+    int err;                  // errno of the first write or close that failed, 0 none
 };
 
 // The co-simulation server connection (cosim/bridge.h).

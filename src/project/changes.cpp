@@ -11,6 +11,7 @@
 #include "flowmir/flowmir.h"
 #include "project/components.h"
 #include "support/error.h"
+#include "support/fields.h"
 #include "support/log.h"
 #include "transport/cse.h"
 
@@ -40,13 +41,19 @@ bool split(const char* text, Change* c)
     return !c->name.empty() && !c->field.empty();
 }
 
+// What the project reader takes: a finite number (dblcon), within the 32-bit float range for the
+// fields it keeps as floats.
 bool readReal(const std::string& s, double* v)
 {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    *v = strtod(s.c_str(), &end);
-    return *end == '\0' && errno == 0;
+    return !s.empty() && dblcon(s.c_str(), v) == 0;
+}
+
+bool fitsFloat(double v)
+{
+    float f;
+    char text[40];
+    snprintf(text, sizeof text, "%.17g", v);
+    return fltcon(text, &f) == 0;
 }
 
 bool readInt(const std::string& s, int* v)
@@ -101,6 +108,9 @@ bool changeElement(FlowmirState* fms, const Change& c, double v)
     if (!e || !e->data) return false;
     AfePlr* plr = leadingPowerLaw(e);
     float* flow = fixedFlow(e);
+    // Scaled values must stay within what the reader takes, as a value given outright must.
+    if (plr && c.field == "scale" && !(fitsFloat(plr->lam * v) && fitsFloat(plr->turb * v))) return false;
+    if (flow && c.field == "scale" && !fitsFloat(*flow * v)) return false;
     if (plr && c.field == "lam") plr->lam = (float)v;
     else if (plr && c.field == "turb") plr->turb = (float)v;
     else if (plr && c.field == "expt") plr->expt = (float)v;
@@ -118,6 +128,8 @@ bool changeZone(FlowmirState* fms, const Change& c, double v)
         if (c.name == fms->ZnLst[i]->name) z = fms->ZnLst[i];
     if (!z) return false;
     int w = 0;
+    // A temperature or volume is positive.
+    if ((c.field == "T" || c.field == "volume") && !(v > 0.0)) return false;
     if (c.field == "T") z->T = (float)v;
     else if (c.field == "volume") z->Vol = (float)v;
     else if (c.field == "schedule" && readNumber(c.value, 0, fms->nwsh, &w)) z->wshNr = w;
@@ -182,6 +194,7 @@ bool changeSourceElement(FlowmirState* fms, const Change& c, double v)
         if (c.name != e->name) continue;
         float* rate = e->data ? sourceRate(e) : nullptr;
         if (!rate) return false;
+        if (c.field == "scale" && !fitsFloat(*rate * v)) return false;
         if (c.field == "rate") *rate = (float)v;
         else if (c.field == "scale") *rate *= (float)v;
         else return false;
@@ -205,6 +218,8 @@ bool apply(FlowmirState* fms, const char* text)
     if (c.field.empty()) return changeFile(fms, c);
     double v = 0.0;
     bool numeric = readReal(c.value, &v);
+    // Only a path's multiplier is kept in double precision.
+    if (numeric && !(c.kind == "path" && c.field == "mult")) numeric = fitsFloat(v);
     if (c.kind == "element") return numeric && changeElement(fms, c, v);
     if (c.kind == "zone") return (numeric || c.field == "schedule") && changeZone(fms, c, v);
     if (c.kind == "path") return (numeric || c.field == "element") && changePath(fms, c, v);

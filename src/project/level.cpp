@@ -9,14 +9,16 @@
 int lev_read(FlowmirState* fms, MemBlock** pool)
 {
     int n = readIX(fms, 1);
-    if (n > nxt_remaining(fms)) {
+    // A count the file cannot hold is a project error, reported before anything is sized by it.
+    bool invalid = n < 0 || n > nxt_remaining(fms);
+    if (invalid) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid record count in %s section: %d", "Level", n);
         n = 0;
     }
     fms->nlev = n;
     fms->levels = nullptr;
-    // Created whatever the count: a project without levels cannot place anything.
-    fms->LevLst = alc_vt<Level*>(fms, 1, n, "LevLst");
+    // Created for any count read (0 too: a project without levels cannot place anything).
+    fms->LevLst = invalid ? nullptr : alc_vt<Level*>(fms, 1, n, "LevLst");
     Level* last = nullptr;
     for (int i = 1; i <= n; i++) {
         Level* lev = alc_ect<Level>(fms, pool, "level");

@@ -149,6 +149,9 @@ int runctrl_read(FlowmirState* fms)
 
     // 15, 16: airflow solution
     fms->afsim = readI2(fms, 1);
+    // 0 steady, 1 transient, 2 duct balancing, 3 building airflow test, 4 pressurization test.
+    if (fms->afsim < 0 || fms->afsim > 4)
+        errorf(fms, ERROR, __FILE__, __LINE__, "Invalid airflow simulation type: %d", fms->afsim);
     fms->afNewton = readI2(fms, 0);
     fms->afItmax = readI2(fms, 0);
     fms->afRelcnvg = readR4(fms, 0);

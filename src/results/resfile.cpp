@@ -1,16 +1,60 @@
-// Results files under temporary names, committed when the run completes.
+// Results files under temporary names, committed together when the run completes.
 #include "results/resfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/error.h"
+#include "support/log.h"
+#include "support/platform.h"
 
 static const char TEMP_SUFFIX[] = ".part";
+static const char COMMIT_EXT[] = ".commit";
+
+// --- the stream: writes through the record's descriptor and keeps the errno of a failure ---
+
+static ssize_t streamWrite(void* cookie, const char* buf, size_t size)
+{
+    ResFile* rf = (ResFile*)cookie;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(rf->fd, buf + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!rf->err) rf->err = n < 0 ? errno : ENOSPC;
+            rf->failed = 1;
+            return 0;
+        }
+        done += (size_t)n;
+    }
+    return (ssize_t)size;
+}
+
+static int streamSeek(void* cookie, off64_t* offset, int whence)
+{
+    off_t at = lseek(((ResFile*)cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+static int streamClose(void* cookie)
+{
+    ResFile* rf = (ResFile*)cookie;
+    int rc = close(rf->fd);
+    if (rc != 0 && !rf->err) rf->err = errno;
+    rf->fd = -1;
+    return rc;
+}
+
+// --- the list of the run ---
 
 // The run's record of path, or a new one; none when the list is full.
 static ResFile* recordFor(FlowmirState* fms, const char* path)
@@ -23,6 +67,7 @@ static ResFile* recordFor(FlowmirState* fms, const char* path)
     }
     ResFile* rf = &fms->resFiles[fms->nResFiles++];
     memset(rf, 0, sizeof *rf);
+    rf->fd = -1;
     snprintf(rf->path, sizeof rf->path, "%s", path);
     snprintf(rf->temp, sizeof rf->temp, "%s%s", path, TEMP_SUFFIX);
     return rf;
@@ -38,21 +83,58 @@ ResFile* resfile_open(FlowmirState* fms, const char* path)
     ResFile* rf = recordFor(fms, path);
     if (!rf) return nullptr;
     if (rf->fp) return rf;
-    int fd = open(rf->temp, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    // Never through a link: a stale temporary name that is not a regular file is replaced.
+    int fd = platformCreateFile(rf->temp);
+    if (fd < 0) {
+        errorf(fms, ERROR, __FILE__, __LINE__, "Cannot create %s: %s", rf->temp, strerror(errno));
+        return nullptr;
+    }
     // Another run of the same project holds the name: leave its file alone.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        errorf(fms, ERROR, __FILE__, __LINE__, "%s is held by another run of the project", rf->temp);
         close(fd);
         return nullptr;
     }
-    rf->fp = fdopen(fd, "w");
+    if (ftruncate(fd, 0) != 0) {
+        errorf(fms, ERROR, __FILE__, __LINE__, "Cannot create %s: %s", rf->temp, strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    rf->fd = fd;
+    rf->err = 0;
+    rf->failed = 0;
+    rf->fp = fopencookie(rf, "w", cookie_io_functions_t{nullptr, streamWrite, streamSeek, streamClose});
     if (!rf->fp) {
         unlink(rf->temp);
         close(fd);
+        rf->fd = -1;
         return nullptr;
     }
-    rf->failed = 0;
     return rf;
+}
+
+int resfile_restart(FlowmirState* fms, FILE* fp)
+{
+    for (int i = 0; i < fms->nResFiles; i++) {
+        ResFile* rf = &fms->resFiles[i];
+        if (!fp || rf->fp != fp) continue;
+        if (fflush(fp) != 0 || ftruncate(rf->fd, 0) != 0) {
+            resfile_failed(rf);
+            return -1;
+        }
+        rewind(fp);
+        return 0;
+    }
+    return -1;
+}
+
+// Closes the stream of rf; its temporary file stays.
+static void closeStream(ResFile* rf)
+{
+    if (!rf->fp) return;
+    if (fclose(rf->fp) != 0 && !rf->err) rf->err = errno ? errno : EIO;
+    rf->fp = nullptr;
+    rf->fd = -1;
 }
 
 void resfile_remove_on_commit(FlowmirState* fms, const char* path)
@@ -61,50 +143,205 @@ void resfile_remove_on_commit(FlowmirState* fms, const char* path)
     if (rf && rf->fp) {
         // The switch went off after the file was opened: its results are not wanted.
         unlink(rf->temp);
-        fclose(rf->fp);
-        rf->fp = nullptr;
+        closeStream(rf);
     }
 }
 
 void resfile_failed(ResFile* rf)
 {
-    if (rf) rf->failed = 1;
+    if (!rf) return;
+    rf->failed = 1;
+    if (!rf->err && errno) rf->err = errno;
 }
 
-int resfile_any_failed(FlowmirState* fms, char* name, size_t size)
+const ResFile* resfile_first_failed(FlowmirState* fms)
 {
-    for (int i = 0; i < fms->nResFiles; i++)
-        if (fms->resFiles[i].fp && fms->resFiles[i].failed) {
-            snprintf(name, size, "%s", fms->resFiles[i].path);
-            return 1;
+    for (int i = 0; i < fms->nResFiles; i++) {
+        const ResFile* rf = &fms->resFiles[i];
+        if (rf->fp && (rf->failed || ferror(rf->fp))) return rf;
+    }
+    return nullptr;
+}
+
+// --- committing ---
+
+static std::string commitPath(FlowmirState* fms)
+{
+    return std::string(fms->_pdrive) + fms->_pdir + fms->_prjname + COMMIT_EXT;
+}
+
+// The folder of path, for syncing its entries.
+static void syncFolderOf(const char* path)
+{
+    std::string dir(path);
+    size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+static bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
         }
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// The commit record lists the renames ("R" temporary, final) and deletions ("D" final), each
+// name ended by a zero byte; it exists, synced, while the names change, so that a run that
+// finds it knows an earlier commit was cut short and completes it (resfile_recover).
+
+// Checks one file of the run before any name changes; 0 or the errno that rules it out. An
+// open file is flushed, synced and closed (lock keeps a descriptor so that it stays held).
+static int prepare(ResFile* rf, int* lock)
+{
+    struct stat st;
+    if (!rf->fp) {
+        if (lstat(rf->path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+        return 0;
+    }
+    if (fflush(rf->fp) != 0 && !rf->err) rf->err = errno ? errno : EIO;
+    if (!rf->err && ferror(rf->fp)) rf->err = EIO;
+    if (!rf->err && fsync(rf->fd) != 0) rf->err = errno;
+    *lock = dup(rf->fd);
+    closeStream(rf);
+    if (rf->err) return rf->err;
+    // The temporary file must still be the one written (its folder may have gone).
+    struct stat held;
+    if (*lock < 0 || fstat(*lock, &held) != 0) return errno;
+    if (lstat(rf->temp, &st) != 0) return errno;
+    if (st.st_dev != held.st_dev || st.st_ino != held.st_ino) return ENOENT;
+    if (lstat(rf->path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
     return 0;
 }
 
 int resfile_commit_all(FlowmirState* fms)
 {
+    int n = fms->nResFiles;
+    std::vector<int> locks(n, -1);
+    std::vector<bool> renames(n, false);
     int failures = 0;
-    for (int i = 0; i < fms->nResFiles; i++) {
+    for (int i = 0; i < n; i++) {
         ResFile* rf = &fms->resFiles[i];
-        if (rf->fp) {
-            // Renamed while still open and locked, so no second run slips in between.
-            bool ok = fflush(rf->fp) == 0 && !ferror(rf->fp) && rename(rf->temp, rf->path) == 0;
-            if (!ok) {
-                errorf(fms, ERROR, __FILE__, __LINE__, "Could not complete results file %s: %s", rf->path,
-                       strerror(errno));
-                unlink(rf->temp);
-                failures++;
-            }
-            fclose(rf->fp);
-            rf->fp = nullptr;
-        } else if (unlink(rf->path) != 0 && errno != ENOENT) {
-            errorf(fms, ERROR, __FILE__, __LINE__, "Could not delete results file %s: %s", rf->path,
-                   strerror(errno));
+        renames[i] = rf->fp != nullptr;
+        int err = prepare(rf, &locks[i]);
+        if (err) {
+            errorf(fms, ERROR, __FILE__, __LINE__, "Could not complete results file %s: %s", rf->path, strerror(err));
             failures++;
         }
     }
+
+    // The record of the commit, durable before the first name changes.
+    std::string recordName = commitPath(fms);
+    const char* record = recordName.c_str();
+    int rfd = -1;
+    if (!failures) {
+        std::string text;
+        for (int i = 0; i < n; i++) {
+            const ResFile* rf = &fms->resFiles[i];
+            text += renames[i] ? 'R' : 'D';
+            if (renames[i]) text.append(rf->temp, strlen(rf->temp) + 1);
+            text.append(rf->path, strlen(rf->path) + 1);
+        }
+        rfd = platformCreateFile(record);
+        bool ok = rfd >= 0 && flock(rfd, LOCK_EX) == 0 && ftruncate(rfd, 0) == 0 && writeAll(rfd, text) &&
+                  fsync(rfd) == 0;
+        if (!ok) {
+            errorf(fms, ERROR, __FILE__, __LINE__, "Could not write %s: %s", record, strerror(errno));
+            if (rfd >= 0) {
+                unlink(record);
+                close(rfd);
+                rfd = -1;
+            }
+            failures++;
+        }
+    }
+    if (failures) {
+        // Nothing has changed names yet: the earlier results stay whole.
+        for (int i = 0; i < n; i++) {
+            if (renames[i]) unlink(fms->resFiles[i].temp);
+            if (locks[i] >= 0) close(locks[i]);
+        }
+        fms->nResFiles = 0;
+        return failures;
+    }
+    syncFolderOf(record);
+
+    for (int i = 0; i < n; i++) {
+        ResFile* rf = &fms->resFiles[i];
+        if (renames[i] ? rename(rf->temp, rf->path) != 0 : unlink(rf->path) != 0 && errno != ENOENT) {
+            errorf(fms, ERROR, __FILE__, __LINE__, renames[i] ? "Could not complete results file %s: %s"
+                                                              : "Could not delete results file %s: %s",
+                   rf->path, strerror(errno));
+            failures++;
+        }
+        if (locks[i] >= 0) close(locks[i]);
+    }
+    syncFolderOf(record);
+    unlink(record);
+    close(rfd);
     fms->nResFiles = 0;
     return failures;
+}
+
+void resfile_recover(FlowmirState* fms)
+{
+    std::string recordName = commitPath(fms);
+    const char* record = recordName.c_str();
+    int fd = open(record, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    // A run that is committing right now holds the record; one that finished has removed it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0 ||
+        st.st_size > 2 * RESFILE_MAX * RESFILE_PATH + RESFILE_MAX) {
+        close(fd);
+        return;
+    }
+    std::string text((size_t)st.st_size, '\0');
+    bool whole = read(fd, text.data(), text.size()) == (ssize_t)text.size();
+    // Only names beside the project's, as this engine writes them, are acted on.
+    std::string folder = std::string(fms->_pdrive) + fms->_pdir;
+    auto ours = [&](const std::string& name) {
+        return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 &&
+               name.find('/', folder.size()) == std::string::npos;
+    };
+    int renamed = 0, deleted = 0;
+    size_t at = 0;
+    while (whole && at < text.size()) {
+        char kind = text[at++];
+        std::string first = text.c_str() + at;
+        at += first.size() + 1;
+        if (kind == 'D') {
+            if (ours(first) && lstat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(first.c_str()) == 0)
+                deleted++;
+            continue;
+        }
+        if (kind != 'R' || at >= text.size()) break;
+        std::string final = text.c_str() + at;
+        at += final.size() + 1;
+        if (!ours(final) || first != final + TEMP_SUFFIX) continue;
+        int tfd = open(first.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (tfd < 0) continue; // renamed before the commit was cut short
+        if (fstat(tfd, &st) == 0 && S_ISREG(st.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0 &&
+            rename(first.c_str(), final.c_str()) == 0)
+            renamed++;
+        close(tfd);
+    }
+    syncFolderOf(record);
+    unlink(record);
+    close(fd);
+    LOG(fms, "Completed the results of an earlier run cut short while committing: %d renamed, %d deleted\n", renamed,
+        deleted);
 }
 
 void resfile_abandon_all(FlowmirState* fms)
@@ -113,8 +350,7 @@ void resfile_abandon_all(FlowmirState* fms)
         ResFile* rf = &fms->resFiles[i];
         if (!rf->fp) continue;
         unlink(rf->temp);
-        fclose(rf->fp);
-        rf->fp = nullptr;
+        closeStream(rf);
     }
     fms->nResFiles = 0;
 }

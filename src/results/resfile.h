@@ -17,19 +17,27 @@
 
 // Opens the temporary file of the results file named path and joins it to the run's list.
 // The temporary name is the final one followed by ".part".
-// Returns none when its temporary name is held by another run of the same project (or cannot
-// be created); nothing of the other run is touched then.
+// Returns none, after an ERROR giving the cause, when its temporary name is held by another run
+// of the same project or cannot be created; nothing of the other run is touched then. A link or
+// other non-file at the temporary name is replaced, never written through.
 ResFile* resfile_open(FlowmirState* fms, const char* path);
+// Starts the open results file fp again from its beginning, empty; 0 on success.
+int resfile_restart(FlowmirState* fms, FILE* fp);
 // Notes that path is to be deleted when the run completes (its switch is off).
 void resfile_remove_on_commit(FlowmirState* fms, const char* path);
 // Marks the file's results as incomplete: the run will fail instead of committing them.
 void resfile_failed(ResFile* rf);
-// Whether any results file of the run lost data; its final name is copied to name.
-int resfile_any_failed(FlowmirState* fms, char* name, size_t size);
+// The first results file of the run that lost data (its err holds the cause when known), or none.
+const ResFile* resfile_first_failed(FlowmirState* fms);
 
-// Completes every results file of the run: renames each into place and performs the deletions.
-// A rename that fails is reported as an ERROR naming the file. Returns the number of failures.
+// Completes every results file of the run, all or nothing: each is flushed, synced and closed,
+// and only when every one succeeded are they renamed into place and the deletions performed.
+// A failure before the first rename removes every temporary file and keeps the earlier results;
+// each failure is an ERROR naming the file and its cause. Returns the number of failures.
 int resfile_commit_all(FlowmirState* fms);
+// Completes the commit of an earlier run of the project that was cut short between two renames
+// (a crash or a kill): the renames and deletions it had left are done now.
+void resfile_recover(FlowmirState* fms);
 // Closes and removes this run's temporary files; the final files stay as they were.
 void resfile_abandon_all(FlowmirState* fms);
 // Removes this run's temporary files without touching memory or streams: for a signal

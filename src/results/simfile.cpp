@@ -186,8 +186,7 @@ void set_usim_open(FlowmirState* fms)
     char path[260];
     pathmerge(fms, path, sizeof path, fms->_pdrive, fms->_pdir, fms->_prjname, ".sim");
     if (so.usim) {  // a second open starts the file again
-        rewind(so.usim);
-        if (ftruncate(fileno(so.usim), 0) != 0) resfile_failed(so.res);
+        resfile_restart(fms, so.usim);
     } else {
         so.res = resfile_open(fms, path);
         so.usim = so.res ? so.res->fp : nullptr;

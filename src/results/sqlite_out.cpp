@@ -207,7 +207,7 @@ void sqliteOpenDatabase(FlowmirState* fms)
     // results file record (nothing is written through that stream): it replaces an earlier
     // database only when the run completes.
     ResFile* rf = resfile_open(fms, path);
-    if (!rf || !rf->fp || ftruncate(fileno(rf->fp), 0) != 0) {
+    if (!rf || !rf->fp || ftruncate(rf->fd, 0) != 0) {
         errorf(fms, FATAL, __FILE__, __LINE__,
                "Error opening SQLite3 database: %s.part is held by another run or cannot be created", path);
         return;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "engine/signals.h"
 #include "support/error.h"
 #include "support/platform.h"
 
@@ -32,7 +33,10 @@ static int readLine(char* buffer, int size, int* length)
 
 int getkey_wait(FlowmirState* fms)
 {
+    // A termination signal interrupts the wait: waiting for a key is a safe point to stop at.
+    if (fms) signals_check(fms);
     int c = readLine(nullptr, 0, nullptr);
+    if (c == EOF && fms) signals_check(fms);
     if (c == EOF) error(fms, FATAL, __FILE__, __LINE__, "Error or end of file", "");
     return c;
 }

@@ -12,6 +12,7 @@
 
 #include "support/error.h"
 #include "support/log.h"
+#include "support/platform.h"
 
 enum { LINE_LENGTH = 4096 };
 
@@ -215,9 +216,9 @@ int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int cal
               S_ISDIR(st.st_mode) ? ": it is a directory" : ": it is not a regular file", "");
         return 1;
     }
-    fms->_UNXT = fopen(path, "r");
+    fms->_UNXT = platformOpenRegular(path, "r");
     if (!fms->_UNXT) {
-        error(fms, ERROR, callerFile, callerLine, "Could not open file ", path, ": ", strerror(errno), "");
+        error(fms, ERROR, callerFile, callerLine, "Could not open file ", path, ": ", platformOpenError(errno), "");
         return 1;
     }
     return 0;

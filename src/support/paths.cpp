@@ -6,6 +6,8 @@
 // re-entered from here.
 #include "support/paths.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "support/error.h"
@@ -164,5 +166,14 @@ int fileCopy(FILE* logStream, const char* from, const char* to)
 FILE* openFile(const char* path, const char* mode)
 {
     if (!path || !mode) return nullptr;
+    // Reading takes regular files only; writing never goes through a link.
+    if (!strcmp(mode, "r") || !strcmp(mode, "rb")) return platformOpenRegular(path, mode);
+    if (!strcmp(mode, "w") || !strcmp(mode, "wb")) {
+        int fd = platformCreateFile(path);
+        if (fd < 0) return nullptr;
+        FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, mode) : nullptr;
+        if (!f) close(fd);
+        return f;
+    }
     return fopen(path, mode);
 }

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +42,37 @@ int platformFileTime(const char* path, char* out, int outLength)
     return 0;
 }
 
+int platformCreateFile(const char* path)
+{
+    // Non-blocking, so that a FIFO at the name fails at once instead of waiting for a reader.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path, flags, 0644);
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        close(fd);
+    }
+    struct stat st;
+    if (lstat(path, &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (S_ISREG(st.st_mode)) return -1; // errno of the open above
+    // Not a file of ours: remove the name, then create it anew, never through a name that
+    // reappeared in between.
+    if (unlink(path) != 0 && errno != ENOENT) return -1;
+    fd = open(path, flags | O_EXCL, 0644);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 FILE* platformOpenExclusive(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = platformCreateFile(path);
     if (fd < 0) return nullptr;
     // An advisory lock stands in for a share-deny-write open: a second run of the same
     // project finds the name held and moves on to another one.
@@ -54,6 +83,29 @@ FILE* platformOpenExclusive(const char* path)
     FILE* f = fdopen(fd, "w");
     if (!f) close(fd);
     return f;
+}
+
+FILE* platformOpenRegular(const char* path, const char* mode)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int why = errno;
+        if (why == 0 || fstat(fd, &st) == 0) why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = why;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+const char* platformOpenError(int err)
+{
+    return err == EINVAL ? "Not a regular file" : strerror(err);
 }
 
 double platformCpuSeconds(void)

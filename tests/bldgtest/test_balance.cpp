@@ -105,3 +105,20 @@ TEST(DuctBalancing, SpeedRatio)
     float s = bal_speed_ratio(&fan, 0.15f, 50.0f, 1.0f);
     EXPECT_NEAR(curveRise(0.15, s), 50.0, 0.01);
 }
+
+// Design flows no fan can deliver drive the flows past every number: the run fails instead of
+// reporting inf and nan, and no report is left.
+TEST(DuctBalancing, AbsurdDesignFlowsFailTheRun)
+{
+    for (const char* design : {"1e30", "3e38"}) {
+        SCOPED_TRACE(design);
+        std::string text = replaceFirst(btFixture("bal_two.prj"), "0.05 0 0.1 1 0 0", std::string("0.05 0 ") + design + " 1 0 0");
+        text = replaceFirst(text, "0.05 0 0.05 1 0 0", std::string("0.05 0 ") + design + " 1 0 0");
+        BtRun r = btRun(text);
+        EXPECT_EQ(r.r.status, 2) << r.r.err;
+        EXPECT_NE(r.r.err.find("FATAL Duct balancing reached flows that are not finite at the fan of duct 1"),
+                  std::string::npos)
+            << r.r.err;
+        EXPECT_FALSE(r.has(".bal"));
+    }
+}

@@ -47,6 +47,9 @@ TEST(CfdErrors, BrokenCaseFiles)
     // clang-format off
     const std::vector<Broken> cases = {
         {"grid count", {{"128,1,128", "0,1,128"}}, "CFD input file error: grid of 0 x 1 x 128 cells"},
+        // Bounded before (n + 2) is formed: the largest int would overflow.
+        {"grid count too large", {{"128,1,128", "2147483647,1,128"}}, "CFD input file error: grid of 2147483647 x 1 x 128 cells"},
+        {"grid points too many", {{"128,1,128", "4000,4000,4000"}}, "CFD input file error: grid of 4000 x 4000 x 4000 cells"},
         {"width", {{"0.05 0.05", "0.05 -0.05"}}, "CFD input file error: cell width x 2: -0.05"},
         {"widths sum", {{"6.4,1.0,3.2", "6.0,1.0,3.2"}}, "CFD input file error: cell widths in x sum to 6.4, domain length 6"},
         {"width missing", {{"0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05\n! y", "0.05 0.05 0.05 0.05 0.05 0.05 0.05\n! y"}},
@@ -118,15 +121,25 @@ TEST(CfdErrors, CaseFileAndCalls)
     remove(path.c_str());
     expectMessage(runChild([&] { none.read(); }), "Unable to locate input file " + path);
 
+    // A FIFO in place of the case file is refused, not waited on for ever.
+    CfdCase fifo("");
+    remove(fifo.path(".CFD").c_str());
+    ASSERT_EQ(mkfifo(fifo.path(".CFD").c_str(), 0600), 0);
+    expectMessage(runChild([&] { fifo.read(); }), "Unable to locate input file " + fifo.path(".CFD") +
+                                                       ": Not a regular file");
+
     // A title longer than its buffer is refused, not split into the values.
     CfdCase title(std::string(5000, 't') + "\n" + cfdFixture("cfd_room.CFD"));
     expectMessage(runChild([&] { title.read(); }), "Buffer overflow: ttt...");
 
     // A report that cannot be created is not written through a missing stream.
     CfdCase held(cfdFixture("cfd_room.CFD"));
+    // The real cause comes first.
     mkdir(held.path(".bal.part").c_str(), 0755);
-    expectMessage(runChild([&] { held.read(); }),
-                  "Unable to create CFD file " + held.path(".bal") + "; is it already open?");
+    ChildResult heldRun = runChild([&] { held.read(); });
+    EXPECT_EQ(heldRun.status, 2);
+    EXPECT_EQ(heldRun.err, "ERROR Cannot create " + held.path(".bal.part") + ": Is a directory\nFATAL Unable to create CFD file " +
+                               held.path(".bal") + "; is it already open?\n");
 
     // An opening name longer than its record.
     CfdCase name(replaceFirst(cfdFixture("cfd_room.CFD"), "\nSupply\n", "\n" + std::string(300, 'n') + "\n"));

@@ -2,6 +2,7 @@
 // the documented layouts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -190,6 +191,25 @@ TEST(CfdReports, RestartFileRoundTrip)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "FATAL CFD restart file (var) " + d.path(".var") +
                          " holds 4800 bytes, the grid needs 2433600\n");
+    // Values the solver could never have written are refused, naming the value and its cell.
+    const struct {
+        int value; // 1..6: U, V, W, P, T, VIS of the first point
+        double v;
+        const char* says;
+    } bad[] = {{1, NAN, "value 1 of cell 1,1,1 is nan"},
+               {5, INFINITY, "value 5 of cell 1,1,1 is inf"},
+               {4, -INFINITY, "value 4 of cell 1,1,1 is -inf"},
+               {6, -1.8e-5, "value 6 of cell 1,1,1 is -1.8e-05"}};
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.says);
+        std::string broken = var;
+        memcpy(&broken[(k.value - 1) * sizeof(double)], &k.v, sizeof k.v);
+        CfdCase n(replaceFirst(cfdFixture("cfd_room.CFD"), "0,1,0\n", "1,1,0\n"));
+        writeFile(n.path(".var"), broken);
+        r = runChild([&] { cfd_uncoupled(n.s.fms, "Office"); });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "FATAL CFD restart file (var) " + n.path(".var") + " cannot be used: " + k.says + "\n");
+    }
     // And a missing one ends the run, naming the file.
     CfdCase e(replaceFirst(cfdFixture("cfd_room.CFD"), "0,1,0\n", "1,1,0\n"));
     r = runChild([&] { cfd_uncoupled(e.s.fms, "Office"); });

@@ -473,12 +473,15 @@ class BridgeRuns(unittest.TestCase):
         inner = msg(FM_ERROR, ints(0))
         # So must the payload of a message longer than any the engine takes.
         big = msg(ADJ_CTRL, inner + bytes(5000))
-        r.send(msg(ADJ_CTRL, inner, pattern=b"KLEVXXX\0"), big, msg(FM_ERROR, ints(1)))
+        # A negative length is refused and the next header read at once.
+        negative = msg(ADJ_CTRL, length=-8)
+        r.send(msg(ADJ_CTRL, inner, pattern=b"KLEVXXX\0"), big, negative, msg(FM_ERROR, ints(1)))
         r.recv(ENDSIM, 20)
         rc, err, log = r.finish()
         self.assertEqual(rc, 0, err)
         self.assertIn("Bridge: Invalid header pattern: KLEVXXX", log)
         self.assertIn("Bridge: Invalid packet length: %d" % (20 + 24 + 5000), log)
+        self.assertIn("Bridge: Invalid packet length: -8", log)
 
     def test_duct_system(self):
         """Junctions, terminals, leaks and ducts in the information messages and the updates."""

@@ -7,6 +7,7 @@
 // a wall sink (bls), a floor deposition (dvr), a sensor with a time constant, a hysteresis, a
 // PI controller and three logged nodes; steady airflow, transient tracer, Jan10 to Jan12.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -289,6 +290,16 @@ TEST(Restart, UnusableSnapshotsFallBackToTheSteadyStart)
         replaceFirst(bigger, "\n-999\n0 ! duct junctions",
                  "\n3 0 1 2 1 0 0 0 0 0 1 0 0 1.5 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n-999\n0 ! duct junctions");
     std::string garbage(400, '\x7f');
+    // The record of Jan11 with node value k (1: temperature, 2: pressure, 3: gas constant) set.
+    auto withNodeValue = [&](int k, double v) {
+        std::string b = good;
+        memcpy(&b[160 + 8 + 8 * (k - 1)], &v, 8);
+        return b;
+    };
+    auto refused = [](const std::string& why) {
+        return std::vector<std::string>{"search:  date/time Jan11/24:00:00, offset 160\n", "Restart record of Jan11 in ",
+                                        " cannot be used: " + why + "\n"};
+    };
     struct Case {
         const char* name;
         std::string prj, rst;           // rst empty: none
@@ -324,11 +335,26 @@ TEST(Restart, UnusableSnapshotsFallBackToTheSteadyStart)
          garbage,
          {"Data mis-match in restart file"},
          "search:"},
+        // The values the project reader would refuse.
+        {"NaN pressure", restartedFrom(prj, "Jan11"), withNodeValue(2, NAN),
+         refused("pressure value 2 of the node block is nan"), "Jan12/"},
+        {"infinite pressure", restartedFrom(prj, "Jan11"), withNodeValue(2, -INFINITY),
+         refused("pressure value 2 of the node block is -inf"), "Jan12/"},
+        {"zero temperature", restartedFrom(prj, "Jan11"), withNodeValue(1, 0.0),
+         refused("temperature value 1 of the node block is 0"), "airflow not solved"},
+        {"zero gas constant", restartedFrom(prj, "Jan11"), withNodeValue(3, 0.0),
+         refused("gas constant value 3 of the node block is 0"), "Jan12/"},
+        // A FIFO would block the opening for ever.
+        {"FIFO", restartedFrom(prj, "Jan11"), "FIFO", {"Failed to open restart file: ", " (Not a regular file)"},
+         "search:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dir = scratchDir();
-        if (!c.rst.empty()) writeFile(dir + "/rst_room.rst", c.rst);
+        if (c.rst == "FIFO")
+            ASSERT_EQ(mkfifo((dir + "/rst_room.rst").c_str(), 0600), 0);
+        else if (!c.rst.empty())
+            writeFile(dir + "/rst_room.rst", c.rst);
         HostRun run("rst_room", c.prj, dir);
         EXPECT_EQ(run.r.status, 0) << run.r.err;
         size_t at = run.log.find("sim_init_restart()\n");

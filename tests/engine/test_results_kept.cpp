@@ -2,6 +2,7 @@
 // writes its results under a temporary name and renames it into place only when it completes.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -78,6 +79,11 @@ TEST(ResultsKept, FailingRunsLeaveTheEarlierResults)
     const Case cases[] = {
         {"input test", "", "", "-t", 0, "Input test completed"},
         {"project error", replaceFirst(prj, "1 ! levels", "2 ! levels"), "", "", 2, "Project file errors must be fixed."},
+        // Counts no file holds are project errors, not internal ones.
+        {"level count", replaceFirst(prj, "1 ! levels", "65536 ! levels"), "", "", 2,
+         "Project file errors must be fixed."},
+        {"negative level count", replaceFirst(prj, "1 ! levels", "-3 ! levels"), "", "", 2,
+         "Project file errors must be fixed."},
         {"weather header", "", replaceFirst(wth, "WeatherFile Flowpad 2.0", "WeatherFile Flowpad 9.9"), "", -1,
          "FATAL"},
         {"weather missing", replaceFirst(prj, "tr_stack.wth", "gone.wth"), "", "", -1, "gone.wth"},
@@ -190,4 +196,177 @@ TEST(ResultsKept, CompletedRunsReplaceAndDeleteStaleResults)
     r = runHost("-q '" + earlier.prj + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fileExists(earlier.sim));
+}
+
+// All or nothing: when one results file cannot be completed (here a folder holds the restart
+// file's name), no other file of the run replaces the earlier one, no temporary file stays,
+// and the report names the real cause.
+TEST(ResultsKept, OneFileThatCannotBeCompletedKeepsThemAll)
+{
+    EarlierRun earlier;
+    std::string rst = earlier.dir + "/tr_stack.rst";
+    ASSERT_TRUE(fileExists(rst));
+    unlink(rst.c_str());
+    ASSERT_EQ(mkdir(rst.c_str(), 0755), 0);
+    // A changed wind speed makes new results that must not appear.
+    writeFile(earlier.prj, replaceFirst(fixture("tr_stack.prj"), "1e-5 1e-5 0.75", "1e-5 1e-5 0.70"));
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Could not complete results file " + rst + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Results files could not be completed"), std::string::npos) << r.err;
+    earlier.expectKept("folder at the restart name");
+    EXPECT_FALSE(fileExists(rst + ".part"));
+}
+
+// A full disk (a small tmpfs, where this machine lets a user namespace mount one): the earlier
+// results stay and the report gives "No space left on device".
+TEST(ResultsKept, FullDiskKeepsTheEarlierResultsAndSaysWhy)
+{
+    if (system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces to mount a tmpfs";
+    std::string dir = scratchDir(), mnt = dir + "/disk";
+    mkdir(mnt.c_str(), 0755);
+    writeFile(dir + "/tr_stack.prj", replaceFirst(replaceFirst(fixture("tr_stack.prj"), "tr_stack.wth", "null"), PERIOD,
+                                                  "Jan01 00:00:00 Jan01 00:00:00 Jan10 24:00:00 1:00:00 1:00:00 1:00:00\n"));
+    // Earlier run, then the rest of the disk filled, then the run that cannot fit.
+    std::string host = std::string("ASAN_OPTIONS=detect_leaks=0 ") + FLOWMIR_HOST + " -q " + mnt + "/tr_stack.prj";
+    std::string script = "mount -t tmpfs -o size=256k tmpfs " + mnt + " || exit 90; cp " + dir + "/tr_stack.prj " +
+                         mnt + "/ && " + host + " </dev/null >/dev/null 2>&1 || exit 91; cp " + mnt + "/tr_stack.sim " +
+                         dir + "/good.sim; dd if=/dev/zero of=" + mnt + "/filler bs=1k 2>/dev/null; " + host +
+                         " </dev/null >/dev/null 2>" + dir + "/err; echo $? >" + dir + "/status; cp " + mnt +
+                         "/tr_stack.sim " + dir + "/after.sim; ls " + mnt + " >" + dir + "/left";
+    int rc = system(("unshare -rm sh -c '" + script + "'").c_str());
+    if (WEXITSTATUS(rc) == 90) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    ASSERT_EQ(WEXITSTATUS(rc), 0);
+    std::string err = readFile(dir + "/err");
+    EXPECT_EQ(atoi(readFile(dir + "/status").c_str()), 2) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(err.find("No such file or directory"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/after.sim"), readFile(dir + "/good.sim"));
+    EXPECT_EQ(readFile(dir + "/left").find(".part"), std::string::npos) << readFile(dir + "/left");
+}
+
+// A commit cut short between two renames (a crash) leaves its record; the next run of the
+// project completes the renames before it writes anything.
+TEST(ResultsKept, NextRunCompletesACommitCutShort)
+{
+    EarlierRun earlier;
+    std::string rst = earlier.dir + "/tr_stack.rst", record = earlier.dir + "/tr_stack.commit";
+    // The .sim was renamed already, the .rst not yet; an .ach was to be deleted.
+    writeFile(rst + ".part", "new restart");
+    writeFile(earlier.dir + "/tr_stack.ach", "stale");
+    std::string text = "R" + earlier.sim + ".part" + std::string(1, '\0') + earlier.sim + std::string(1, '\0') +
+                       "R" + rst + ".part" + std::string(1, '\0') + rst + std::string(1, '\0') + "D" +
+                       earlier.dir + "/tr_stack.ach" + std::string(1, '\0');
+    writeFile(record, text);
+    ChildResult r = runHost("-q -t '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(rst), "new restart");
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+    EXPECT_FALSE(fileExists(rst + ".part"));
+    EXPECT_FALSE(fileExists(earlier.dir + "/tr_stack.ach"));
+    EXPECT_FALSE(fileExists(record));
+    EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("1 renamed, 1 deleted"), std::string::npos);
+}
+
+// Never through a link: stale temporary names, the log and a results name that are symbolic
+// links to files outside the project's folder leave those files alone; a dangling link creates
+// nothing outside; the results name becomes a regular file.
+TEST(ResultsKept, LinksAreReplacedNotFollowed)
+{
+    EarlierRun earlier;
+    std::string outside = scratchDir();
+    std::string rst = earlier.dir + "/tr_stack.rst";
+    struct Link {
+        std::string name, target; // target empty: dangling
+    };
+    const Link links[] = {
+        {earlier.sim + ".part", outside + "/part.txt"},
+        {earlier.dir + "/tr_stack.xlog", outside + "/log.txt"},
+        {rst + ".part", ""},
+        {rst, outside + "/rst.txt"},
+    };
+    for (const Link& l : links) {
+        unlink(l.name.c_str());
+        if (!l.target.empty()) writeFile(l.target, "keep me");
+        ASSERT_EQ(symlink(l.target.empty() ? (outside + "/dangling").c_str() : l.target.c_str(), l.name.c_str()), 0);
+    }
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.name);
+        if (!l.target.empty()) {
+            EXPECT_EQ(readFile(l.target), "keep me");
+        }
+    }
+    EXPECT_FALSE(fileExists(outside + "/dangling"));
+    for (const std::string& name : {earlier.sim, rst, earlier.dir + "/tr_stack.xlog"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+    EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("Simulation completed successfully."), std::string::npos);
+}
+
+// A stale temporary name that is a folder is not removed; the report gives the real cause
+// before the message that asks whether the file is open.
+TEST(ResultsKept, FolderAtTheTemporaryNameGivesTheRealCause)
+{
+    EarlierRun earlier;
+    std::string part = earlier.sim + ".part";
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    writeFile(part + "/mine", "user data");
+    ChildResult r = runHost("-q '" + earlier.prj + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ERROR Cannot create " + part + ": Is a directory\nFATAL Could not open SIM file; is it already open?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(part + "/mine"), "user data");
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
+}
+
+// SIGTERM while -p waits for its key stops the run as between two steps: the stop line and
+// 128 + 15, not the end of input.
+TEST(ResultsKept, SignalWhilePausedAtTheStartStopsTheRun)
+{
+    EarlierRun earlier;
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        close(in[1]);
+        close(err[0]);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    // Standard input stays open and silent: the run waits for its key.
+    std::string seen;
+    char buf[256];
+    while (seen.find("Press any key to start") == std::string::npos) {
+        ssize_t n = read(err[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, n);
+    }
+    ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the read that waits
+    kill(pid, SIGTERM);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    close(in[1]);
+    while (read(err[0], buf, sizeof buf) > 0) {
+    }
+    close(err[0]);
+    ASSERT_TRUE(WIFEXITED(st)) << "killed by " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
+    std::string log = readFile(earlier.dir + "/tr_stack.xlog");
+    EXPECT_NE(log.find("Simulation stopped by signal 15 ("), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error or end of file"), std::string::npos) << log;
+    earlier.expectKept("signal while paused");
 }

@@ -1,6 +1,7 @@
 // A mutation fuzzer for the engine's readers: the project reader (through the input test), the
-// weather reader (a short transient run under the mutated weather file) and the results-file
-// reader. Inputs run in a child process each (a fatal error ends the process) under a time
+// readers of the files a project names or derives (a run of the project under the mutated file:
+// weather, ambient contaminant, wind pressure, control value, CFD case and CFD field files and
+// the restart file) and the results-file reader. Inputs run in a child process each (a fatal error ends the process) under a time
 // limit, except the results-file reader, which reports failures by its return and runs in
 // process. Any ending other than a completed run or a reported failure (exit status 0 or 2) is a
 // finding: a crash, a sanitizer report, a hang or any other status. Findings are saved for a
@@ -9,9 +10,12 @@
 //   flowmir_fuzz fuzz TARGET --seeds FILE... [--seconds S] [--seed N] [--limit S] [--save DIR]
 //   flowmir_fuzz replay TARGET FILE...
 //
-// TARGET is project, weather or sim. For weather the project is the first seed that ends in
-// .prj and the weather seeds the rest; sim seeds may be projects, run once to make a results
-// file to start from.
+// TARGET is project, sim, or a file kind of a project: weather, contaminants, windpressure,
+// controls, cfdcase, cfdfield or restart. For a file kind the project is the first seed that ends
+// in .prj (files beside it that carry its name go along) and the file seeds the rest; without
+// file seeds the project is run once and the file of that kind it writes (a restart or CFD
+// field file) is the seed. sim seeds may be projects, run once to make a results file to start
+// from.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,11 +67,34 @@ bool endsWith(const std::string& s, const char* tail)
 
 // --- mutation ---------------------------------------------------------------------------------
 
+// Structured values: huge and negative counts, non-finite and extreme reals, in every field kind.
 const char* const TOKENS[] = {"0",      "-1",         "1",    "2147483647", "-2147483648", "4294967296",
                               "1e300",  "-1e300",     "1e-300", "nan",      "inf",         "1e20",
                               "014",    "1,35",       "*",    "!",          "-999",        "99999999999999999999",
-                              "24:00:00", "12/31",    "Jan01", "x",         "",            "0.5"};
+                              "24:00:00", "12/31",    "Jan01", "x",         "",            "0.5",
+                              "1e308",  "-1e308",     "NaN",  "-inf",       "65536",       "-2147483647",
+                              "3e38",   "5"};
 const int32_t INTS[] = {0, -1, 1, 24, 0x7fffffff, (int32_t)0x80000000, 2000000000, 65535, 1024, 3};
+const double REALS[] = {NAN, INFINITY, -INFINITY, 1e308, -1e308, 0.0, -1.0, 3.4e38, 1e-308};
+
+// The file kinds of a project: the reader a run of the project puts the mutated file through.
+struct FileKind {
+    const char* target;
+    const char* ext;
+    bool binary;
+};
+const FileKind KINDS[] = {
+    {"weather", ".wth", false},    {"contaminants", ".ctm", false}, {"windpressure", ".wpc", false},
+    {"controls", ".cvf", false},   {"cfdcase", ".CFD", false},      {"cfdfield", ".var", true},
+    {"restart", ".rst", true},
+};
+
+const FileKind* kindOf(const std::string& target)
+{
+    for (const FileKind& k : KINDS)
+        if (target == k.target) return &k;
+    return nullptr;
+}
 
 struct Mutator {
     std::mt19937_64 rng;
@@ -133,7 +161,14 @@ struct Mutator {
                 s.append(4, '\0');
                 continue;
             }
-            switch (below(4)) {
+            switch (below(5)) {
+            case 4: { // an interesting 64-bit real at an aligned offset
+                if (s.size() < 8) break;
+                size_t at = below(s.size() / 8) * 8;
+                double v = REALS[below(sizeof REALS / sizeof *REALS)];
+                memcpy(&s[at], &v, 8);
+                break;
+            }
             case 0: { // an interesting 32-bit value at an aligned offset
                 size_t at = below(s.size() / 4) * 4;
                 int32_t v = INTS[below(sizeof INTS / sizeof *INTS)];
@@ -162,7 +197,8 @@ enum Outcome { FINE, FINDING };
 struct Runner {
     std::string target;
     std::string dir;      // scratch folder of the inputs
-    Bytes project;        // the project of weather runs
+    Bytes project;        // the project of file-kind runs, as fz.prj
+    std::string fileName; // the name the mutated file takes beside it
     double timeLimit = 5.0;
     std::string lastWhy;
 
@@ -222,20 +258,77 @@ struct Runner {
             return runProject(path, true);
         }
         std::string path = dir + "/fz.prj";
-        writeAll(dir + "/fz.wth", input);
+        writeAll(dir + "/" + fileName, input);
         writeAll(path, project);
         return runProject(path, false);
     }
 };
 
-// The project of weather runs: the seed with its weather file named fz.wth, results off.
-Bytes weatherProject(const Bytes& prj)
+std::string baseName(const std::string& path)
 {
-    Bytes out = prj;
-    size_t at = out.find(".wth\n");
-    if (at == Bytes::npos) return out;
-    size_t ls = out.rfind('\n', at) + 1;
-    out.replace(ls, at + 4 - ls, "fz.wth");
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Stages the project of a file-kind run as fz.prj: a file it names keeps its name, a file named
+// after it ("office_Room.CFD") takes fz's name; every such file beside the project goes along.
+// The name the kind's file takes is set in r.fileName.
+void stageProject(Runner& r, const std::string& prj, const FileKind& kind, const std::string& fileSeed)
+{
+    std::string base = baseName(prj);
+    base = base.substr(0, base.size() - 4);
+    std::string folder = prj.substr(0, prj.size() - baseName(prj).size());
+    r.project = readAll(prj);
+    std::string cmd = "cd '" + (folder.empty() ? std::string(".") : folder) + "' && ls";
+    FILE* ls = popen(cmd.c_str(), "r");
+    char line[512];
+    r.fileName = std::string("fz") + kind.ext;
+    while (ls && fgets(line, sizeof line, ls)) {
+        std::string name(line);
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (endsWith(name, ".prj")) continue;
+        bool named = r.project.find(name + "\n") != Bytes::npos;
+        bool derived = name.compare(0, base.size() + 1, base + "_") == 0;
+        if (named) writeAll(r.dir + "/" + name, readAll(folder + name));
+        if (derived) writeAll(r.dir + "/fz_" + name.substr(base.size() + 1), readAll(folder + name));
+        if (derived && endsWith(name, kind.ext)) r.fileName = "fz_" + name.substr(base.size() + 1);
+    }
+    if (ls) pclose(ls);
+    // The line that names the file: the seed's name, else any name of the kind.
+    std::string seed = baseName(fileSeed);
+    size_t at = seed.empty() ? Bytes::npos : r.project.find(seed + "\n");
+    size_t length = seed.size();
+    if (at == Bytes::npos) {
+        size_t end = r.project.find(std::string(kind.ext) + "\n");
+        if (end != Bytes::npos) {
+            at = r.project.rfind('\n', end) + 1;
+            length = end + strlen(kind.ext) - at;
+        }
+    }
+    if (at != Bytes::npos) {
+        r.fileName = std::string("fz") + kind.ext;
+        r.project.replace(at, length, r.fileName);
+    }
+}
+
+// The file of the kind a run of the staged project writes: the seed when none is given.
+Bytes fileFromRun(Runner& r, const FileKind& kind)
+{
+    writeAll(r.dir + "/fz.prj", r.project);
+    r.runProject(r.dir + "/fz.prj", false);
+    std::string cmd = "cd '" + r.dir + "' && ls";
+    FILE* ls = popen(cmd.c_str(), "r");
+    char line[512];
+    Bytes out;
+    while (ls && fgets(line, sizeof line, ls)) {
+        std::string name(line);
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (out.empty() && name.compare(0, 2, "fz") == 0 && endsWith(name, kind.ext)) {
+            out = readAll(r.dir + "/" + name);
+            r.fileName = name;
+        }
+    }
+    if (ls) pclose(ls);
     return out;
 }
 
@@ -276,7 +369,8 @@ int usage()
 {
     fprintf(stderr, "usage: flowmir_fuzz fuzz TARGET --seeds FILE... [--seconds S] [--seed N] [--limit S] [--save DIR]\n"
                     "       flowmir_fuzz replay TARGET FILE...\n"
-                    "TARGET: project, weather or sim\n");
+                    "TARGET: project, sim, weather, contaminants, windpressure, controls, cfdcase, cfdfield or "
+                    "restart\n");
     return 2;
 }
 
@@ -288,7 +382,8 @@ int main(int argc, char** argv)
     std::string mode = argv[1];
     Runner r;
     r.target = argv[2];
-    if (r.target != "project" && r.target != "weather" && r.target != "sim") return usage();
+    const FileKind* kind = kindOf(r.target);
+    if (r.target != "project" && r.target != "sim" && !kind) return usage();
     std::vector<std::string> files;
     double seconds = 10.0;
     uint64_t seed = (uint64_t)time(nullptr);
@@ -313,11 +408,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Seeds: for weather the first project names the run; sim seeds may be projects to run.
+    // Seeds: for a file kind the first project names the run; sim seeds may be projects to run.
     std::vector<Bytes> seeds;
+    std::string prj;
     for (const std::string& f : files) {
-        if (r.target == "weather" && endsWith(f, ".prj")) {
-            if (r.project.empty()) r.project = weatherProject(readAll(f));
+        if (kind && endsWith(f, ".prj")) {
+            if (prj.empty()) prj = f;
+            continue;
+        }
+        if (kind) {
+            if (!prj.empty() && seeds.empty()) stageProject(r, prj, *kind, f);
+            seeds.push_back(readAll(f));
             continue;
         }
         if (r.target == "sim" && endsWith(f, ".prj")) {
@@ -327,7 +428,17 @@ int main(int argc, char** argv)
         }
         seeds.push_back(readAll(f));
     }
-    if (seeds.empty() || (r.target == "weather" && r.project.empty())) {
+    // Names of the seeds, for the replay's reports.
+    if (kind)
+        for (size_t i = files.size(); i-- > 0;)
+            if (endsWith(files[i], ".prj")) files.erase(files.begin() + (long)i);
+    if (kind && !prj.empty() && seeds.empty()) {
+        stageProject(r, prj, *kind, "");
+        Bytes written = fileFromRun(r, *kind);
+        if (!written.empty()) seeds.push_back(written);
+        files.push_back(r.fileName);
+    }
+    if (seeds.empty() || (kind && r.project.empty())) {
         fprintf(stderr, "flowmir_fuzz: no seeds for %s\n", r.target.c_str());
         removeScratch(r.dir);
         return 2;
@@ -351,7 +462,7 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         Bytes input = seeds[m.below(seeds.size())];
-        if (r.target == "sim")
+        if (r.target == "sim" || (kind && kind->binary))
             m.binary(input);
         else
             m.text(input);

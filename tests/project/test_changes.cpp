@@ -105,6 +105,24 @@ TEST(ProjectChanges, ChangesNamingNothingAreRefused)
     EXPECT_FLOAT_EQ(o->ZnLst[2]->T, 293.15f);  // the refused changes left the zone as read
 }
 
+// A change takes what the project file takes: finite numbers within the field's range, and a
+// positive temperature or volume; anything else is refused and leaves the project as read.
+TEST(ProjectChanges, ValuesTheProjectFileWouldRefuseAreRefused)
+{
+    const std::vector<const char*> bad = {
+        "element:exhaust.flow=nan", "element:exhaust.flow=inf", "element:exhaust.flow=-inf",
+        "element:exhaust.flow=1e300", "element:exhaust.scale=1e39", "element:wallcrack.lam=1e39",
+        "element:wallcrack.scale=1e300", "path:1.mult=1e400", "path:1.mult=nan",
+        "zone:Corridor.T=0", "zone:Corridor.T=-5", "zone:Corridor.volume=0", "zone:Corridor.T=nan",
+    };
+    ChangedProject o("office.prj", bad);
+    EXPECT_EQ(o.refused, (int)bad.size()) << o.log();
+    for (const char* change : bad)
+        EXPECT_NE(o.log().find(std::string("Project change not applied: ") + change + "\n"), std::string::npos)
+            << change;
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->T, 293.15f);
+}
+
 TEST(ProjectChanges, ARefusedChangeStopsTheRunAsAnUnreadableProject)
 {
     std::string dir = scratchDir();

@@ -237,6 +237,9 @@ TEST(RunControl, DamagedSettingsAreReported)
          " Invalid listing time step for a transient simulation: 0\n"},
         {{{17, "2 0 1e-4 1e-15 0 0"}, {24, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 0"}},
          " Invalid screen time step for a transient simulation: 0\n"},
+        // Only the five run types exist.
+        {{{15, "9 0 30 1e-5 1e-5 0.75 0 50 0"}}, " Invalid airflow simulation type: 9\n"},
+        {{{15, "-1 0 30 1e-5 1e-5 0.75 0 50 0"}}, " Invalid airflow simulation type: -1\n"},
     };
     for (const BadRunControl& c : cases) {
         SCOPED_TRACE(c.message);

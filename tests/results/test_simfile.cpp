@@ -506,9 +506,9 @@ TEST(SimFile, FailedWritesAreReportedAndTheRunGoesOn)
     EXPECT_NE(n.s.log().find("ERROR  (file simfile, line "), std::string::npos);
     EXPECT_NE(n.s.log().find(" fwrite failed\n"), std::string::npos) << n.s.log();
     // Results that lost data are not committed: the run fails instead.
-    char lost[RESFILE_PATH];
-    EXPECT_TRUE(resfile_any_failed(f, lost, sizeof lost));
-    EXPECT_EQ(std::string(lost), n.simPath());
+    const ResFile* lost = resfile_first_failed(f);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(std::string(lost->path), n.simPath());
     resfile_abandon_all(f);
 }
 
@@ -710,6 +710,34 @@ TEST(SimTool, RefusesWhatTheFileCannotHoldAndWhatIsNoFile)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "flowmir-sim: " + c.path + ": " + c.says + "\n");
+    }
+}
+
+// The tool never writes over the results file it reads (also when --out is a link to it), nor
+// into a folder or a name without a base: each is refused before anything is written.
+TEST(SimTool, RefusesAnOutThatIsItsInputOrNoFile)
+{
+    TinyNet n(1, 1, 1, 2);
+    writeRun(n);
+    std::string sim = n.simPath(), good = readFile(sim), link = n.dir + "/link.csv";
+    ASSERT_EQ(symlink(sim.c_str(), link.c_str()), 0);
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"--table nodes --out '" + sim + "'", "--out " + sim + ": is the input " + sim},
+        {"--table nodes --out '" + link + "'", "--out " + link + ": is the input " + sim},
+        {"--out '" + n.dir + "'", "--out " + n.dir + ": is a folder"},
+        {"--out " + n.dir + "/", "--out " + n.dir + "/: not a file name"},
+        {"--out .", "--out .: not a file name"},
+        {"--table nodes --out ..", "--out ..: not a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ChildResult r = runSimTool(c.args + " '" + sim + "'", n.dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "flowmir-sim: " + c.says + "\n");
+        EXPECT_EQ(readFile(sim), good);
+        EXPECT_FALSE(fileExists(n.dir + "/-header."));
     }
 }
 

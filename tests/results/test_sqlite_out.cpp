@@ -520,9 +520,9 @@ TEST(SqliteOut, FailedTimeRowLeavesItsRecordOut)
               (std::vector<std::vector<double>>{{1, 1, 3e-4}, {2, 1, 3e-4}}));
     EXPECT_EQ(db.rows("SELECT TimeID, PathNumber FROM LINKPATHDATA"),
               (std::vector<std::vector<double>>{{1, 1}, {2, 1}}));
-    char name[RESFILE_PATH];
-    EXPECT_TRUE(resfile_any_failed(fms, name, sizeof name));
-    EXPECT_EQ(std::string(name), net.dir + "/h.sqlite3");
+    const ResFile* lost = resfile_first_failed(fms);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(std::string(lost->path), net.dir + "/h.sqlite3");
 }
 
 // An opening that SQLite refuses is FATAL with SQLite's message; the handle is closed there

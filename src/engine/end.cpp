@@ -153,8 +153,10 @@ extern "C" void finish(FlowmirState* fms, int status)
         WPC_close(fms);
         bridge_EndRun(fms, status);
     }
-    // Nothing waits for a key in quiet mode.
-    if (fms && !fms->guiMode && !fms->quiet && status != 0 && !fms->inputTest) {
+    // Nothing waits for a key in quiet mode. On a terminal a failed run ends at once unless the
+    // user asked for pauses (-p): a key pressed for nothing would only reach the shell.
+    if (fms && !fms->guiMode && !fms->quiet && status != 0 && !fms->inputTest &&
+        (fms->pauseAtStart || !platformStdinIsTerminal())) {
         fprintf(stderr, "\aPress any key to close Flowmir text window\n");
         fflush(stderr);
         waitForKey();

@@ -1,6 +1,6 @@
-// The console pause of a transient run, through a pseudo-terminal: "p" asks whether to assume
-// convergence and then whether to quit; two "no" answers let the run go on, a "yes" to the
-// second question ends it with status 1.
+// The console of a run, through a pseudo-terminal: "p" asks whether to assume convergence and
+// then whether to quit (two "no" answers let the run go on, a "yes" to the second question ends
+// it with status 1); a failed run ends at once unless -p asked for pauses.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "testutil.h"
 
@@ -36,16 +37,28 @@ struct Terminal {
     pid_t pid = -1;
     std::string seen;
 
-    explicit Terminal(const std::string& dir)
+    // The host on the project (with options before it) in dir; not quiet: a quiet run shows
+    // nothing and never waits for a key.
+    explicit Terminal(const std::string& dir, std::vector<std::string> args = {"year"})
     {
+        std::vector<char*> argv{const_cast<char*>(FLOWMIR_HOST)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid = forkpty(&fd, nullptr, nullptr, nullptr);
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(99);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            // Not quiet: a quiet run never waits for a key.
-            execl(FLOWMIR_HOST, FLOWMIR_HOST, "year", (char*)nullptr);
+            execv(FLOWMIR_HOST, argv.data());
             _exit(98);
         }
+    }
+    // Everything the run writes until it ends.
+    std::string rest()
+    {
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) seen.append(buf, n);
+        return seen;
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -105,8 +118,11 @@ TEST(Pause, TwoNoAnswersGoOnAndAYesToQuitEndsTheRun)
 {
     std::string dir = scratchDir();
     writeFile(dir + "/year.prj", longRun());
-    Terminal t(dir);
+    // -p: a pause before the run starts, and one before closing after the quit.
+    Terminal t(dir, {"-p", "year"});
     ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitFor("Press any key to start transient simulation now.")) << t.seen;
+    t.type("\n");
     ASSERT_TRUE(t.pause()) << t.seen;
     t.type("n\n");
     ASSERT_TRUE(t.waitFor("Quit the simulation now? (y/n)  ")) << t.seen;
@@ -118,11 +134,43 @@ TEST(Pause, TwoNoAnswersGoOnAndAYesToQuitEndsTheRun)
     t.type("n\n");
     ASSERT_TRUE(t.waitFor("Quit the simulation now? (y/n)  ")) << t.seen;
     t.type("y\n");
-    // On a terminal the end waits for a key before the window may close.
+    // With -p the end waits for a key before the window may close.
     ASSERT_TRUE(t.waitFor("Press any key to close Flowmir text window")) << t.seen;
     t.type("k");
     EXPECT_EQ(t.status(), 1);
     std::string log = readFile(dir + "/year.xlog");
     EXPECT_NE(log.find("Flowmir finish(1)\n"), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_EQ(log.find("Simulation completed successfully."), std::string::npos);
+}
+
+TEST(Pause, WithoutPauseOptionAQuitOnATerminalEndsAtOnce)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/year.prj", longRun());
+    Terminal t(dir);
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.pause()) << t.seen;
+    t.type("n\n");
+    ASSERT_TRUE(t.waitFor("Quit the simulation now? (y/n)  ")) << t.seen;
+    t.type("y\n");
+    // No key typed: the run ends by itself, and says nothing about closing.
+    std::string rest = t.rest();
+    EXPECT_EQ(t.status(), 1);
+    EXPECT_EQ(rest.find("Press any key"), std::string::npos) << rest;
+}
+
+TEST(Pause, AFailedRunOnATerminalEndsAtOnce)
+{
+    std::string text = readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/prj_minimal.prj");
+    size_t z = text.find("1 3 0 0 0 1 0 60 293.15");
+    ASSERT_NE(z, std::string::npos);
+    text[z] = '2';  // zone record numbered 2 in first place: project errors, FATAL
+    std::string dir = scratchDir();
+    writeFile(dir + "/bad.prj", text);
+    Terminal t(dir, {"bad"});
+    ASSERT_GT(t.pid, 0);
+    std::string out = t.rest();
+    EXPECT_EQ(t.status(), 2);
+    EXPECT_NE(out.find("FATAL Project file errors must be fixed."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Press any key"), std::string::npos) << out;
 }

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "boundary/ctm_file.h"
 #include "boundary/weather.h"
@@ -11,6 +13,7 @@
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
 #include "engine/driver.h"
+#include "engine/progress.h"
 #include "engine/restart.h"
 #include "engine/simloop.h"
 #include "results/cex_file.h"
@@ -105,7 +108,14 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     if (resfile_any_failed(fms, lost, sizeof lost))
         errorf(fms, FATAL, __FILE__, __LINE__, "Results file %s could not be written completely; earlier results kept",
                lost);
+    // The closing line names the files this run completes (not those it deletes).
+    std::vector<std::string> written;
+    for (int i = 0; i < fms->nResFiles; i++)
+        if (fms->resFiles[i].fp) written.push_back(fms->resFiles[i].path);
     if (resfile_commit_all(fms) > 0) error(fms, FATAL, __FILE__, __LINE__, "Results files could not be completed", "");
+    std::vector<const char*> names;
+    for (const auto& w : written) names.push_back(w.c_str());
+    progress_results(fms, names.data(), (int)names.size());
 
     logRunStatistics(fms);
 
@@ -133,6 +143,7 @@ static void waitForKey(void)
 
 extern "C" void finish(FlowmirState* fms, int status)
 {
+    progress_break(fms);
     if (fms) {
         LOG(fms, "Flowmir finish(%1d)\n", status);
         logFlush(fms);

@@ -16,19 +16,43 @@ def project_path(project):
     return os.path.abspath(project)
 
 
+def change_pairs(changes):
+    """[(name, value), ...] of changes given as a dict ({"zone:Office.T": 295.15}) or a list of
+    "NAME=VALUE" texts or (name, value) pairs (["element:bathfan.flow=0.05"])."""
+    if not changes:
+        return []
+    if isinstance(changes, dict):
+        return list(changes.items())
+    if isinstance(changes, str):
+        changes = [changes]
+    pairs = []
+    for item in changes:
+        if isinstance(item, str):
+            name, sep, value = item.partition("=")
+            if not sep:
+                raise ValueError("a change is NAME=VALUE, not %r" % item)
+            pairs.append((name.strip(), value.strip()))
+        else:
+            name, value = item
+            pairs.append((name, value))
+    return pairs
+
+
 def change_args(changes):
-    """--set arguments for changes given as {"zone:Office.T": 295.15, "weather": "cold.wth"}."""
+    """--set arguments for changes given as {"zone:Office.T": 295.15, "weather": "cold.wth"}
+    or as ["zone:Office.T=295.15", ...]."""
     args = []
-    for name, value in (changes or {}).items():
+    for name, value in change_pairs(changes):
         args += ["--set", "%s=%s" % (name, value)]
     return args
 
 
-def first_problem(log_text):
-    """The first ERROR or FATAL message of a log (or of the host's standard error), on one line."""
+def first_problem(log_text, words=("ERROR", "FATAL")):
+    """The first ERROR or FATAL message (or the first of words) of a log (or of the host's
+    standard error), on one line."""
     lines = log_text.splitlines()
     for i, line in enumerate(lines):
-        if not line.startswith(("ERROR", "FATAL")):
+        if not line.startswith(tuple(words)):
             continue
         word, _, rest = line.partition(" ")
         if rest.strip() and "(file " not in rest:

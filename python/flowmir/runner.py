@@ -10,9 +10,9 @@ from .results import Result
 def run(project, changes=None, workdir=None, timeout=None, quiet=True):
     """Runs the host on a project and returns its Result.
 
-    changes: named changes applied to the project as read ({"zone:Office.T": 295.15,
-    "element:wallcrack.scale": 2, "path:7.mult": 0.5, "weather": "cold.wth"}; see
-    flowmir --help). workdir: run a copy of the project and its input files there, leaving
+    changes: named changes applied to the project as read, a dict ({"zone:Office.T": 295.15,
+    "element:wallcrack.scale": 2, "path:7.mult": 0.5, "weather": "cold.wth"}) or a list
+    (["element:bathfan.flow=0.05"]); see flowmir --help. workdir: run a copy of the project and its input files there, leaving
     the original folder untouched. Raises FlowmirError with the log's first ERROR or FATAL
     message when the run fails.
     """

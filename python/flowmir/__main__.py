@@ -53,6 +53,10 @@ def cmd_plot(args):
         options["paths" if args.kind == "flows" else "zones"] = args.names
     if args.species:
         options["species"] = args.species
+    if args.units:
+        if args.kind != "concentrations":
+            raise SystemExit("flowmir: --units is for --kind concentrations")
+        options["units"] = args.units
     kind(result, args.out, **options)
     print("wrote %s" % args.out)
     return 0
@@ -104,6 +108,7 @@ def main(argv=None):
     p.add_argument("--out", required=True, metavar="FILE.png")
     p.add_argument("--names", nargs="+", help="zones (or paths, P7 ...) to draw")
     p.add_argument("--species", help="species of a concentrations plot")
+    p.add_argument("--units", choices=["kg/kg", "ppm", "mg/m3"], help="of a concentrations plot (kg/kg)")
     p.add_argument("--run", action="store_true", help="run the project first")
     p.add_argument("--set", action="append", metavar="CHANGE")
     p.set_defaults(func=cmd_plot)

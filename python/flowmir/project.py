@@ -106,8 +106,12 @@ def describe(project, changes=None):
     return json.loads(proc.stdout)
 
 
+_INPUT_CHANGES = {"weather": "weather", "contaminants": "contaminants"}
+
+
 def input_files(prj):
-    """The input files a project names beside it (weather, contaminants, value files, wind pressures)."""
+    """The input files a project names (weather, contaminants, value files, wind pressures), as
+    (kind, name) pairs."""
     names = []
     try:
         run_info = describe(prj)["run"]
@@ -116,20 +120,51 @@ def input_files(prj):
     for key in ("weather", "contaminants", "cvf", "dvf", "wpc"):
         name = run_info.get(key, "")
         if name and name != "null":
-            names.append(name)
+            names.append((key, name))
     return names
 
 
-def copy_project(prj, workdir):
-    """Copies a project and the input files it names into workdir; returns the copy's path."""
+def _stays_inside(name):
+    """Whether a name relative to a folder stays inside it (no way out through "..")."""
+    return not os.path.isabs(name) and not os.path.normpath(name).startswith(os.pardir)
+
+
+def stage_project(prj, workdir):
+    """Copies a project and the input files it names into workdir, every copy inside workdir.
+
+    An input named outside the project's folder (../data/office.wth) is read in place: the
+    returned changes name it by its absolute path (weather= and contaminants= only; other
+    kinds of input outside the folder are refused). Returns (copy's path, changes)."""
     os.makedirs(workdir, exist_ok=True)
+    workdir = os.path.abspath(workdir)
     src_dir = os.path.dirname(prj)
     target = os.path.join(workdir, os.path.basename(prj))
-    shutil.copyfile(prj, target)
-    for name in input_files(prj):
+    changes = {}
+    copies = []
+    for kind, name in input_files(prj):
         src = os.path.join(src_dir, name)
-        if os.path.isfile(src) and not os.path.isabs(name):
-            dst = os.path.join(workdir, name)
-            os.makedirs(os.path.dirname(dst) or workdir, exist_ok=True)
-            shutil.copyfile(src, dst)
+        if os.path.isabs(name) or not os.path.isfile(src):
+            continue  # read where it is, or reported missing by the run
+        if _stays_inside(name):
+            copies.append((src, os.path.join(workdir, os.path.normpath(name))))
+        elif kind in _INPUT_CHANGES:
+            changes[_INPUT_CHANGES[kind]] = os.path.abspath(src)
+        else:
+            raise tools.FlowmirError("%s: its %s file %s lies outside the project's folder: run the project in place "
+                                     "or move the file beside it" % (os.path.basename(prj), kind, name), project=prj)
+    shutil.copyfile(prj, target)
+    for src, dst in copies:
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copyfile(src, dst)
+    return target, changes
+
+
+def copy_project(prj, workdir):
+    """Copies a project and the input files it names into workdir; returns the copy's path.
+    Refuses a project whose inputs lie outside its folder (stage_project reads them in place)."""
+    target, changes = stage_project(prj, workdir)
+    if changes:
+        raise tools.FlowmirError("%s: inputs outside the project's folder: %s" % (os.path.basename(prj),
+                                                                                ", ".join(changes.values())),
+                                 project=prj)
     return target

@@ -74,8 +74,9 @@ void progress_step(FlowmirState* fms)
         hms(elapsed * (1.0 - share) / share, left, sizeof left);
     else
         snprintf(left, sizeof left, "?");
-    fprintf(stderr, "\r %5.1f%%  %s %s  elapsed %s  left %s  (p pauses)\033[K", 100.0 * share, date, time, used,
-            left);
+    // The key is only read from a terminal.
+    fprintf(stderr, "\r %5.1f%%  %s %s  elapsed %s  left %s%s\033[K", 100.0 * share, date, time, used, left,
+            isatty(STDIN_FILENO) ? "  (p pauses)" : "");
     fflush(stderr);
     p.lineOpen = 1;
 }

@@ -34,6 +34,7 @@
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/platform.h"
 #include "support/timeconv.h"
 #include "transport/cse.h"
 #include "transport/filter.h"
@@ -61,7 +62,7 @@ void simInterrupt_writeInstructions(FlowmirState* fms)
     }
     // On a terminal the key that pauses is named as it is: a plain p.
     if (!fms->quiet)
-        fputs(fms->progress.onTerminal ? "\nPress p to pause or stop transient simulation.\n\n"
+        fputs(fms->progress.onTerminal && platformStdinIsTerminal() ? "\nPress p to pause or stop transient simulation.\n\n"
                                        : "\nPress <alt>P to pause or stop transient simulation.\n\n",
               stderr);
     if (fms->pauseAtStart) {

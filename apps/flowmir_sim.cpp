@@ -35,7 +35,8 @@ static const char* const tableNames[] = {"header", "ids", "ambient", "nodes", "p
 static void usage(FILE* out)
 {
     fprintf(out,
-            "usage: flowmir-sim [--table NAME] [--project PROJECT.prj] [--wide] [--out FILE] PROJECT.sim\n"
+            "usage: flowmir-sim [--table NAME] [--project PROJECT.prj] [--wide] [--units U] [--out FILE]\n"
+            "                   PROJECT.sim\n"
             "tables (CSV):\n"
             "  header   the header fields\n"
             "  ids      structure type and number of every airflow node and path\n"
@@ -56,7 +57,12 @@ static void usage(FILE* out)
             "                 and clock columns\n"
             "  --out FILE     write the table to FILE instead of standard output; without --table\n"
             "                 each table goes to FILE with -header, -nodes, -paths before its\n"
-            "                 extension\n");
+            "                 extension\n"
+            "  --units U      concentrations (concs table) in kg/kg (the default), ppm (by volume:\n"
+            "                 mass fraction x 28.97 / molar mass x 1e6) or mg/m3 (mass fraction x\n"
+            "                 the node's density x 1e6); the species' heads get _ppm or _mg/m3;\n"
+            "                 ppm needs the molar masses from the project (--project, or the\n"
+            "                 .prj beside the results file)\n");
 }
 
 // Where the tables go, and how they are labelled.
@@ -88,27 +94,40 @@ static void printIds(const SimFile& f)
     for (size_t i = 0; i < f.pathStyp.size(); i++) fprintf(out, "path,%zu,%d,%d\n", i + 1, f.pathStyp[i], f.pathSnr[i]);
 }
 
-// Species names from the project beside the results file, when it is there and agrees.
+// Species names and molar masses (kg/kmol) from the project, when it is there and agrees.
 static std::vector<std::string> speciesNames;
+static std::vector<double> speciesMolarMass;
+
+// Concentration units: a mass fraction is multiplied by a species' factor (ppm) or by the
+// node's density (mg/m3), times 1e6.
+enum class ConcUnits { KgPerKg, Ppm, MgPerM3 };
+static ConcUnits concUnits = ConcUnits::KgPerKg;
+static const double AIR_MOLAR_MASS = 28.97;  // kg/kmol
 
 static int quietErrors(FlowmirState*, const char*, const char*, int*)
 {
     return 0;
 }
 
-static void readSpeciesNames(const char* simPath, int ncont)
+// The project given, or the one beside the results file.
+static void readSpecies(const char* simPath, const char* project, int ncont, bool names)
 {
-    std::string prj = simPath;
-    size_t dot = prj.rfind('.');
-    size_t slash = prj.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
-    prj = prj.substr(0, dot) + ".prj";
+    std::string prj = project ? project : simPath;
+    if (!project) {
+        size_t dot = prj.rfind('.');
+        size_t slash = prj.rfind('/');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+        prj = prj.substr(0, dot) + ".prj";
+    }
     FlowmirState* fms = flowmirNewState();
     if (!fms) return;
     fms->errorFcn = quietErrors;
     fms->quiet = 1;
     if (prj_read_species(fms, prj.c_str()) == ncont)
-        for (int j = 0; j < ncont; j++) speciesNames.push_back(fms->ctm[j].name);
+        for (int j = 0; j < ncont; j++) {
+            if (names) speciesNames.push_back(fms->ctm[j].name);
+            speciesMolarMass.push_back(fms->ctm[j].molarMass);
+        }
     species_free(fms);
     runctrl_free(fms);
     flowmirFreeState(fms);
@@ -119,6 +138,40 @@ static std::string speciesColumn(int j, const char* prefix)
 {
     if ((size_t)j < speciesNames.size()) return speciesNames[j];
     return prefix + std::to_string(j);
+}
+
+// The head of a concentration column in the chosen units.
+static std::string concColumn(int j)
+{
+    static const char* const suffix[] = {"", "_ppm", "_mg/m3"};
+    return speciesColumn(j, "Mf") + suffix[(int)concUnits];
+}
+
+// A node's mass fraction of species j in the chosen units; D the node's density in the record.
+static double concValue(float mf, int j, double D)
+{
+    switch (concUnits) {
+    case ConcUnits::Ppm: return mf * (AIR_MOLAR_MASS / speciesMolarMass[j]) * 1e6;
+    case ConcUnits::MgPerM3: return mf * D * 1e6;
+    default: return mf;
+    }
+}
+
+// The density of node nr in a record, 0 when the record does not list it.
+static double nodeDensity(const SimRecord& r, int nr)
+{
+    for (const SimNodeRow& n : r.nodes)
+        if (n.nr == nr) return n.D;
+    return 0.0;
+}
+
+// Prints one concentration, the mass fraction exactly as before when the units are kg/kg.
+static void printConc(float mf, int j, const SimRecord& r, int nr)
+{
+    if (concUnits == ConcUnits::KgPerKg)
+        fprintf(out, ",%.9g", mf);
+    else
+        fprintf(out, ",%.9g", concValue(mf, j, concUnits == ConcUnits::MgPerM3 ? nodeDensity(r, nr) : 0.0));
 }
 
 static void printContaminantColumns(const SimFile& f, const char* prefix)
@@ -258,7 +311,7 @@ static void printConcs(const SimFile& f)
             if (r.kind == SIM_STEP_RECORD) nc = std::max(nc, r.concs.size());
         for (size_t i = 0; i < nc; i++)
             for (int j = 0; j < f.h.ncont; j++)
-                fprintf(out, ",%s:%s", concNode((int)i + 1).c_str(), speciesColumn(j, "Mf").c_str());
+                fprintf(out, ",%s:%s", concNode((int)i + 1).c_str(), concColumn(j).c_str());
         fprintf(out, "\n");
         for (const SimRecord& r : f.records) {
             if (r.kind != SIM_STEP_RECORD || r.concs.empty()) continue;
@@ -269,7 +322,7 @@ static void printConcs(const SimFile& f)
             for (const SimConcRow* c : row)
                 for (int j = 0; j < f.h.ncont; j++)
                     if (c && (size_t)j < c->mf.size())
-                        fprintf(out, ",%.9g", c->mf[j]);
+                        printConc(c->mf[j], j, r, c->nr);
                     else
                         fprintf(out, ",");
             fprintf(out, "\n");
@@ -277,7 +330,7 @@ static void printConcs(const SimFile& f)
         return;
     }
     fprintf(out, "day,time%s,node,styp,s_nr%s", whenColumns(), people ? ",name" : "");
-    printContaminantColumns(f, "Mf");
+    for (int j = 0; j < f.h.ncont; j++) fprintf(out, ",%s", concColumn(j).c_str());
     fprintf(out, "\n");
     for (const SimRecord& r : f.records) {
         if (r.kind != SIM_STEP_RECORD) continue;
@@ -286,7 +339,7 @@ static void printConcs(const SimFile& f)
             printWhen(r);
             fprintf(out, ",%d,%d,%d", c.nr, f.nodeStyp[c.nr - 1], f.nodeSnr[c.nr - 1]);
             if (people) fprintf(out, ",%s", concNode(c.nr).c_str());
-            for (float v : c.mf) fprintf(out, ",%.9g", v);
+            for (size_t j = 0; j < c.mf.size(); j++) printConc(c.mf[j], (int)j, r, c.nr);
             fprintf(out, "\n");
         }
     }
@@ -407,6 +460,18 @@ int main(int argc, char** argv)
             outFile = a + 6;
         } else if (!strcmp(a, "--wide")) {
             wide = true;
+        } else if (!strcmp(a, "--units") || !strncmp(a, "--units=", 8)) {
+            std::string u = a[7] == '=' ? a + 8 : i + 1 < argc ? argv[++i] : "";
+            if (u == "kg/kg")
+                concUnits = ConcUnits::KgPerKg;
+            else if (u == "ppm")
+                concUnits = ConcUnits::Ppm;
+            else if (u == "mg/m3")
+                concUnits = ConcUnits::MgPerM3;
+            else {
+                fprintf(stderr, "flowmir-sim: --units takes kg/kg, ppm or mg/m3, not \"%s\"\n", u.c_str());
+                return 2;
+            }
         } else if (a[0] == '-' && a[1]) {
             fprintf(stderr, "flowmir-sim: unknown option %s\n", a);
             usage(stderr);
@@ -456,10 +521,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "flowmir-sim: %s: %s\n", project, why.c_str());
         return 2;
     }
-    if (!labels.species.empty())
-        speciesNames = labels.species;
-    else
-        readSpeciesNames(path, f.h.ncont);
+    if (!labels.species.empty()) speciesNames = labels.species;
+    readSpecies(path, project, f.h.ncont, labels.species.empty());
+    if (concUnits == ConcUnits::Ppm && (int)speciesMolarMass.size() != f.h.ncont) {
+        fprintf(stderr, "flowmir-sim: --units ppm needs the species' molar masses: give the project (--project)\n");
+        return 2;
+    }
     if (!table.empty()) return writeTable(f, table, outFile) ? 0 : 2;
     if (!outFile.empty()) {
         for (const char* t : {"header", "nodes", "paths"})

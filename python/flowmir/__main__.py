@@ -7,7 +7,7 @@ import sys
 from .results import load
 from .project import describe
 from .runner import run
-from .sweep import grid, sweep
+from .sweep import grid, parse_summary, sweep
 from .tools import FlowmirError
 
 
@@ -54,6 +54,10 @@ def cmd_plot(args):
         options["paths" if args.kind == "flows" else "zones"] = args.names
     if args.species:
         options["species"] = args.species
+    if args.units:
+        if args.kind != "concentrations":
+            raise SystemExit("flowmir: --units is for --kind concentrations")
+        options["units"] = args.units
     kind(result, args.out, **options)
     print("wrote %s" % args.out)
     return 0
@@ -65,23 +69,36 @@ def cmd_describe(args):
     return 0
 
 
-def cmd_sweep(args):
+def _axes(items, option):
     axes = {}
-    for item in args.vary:
+    for item in items or []:
         name, sep, values = item.partition("=")
         if not sep:
-            raise SystemExit("flowmir: --vary is NAME=V1,V2,..., not %r" % item)
+            raise SystemExit("flowmir: %s is NAME=V1,V2,..., not %r" % (option, item))
         axes[name] = _values(values)
+    return axes
+
+
+def cmd_sweep(args):
+    if not args.vary and not args.zip:
+        raise SystemExit("flowmir: a sweep needs --vary or --zip")
+    try:
+        variants = grid(_axes(args.vary, "--vary"), together=_axes(args.zip, "--zip"))
+        for spec in args.summary or []:
+            parse_summary(spec)
+    except ValueError as e:
+        raise SystemExit("flowmir: %s" % e)
     client = None
     if args.scheduler:
         from distributed import Client
         client = Client(args.scheduler)
     try:
-        frame = sweep(args.project, grid(axes), args.root, client=client, workers=args.workers)
+        frame = sweep(args.project, variants, args.root, client=client, workers=args.workers, summary=args.summary,
+                      stop_on_invalid=args.stop_on_invalid)
     finally:
         if client is not None:
             client.close()
-    frame.to_csv(args.out)
+    frame.to_csv(args.out, index=not args.summary)
     failed = frame.drop_duplicates("variant")["error"].notna().sum()
     print("wrote %s: %d variants, %d failed" % (args.out, frame["variant"].nunique(), failed))
     return 1 if failed else 0
@@ -121,6 +138,7 @@ def main(argv=None):
     p.add_argument("--out", required=True, metavar="FILE.png")
     p.add_argument("--names", nargs="+", help="zones (or paths, P7 ...) to draw")
     p.add_argument("--species", help="species of a concentrations plot")
+    p.add_argument("--units", choices=["kg/kg", "ppm", "mg/m3"], help="of a concentrations plot (kg/kg)")
     p.add_argument("--run", action="store_true", help="run the project first")
     p.add_argument("--set", action="append", metavar="CHANGE")
     p.set_defaults(func=cmd_plot)
@@ -132,8 +150,16 @@ def main(argv=None):
 
     p = sub.add_parser("sweep", help="run every combination of changes")
     p.add_argument("project")
-    p.add_argument("--vary", action="append", required=True, metavar="NAME=V1,V2",
-                   help="a change and its values, e.g. element:wallcrack.scale=0.5,1,2")
+    p.add_argument("--vary", action="append", metavar="NAME=V1,V2",
+                   help="a change and its values, e.g. element:wallcrack.scale=0.5,1,2; every combination of them")
+    p.add_argument("--zip", action="append", metavar="NAME=V1,V2",
+                   help="changes whose values go in step (as many each): the first values together, then the "
+                        "second, ...; combined with every --vary combination")
+    p.add_argument("--summary", action="append", metavar="HOW:NAME:QUANTITY",
+                   help="one row per variant with HOW (max, min, mean, sum, first, last, std, median) over time of "
+                        "NAME:QUANTITY, e.g. max:Bedroom:CO2_ppm, mean:*:ach (NAME may hold *)")
+    p.add_argument("--stop-on-invalid", action="store_true",
+                   help="stop before running any variant when one cannot run (its input test fails)")
     p.add_argument("--root", required=True, help="folder of the variants' folders")
     p.add_argument("--out", required=True, metavar="FILE.csv")
     p.add_argument("--workers", type=int, help="variants at a time on this machine (all cores)")

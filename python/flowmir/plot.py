@@ -45,15 +45,16 @@ def flows(result, path=None, paths=None, which="net"):
                    "mass flow, kg/s (+ from first end to second)", path)
 
 
-def concentrations(result, path=None, species=None, zones=None):
-    """Zone mass fractions, kg/kg, of one species (the first by default)."""
+def concentrations(result, path=None, species=None, zones=None, units="kg/kg"):
+    """Zone concentrations of one species (the first by default) in kg/kg, ppm or mg/m3."""
     if species is None:
         names = [s["name"] for s in result.network["species"]]
         if not names:
             raise ValueError("%s simulates no species" % result.network["project"])
         species = names[0]
-    frame = _select(result.concentrations(species), zones)
-    return _figure(frame, "%s: %s" % (species, result.network["project"]), "mass fraction, kg/kg", path)
+    frame = _select(result.concentrations(species, units=units), zones)
+    label = {"kg/kg": "mass fraction, kg/kg", "ppm": "ppm (by volume)", "mg/m3": "mg/m3"}[units]
+    return _figure(frame, "%s: %s" % (species, result.network["project"]), label, path)
 
 
 def air_changes(result, path=None, zones=None):

@@ -16,19 +16,43 @@ def project_path(project):
     return os.path.abspath(project)
 
 
+def change_pairs(changes):
+    """[(name, value), ...] of changes given as a dict ({"zone:Office.T": 295.15}) or a list of
+    "NAME=VALUE" texts or (name, value) pairs (["element:bathfan.flow=0.05"])."""
+    if not changes:
+        return []
+    if isinstance(changes, dict):
+        return list(changes.items())
+    if isinstance(changes, str):
+        changes = [changes]
+    pairs = []
+    for item in changes:
+        if isinstance(item, str):
+            name, sep, value = item.partition("=")
+            if not sep:
+                raise ValueError("a change is NAME=VALUE, not %r" % item)
+            pairs.append((name.strip(), value.strip()))
+        else:
+            name, value = item
+            pairs.append((name, value))
+    return pairs
+
+
 def change_args(changes):
-    """--set arguments for changes given as {"zone:Office.T": 295.15, "weather": "cold.wth"}."""
+    """--set arguments for changes given as {"zone:Office.T": 295.15, "weather": "cold.wth"}
+    or as ["zone:Office.T=295.15", ...]."""
     args = []
-    for name, value in (changes or {}).items():
+    for name, value in change_pairs(changes):
         args += ["--set", "%s=%s" % (name, value)]
     return args
 
 
-def first_problem(log_text):
-    """The first ERROR or FATAL message of a log (or of the host's standard error), on one line."""
+def first_problem(log_text, words=("ERROR", "FATAL")):
+    """The first ERROR or FATAL message (or the first of words) of a log (or of the host's
+    standard error), on one line."""
     lines = log_text.splitlines()
     for i, line in enumerate(lines):
-        if not line.startswith(("ERROR", "FATAL")):
+        if not line.startswith(tuple(words)):
             continue
         word, _, rest = line.partition(" ")
         if rest.strip() and "(file " not in rest:
@@ -82,8 +106,12 @@ def describe(project, changes=None):
     return json.loads(proc.stdout)
 
 
+_INPUT_CHANGES = {"weather": "weather", "contaminants": "contaminants"}
+
+
 def input_files(prj):
-    """The input files a project names beside it (weather, contaminants, value files, wind pressures)."""
+    """The input files a project names (weather, contaminants, value files, wind pressures), as
+    (kind, name) pairs."""
     names = []
     try:
         run_info = describe(prj)["run"]
@@ -92,20 +120,51 @@ def input_files(prj):
     for key in ("weather", "contaminants", "cvf", "dvf", "wpc"):
         name = run_info.get(key, "")
         if name and name != "null":
-            names.append(name)
+            names.append((key, name))
     return names
 
 
-def copy_project(prj, workdir):
-    """Copies a project and the input files it names into workdir; returns the copy's path."""
+def _stays_inside(name):
+    """Whether a name relative to a folder stays inside it (no way out through "..")."""
+    return not os.path.isabs(name) and not os.path.normpath(name).startswith(os.pardir)
+
+
+def stage_project(prj, workdir):
+    """Copies a project and the input files it names into workdir, every copy inside workdir.
+
+    An input named outside the project's folder (../data/office.wth) is read in place: the
+    returned changes name it by its absolute path (weather= and contaminants= only; other
+    kinds of input outside the folder are refused). Returns (copy's path, changes)."""
     os.makedirs(workdir, exist_ok=True)
+    workdir = os.path.abspath(workdir)
     src_dir = os.path.dirname(prj)
     target = os.path.join(workdir, os.path.basename(prj))
-    shutil.copyfile(prj, target)
-    for name in input_files(prj):
+    changes = {}
+    copies = []
+    for kind, name in input_files(prj):
         src = os.path.join(src_dir, name)
-        if os.path.isfile(src) and not os.path.isabs(name):
-            dst = os.path.join(workdir, name)
-            os.makedirs(os.path.dirname(dst) or workdir, exist_ok=True)
-            shutil.copyfile(src, dst)
+        if os.path.isabs(name) or not os.path.isfile(src):
+            continue  # read where it is, or reported missing by the run
+        if _stays_inside(name):
+            copies.append((src, os.path.join(workdir, os.path.normpath(name))))
+        elif kind in _INPUT_CHANGES:
+            changes[_INPUT_CHANGES[kind]] = os.path.abspath(src)
+        else:
+            raise tools.FlowmirError("%s: its %s file %s lies outside the project's folder: run the project in place "
+                                     "or move the file beside it" % (os.path.basename(prj), kind, name), project=prj)
+    shutil.copyfile(prj, target)
+    for src, dst in copies:
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copyfile(src, dst)
+    return target, changes
+
+
+def copy_project(prj, workdir):
+    """Copies a project and the input files it names into workdir; returns the copy's path.
+    Refuses a project whose inputs lie outside its folder (stage_project reads them in place)."""
+    target, changes = stage_project(prj, workdir)
+    if changes:
+        raise tools.FlowmirError("%s: inputs outside the project's folder: %s" % (os.path.basename(prj),
+                                                                                ", ".join(changes.values())),
+                                 project=prj)
     return target

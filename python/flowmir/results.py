@@ -4,6 +4,13 @@ Tables come from the ".sim" file through flowmir-sim (which labels them from the
 with source="database", from the run's ".sqlite3" database. The index is a DatetimeIndex in
 a nominal non-leap year (2001, like the engine's 365-day year); a run across the year's end
 goes on into 2002.
+
+Each instant appears once. At midnight the engine records the state twice: at 24:00 of the
+ending day (the end of its last step) and again at 00:00 of the new day (the same state, written
+after the day change); the 24:00 record is kept. So a record at midnight belongs to the day it
+ends: daily() and monthly() group by the simulated day, and a year run gives 365 days and 12
+months although its last record is at midnight of the next year. The day summaries (each day's
+extremes) are in day_summaries().
 """
 import io
 import os
@@ -27,6 +34,64 @@ def time_index(days, seconds):
     year_offset = np.concatenate([[0], np.cumsum(np.diff(days) < 0)]) if len(days) else days
     total = (year_offset * 365 + days - 1) * 86400 + seconds
     return pd.DatetimeIndex(pd.Timestamp(YEAR, 1, 1) + pd.to_timedelta(total, unit="s"), name="time")
+
+
+def _midnight_repeats(days, seconds):
+    """True for each record at 00:00 that follows a record at 24:00 of the day before: the
+    same state written again after the day change."""
+    days = np.asarray(days, dtype=np.int64)
+    seconds = np.asarray(seconds, dtype=np.int64)
+    repeat = np.zeros(len(days), dtype=bool)
+    if len(days) > 1:
+        prev_day, prev_s = days[:-1], seconds[:-1]
+        next_day = np.where(prev_day >= 365, 1, prev_day + 1)
+        repeat[1:] = (seconds[1:] == 0) & (prev_s == 86400) & (days[1:] == next_day)
+    return repeat
+
+
+def _one_per_instant(t):
+    """A long or wide table read with day and time columns, without the midnight repeats: the
+    records are grouped by their (day, time) in order, and a time's rows are dropped when the
+    time before was 24:00 of the day before."""
+    keys = t["day"].astype(np.int64) * 100000 + t["time"].astype(np.int64)
+    change = np.r_[True, keys.values[1:] != keys.values[:-1]]
+    first = np.flatnonzero(change)
+    repeat = _midnight_repeats(t["day"].values[first], t["time"].values[first])
+    drop_group = np.cumsum(change) - 1
+    return t[~repeat[drop_group]]
+
+
+def sim_days(index):
+    """The simulated day each instant of a time index belongs to, as the day's midnight: a
+    record at 00:00 ends the day before (its last step), except the first record of a run, the
+    state the run starts from."""
+    index = pd.DatetimeIndex(index)
+    day = index.normalize()
+    ends_day = (index == day) & (np.arange(len(index)) > 0)
+    return pd.DatetimeIndex(np.where(ends_day, day - pd.Timedelta(days=1), day), name="day")
+
+
+AIR_MOLAR_MASS = 28.97  # kg/kmol
+UNITS = ("kg/kg", "ppm", "mg/m3")
+
+
+def convert_concentrations(w, units, species, densities):
+    """Mass fractions with (node, species) columns in other units: species is the network's
+    species list (their molar masses), densities() the nodes' densities, kg/m3, over time."""
+    if units not in UNITS:
+        raise ValueError("units are kg/kg, ppm or mg/m3, not %r" % (units,))
+    if units == "kg/kg":
+        return w
+    w = w.copy()
+    if units == "ppm":
+        molar = {s["name"]: s["molarMass"] for s in species}
+        for column in w.columns:
+            w[column] = w[column] * (AIR_MOLAR_MASS / molar[column[1]] * 1e6)
+    else:
+        rho = densities()
+        for column in w.columns:
+            w[column] = w[column] * rho[column[0]] * 1e6
+    return w
 
 
 def _split_columns(frame):
@@ -84,6 +149,7 @@ class Result:
         if key not in self._tables:
             t = self._sim(name, wide=False)
             if "day" in t and "time" in t:
+                t = _one_per_instant(t)
                 t.index = time_index(t["day"], t["time"])
                 t = t.rename(columns={"time": "seconds"})
             self._tables[key] = t
@@ -96,11 +162,31 @@ class Result:
             if self.source == "database":
                 t = self._database_wide(name)
             else:
-                t = self._sim(name, wide=True)
+                t = _one_per_instant(self._sim(name, wide=True))
                 t.index = time_index(t["day"], t["time"])
                 t = _split_columns(t.drop(columns=["day", "time", "date", "clock"]))
             self._tables[key] = t
         return self._tables[key]
+
+    def day_summaries(self):
+        """Each day's extremes as the engine summarises them (flowmir-sim --table days): one row
+        per day and quantity with its maximum and, where kept, its minimum."""
+        return self._sim("days", wide=False)
+
+    # --- days and months ---
+
+    @staticmethod
+    def daily(frame, how="mean"):
+        """A time-indexed frame of this result aggregated over each simulated day (how: "mean",
+        "max", "min", "sum", or any pandas aggregation); indexed by the day's date."""
+        return frame.groupby(sim_days(frame.index)).agg(how)
+
+    @staticmethod
+    def monthly(frame, how="mean"):
+        """The same over each simulated month; indexed by the month's first day."""
+        days = sim_days(frame.index)
+        months = pd.DatetimeIndex(days.values.astype("datetime64[M]"), name="month")
+        return frame.groupby(months).agg(how)
 
     def ambient(self):
         t = self.table("ambient")
@@ -131,9 +217,14 @@ class Result:
         f1 = w.xs("F1_kg/s", axis=1, level="quantity")
         return {"net": f0 + f1, "F0": f0, "F1": f1}[which]
 
-    def concentrations(self, species=None):
-        """Node mass fractions, kg/kg: one column per (node, species), or per node for one species."""
-        w = self.wide("concs")
+    def concentrations(self, species=None, units="kg/kg"):
+        """Node concentrations: one column per (node, species), or per node for one species.
+
+        units: "kg/kg" (mass fraction, as the engine keeps it), "ppm" (by volume: the mass
+        fraction times the molar mass of air, 28.97 kg/kmol, over the species' molar mass,
+        times 1e6) or "mg/m3" (the mass fraction times the node's air density, times 1e6)."""
+        w = convert_concentrations(self.wide("concs"), units, self.network["species"],
+                                   lambda: self.densities())
         return w if species is None else w.xs(species, axis=1, level="quantity")
 
     def air_changes(self, outdoor=False):
@@ -176,6 +267,7 @@ class Result:
         con = sqlite3.connect("file:%s?mode=ro" % self.db_path, uri=True)
         try:
             times = pd.read_sql_query("SELECT TimeID, dayofyear, Time FROM TIME ORDER BY TimeID", con)
+            times = times[~_midnight_repeats(times["dayofyear"], times["Time"])]
             zones = {z["nr"]: z["name"] for z in self.network["zones"]}
             if name == "nodes":
                 t = pd.read_sql_query("SELECT * FROM NODEZONEFLOWDATA", con)

@@ -16,26 +16,47 @@ _PROGRAMS = {
 class FlowmirError(RuntimeError):
     """A run that failed; the message is the log's first ERROR or FATAL line when there is one."""
 
-    def __init__(self, message, project=None, log=None, returncode=None):
+    def __init__(self, message, project=None, log=None, returncode=None, log_path=None):
         super().__init__(message)
         self.project = project
-        self.log = log
+        self.log = log  # the log's text
         self.returncode = returncode
+        self.log_path = log_path
+
+    def __reduce__(self):  # keeps the details across a process boundary
+        return (FlowmirError, (str(self), self.project, self.log, self.returncode, self.log_path))
+
+
+def _beside_host():
+    """The folder of the host found on the PATH (and the real folder it links to), or None."""
+    host = shutil.which("flowmir")
+    if not host:
+        return []
+    folders = [os.path.dirname(os.path.abspath(host)), os.path.dirname(os.path.realpath(host))]
+    return list(dict.fromkeys(folders))
 
 
 def find(kind):
     """The path of the host ("host"), flowmir-sim ("sim") or the library ("lib").
 
-    An environment variable (FLOWMIR_HOST, FLOWMIR_SIM, FLOWMIR_LIB) wins; then the build
-    directory of this source tree (build/); then the PATH.
+    An environment variable (FLOWMIR_HOST, FLOWMIR_SIM, FLOWMIR_LIB) wins; then the host on the
+    PATH with flowmir-sim beside it and the library beside it or in ../lib (an installed
+    engine, or a build folder put on the PATH); then the build/ folder of this source tree.
     """
     env, name = _PROGRAMS[kind]
     if os.environ.get(env):
         return os.environ[env]
+    for folder in _beside_host():
+        places = [folder] if kind != "lib" else [folder, os.path.join(os.path.dirname(folder), "lib")]
+        for place in places:
+            candidate = os.path.join(place, name)
+            if os.path.isfile(candidate):
+                return candidate
+    if kind == "sim" and shutil.which(name):
+        return shutil.which(name)
     built = os.path.join(_SOURCE, "build", name)
     if os.path.exists(built):
         return built
-    found = shutil.which(name) if kind != "lib" else None
-    if found:
-        return found
-    raise FlowmirError("cannot find %s: set %s or build the engine in %s" % (name, env, os.path.join(_SOURCE, "build")))
+    raise FlowmirError("cannot find %s: put the flowmir host on the PATH (with %s beside it%s), set %s, or "
+                       "build the engine in %s" % (name, name, " or in ../lib" if kind == "lib" else "", env,
+                                                   os.path.join(_SOURCE, "build")))

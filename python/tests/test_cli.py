@@ -24,7 +24,7 @@ def test_describe_run_plot_sweep(examples):
     r = cli("run", "examples/office.prj", "--csv", "office", "--ach", cwd=d)
     assert r.returncode == 0, r.stderr
     paths = pd.read_csv(d / "office-paths.csv", index_col=0)
-    assert "P7 Corridor>UpperOpen:F0_kg/s" in paths.columns and len(paths) == 50
+    assert "P7 Corridor>UpperOpen:F0_kg/s" in paths.columns and len(paths) == 49
     assert "UpperOpen" in r.stdout and "mean" in r.stdout
 
     r = cli("plot", "examples/office.prj", "--kind", "pressures", "--out", "p.png", cwd=d)

@@ -1,5 +1,7 @@
-"""flowmir.CoSim steps a building as a batch run would, takes inputs, and a FATAL in a child
-process comes back as an exception."""
+"""flowmir.CoSim steps a building as a batch run would, takes inputs, names paths as the results
+do, and a FATAL in the engine's child process comes back as an exception."""
+import os
+
 import pytest
 
 import flowmir
@@ -67,3 +69,55 @@ def test_a_fatal_in_a_child_is_raised_here(examples):
     with pytest.raises(flowmir.FlowmirError,
                        match="fatal.prj: FATAL Steady contaminant simulation requires the implicit transport solver$"):
         in_child(steps, str(fatal_project(examples)))
+
+
+def broken_weather(examples):
+    """The office with its weather file broken at noon of the first day: FATAL mid-run."""
+    wth = examples / "office.wth"
+    lines = wth.read_text().split("\n")
+    at = next(i for i, l in enumerate(lines) if l.startswith("1/1 12:00:00"))
+    lines[at] = "1/1 12:00:00 warm"
+    wth.write_text("\n".join(lines))
+    return examples / "office.prj"
+
+
+def test_a_fatal_mid_run_raises_and_the_program_goes_on(examples):
+    sim = CoSim(broken_weather(examples))
+    steps = 0
+    with pytest.raises(flowmir.FlowmirError, match=r"^office.prj: FATAL ") as caught:
+        while not sim.done:
+            sim.step()
+            steps += 1
+    # The first steps ran; the step that needed noon's weather ended the engine, not this process.
+    assert 0 < steps < 24
+    error = caught.value
+    assert error.log_path == str(examples / "office.xlog") and os.path.exists(error.log_path)
+    fatal = str(error).split(": ", 1)[1]
+    log = open(error.log_path).read()
+    assert fatal.startswith("FATAL") and fatal[len("FATAL "):].split()[0] in log
+    # The co-simulation stays ended; ending it again is harmless.
+    with pytest.raises(flowmir.FlowmirError):
+        sim.step()
+    sim.end()
+
+
+@pytest.mark.parametrize("in_process", [False, True])
+def test_paths_by_number_label_or_the_zones_they_join(examples, in_process):
+    with CoSim(examples / "office.prj", in_process=in_process) as sim:
+        sim.step()
+        stair = next(p for p in sim.network["paths"] if p["nr"] == 7)
+        ends = (stair["fromName"], stair["toName"])
+        names = [7, "7", "P7", "P7 %s>%s" % ends, "%s>%s" % ends, "%s>%s" % ends[::-1], ends]
+        assert {sim.path(n) for n in names} == {7}
+        flows = {sim.path_flows(n) for n in names}
+        assert len(flows) == 1 and flows.pop() != (0.0, 0.0)
+        assert sim.zone(str(sim.zone("Corridor"))) == sim.zone("Corridor")
+        for bad in ("Corridor>Attic", "P", "stair"):
+            with pytest.raises(KeyError):
+                sim.path(bad)
+
+
+def test_set_up_failure_is_raised_from_the_child(examples):
+    with pytest.raises(flowmir.FlowmirError, match="fatal.prj: FATAL Steady contaminant simulation requires") as e:
+        CoSim(fatal_project(examples))
+    assert e.value.log_path == str(examples / "fatal.xlog")

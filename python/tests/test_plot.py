@@ -57,3 +57,16 @@ def test_concentrations(examples, tmp_path):
     assert all(has_colour(rgb, c) for c in CYCLE)
     with pytest.raises(ValueError, match="simulates no species"):
         flowmir.plot.concentrations(flowmir.run(examples / "office.prj"), str(tmp_path / "none.png"))
+
+
+def test_concentrations_in_ppm_from_the_command_line(examples, tmp_path):
+    from flowmir.__main__ import main
+    out = tmp_path / "ppm.png"
+    assert main(["plot", str(examples / "co2_office.prj"), "--run", "--kind", "concentrations",
+                 "--units", "ppm", "--out", str(out)]) == 0
+    fig = flowmir.plot.concentrations(flowmir.load(examples / "co2_office.prj"), None, units="ppm")
+    ax = fig.axes[0]
+    assert ax.get_ylabel() == "ppm (by volume)"
+    # Drawn in ppm: hundreds, not the mass fraction's 1e-4.
+    assert min(line.get_ydata().min() for line in ax.get_lines()) > 100
+    assert out.stat().st_size > 20000

@@ -27,7 +27,8 @@ def test_the_guides_two_questions(examples, monkeypatch):
 
     # Two days of hourly listings and the steady start; every room has a rate.
     assert list(ach.columns) == ["OfficeWest", "Corridor", "OfficeEast", "UpperOpen"]
-    assert len(ach) == 50 and ach.notna().all().all() and (ach > 0).all().all()
+    # Two days of hourly steps: the start and 48 step ends, each instant once.
+    assert len(ach) == 49 and ach.notna().all().all() and (ach > 0).all().all()
     assert (outdoor <= ach + 1e-12).all().all()
 
     # What flows in flows out: the rooms' inflows against their outflows, summed here from

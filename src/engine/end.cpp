@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "boundary/ctm_file.h"
 #include "boundary/weather.h"
@@ -12,6 +14,7 @@
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
 #include "engine/driver.h"
+#include "engine/progress.h"
 #include "engine/restart.h"
 #include "engine/simloop.h"
 #include "results/cex_file.h"
@@ -106,7 +109,14 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
         errorf(fms, FATAL, __FILE__, __LINE__,
                "Results file %s could not be written completely (%s); earlier results kept", lost->path,
                lost->err ? strerror(lost->err) : "write error");
+    // The closing line names the files this run completes (not those it deletes).
+    std::vector<std::string> written;
+    for (int i = 0; i < fms->nResFiles; i++)
+        if (fms->resFiles[i].fp) written.push_back(fms->resFiles[i].path);
     if (resfile_commit_all(fms) > 0) error(fms, FATAL, __FILE__, __LINE__, "Results files could not be completed", "");
+    std::vector<const char*> names;
+    for (const auto& w : written) names.push_back(w.c_str());
+    progress_results(fms, names.data(), (int)names.size());
 
     logRunStatistics(fms);
 
@@ -134,6 +144,7 @@ static void waitForKey(void)
 
 extern "C" void finish(FlowmirState* fms, int status)
 {
+    progress_break(fms);
     if (fms) {
         LOG(fms, "Flowmir finish(%1d)\n", status);
         logFlush(fms);
@@ -154,8 +165,10 @@ extern "C" void finish(FlowmirState* fms, int status)
         WPC_close(fms);
         bridge_EndRun(fms, status);
     }
-    // Nothing waits for a key in quiet mode.
-    if (fms && !fms->guiMode && !fms->quiet && status != 0 && !fms->inputTest) {
+    // Nothing waits for a key in quiet mode. On a terminal a failed run ends at once unless the
+    // user asked for pauses (-p): a key pressed for nothing would only reach the shell.
+    if (fms && !fms->guiMode && !fms->quiet && status != 0 && !fms->inputTest &&
+        (fms->pauseAtStart || !platformStdinIsTerminal())) {
         fprintf(stderr, "\aPress any key to close Flowmir text window\n");
         fflush(stderr);
         waitForKey();

@@ -11,6 +11,7 @@
 #include "boundary/weather.h"
 #include "boundary/wpc_file.h"
 #include "controls/valfile.h"
+#include "engine/progress.h"
 #include "results/resfile.h"
 #include "support/log.h"
 
@@ -59,6 +60,7 @@ void signals_check(FlowmirState* fms)
     if (!sig) return;
     const char* name = strsignal(sig);
     LOG(fms, "Simulation stopped by signal %d (%s)\n", sig, name ? name : "?");
+    progress_break(fms);
     if (!fms->quiet) fprintf(stderr, "Simulation stopped by signal %d (%s)\n", sig, name ? name : "?");
     resfile_abandon_all(fms);
     WTH_close(fms);

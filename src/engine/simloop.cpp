@@ -14,6 +14,7 @@
 #include "controls/ctrl.h"
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
@@ -33,6 +34,7 @@
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/platform.h"
 #include "support/timeconv.h"
 #include "transport/cse.h"
 #include "transport/filter.h"
@@ -47,6 +49,7 @@ int simInterrupt_checkInterrupt(FlowmirState* fms)
 {
     if (fms->guiMode) return 0;
     if (getkey_nowait() != PAUSE_KEY) return 0;
+    progress_break(fms);
     if (noyes_console(fms, "Assume convergence at end of current day")) return 1;
     if (noyes_console(fms, "Quit the simulation now")) return 2;
     return 0;
@@ -57,7 +60,11 @@ void simInterrupt_writeInstructions(FlowmirState* fms)
     if (fms->guiMode) return;
     while (getkey_nowait()) {
     }
-    if (!fms->quiet) fprintf(stderr, "\nPress <alt>P to pause or stop transient simulation.\n\n");
+    // On a terminal the key that pauses is named as it is: a plain p.
+    if (!fms->quiet)
+        fputs(fms->progress.onTerminal && platformStdinIsTerminal() ? "\nPress p to pause or stop transient simulation.\n\n"
+                                       : "\nPress <alt>P to pause or stop transient simulation.\n\n",
+              stderr);
     if (fms->pauseAtStart) {
         fprintf(stderr, "Press any key to start transient simulation now.");
         fflush(stderr);
@@ -314,7 +321,9 @@ int sim_loop_start(FlowmirState* fms, int write)
         snprintf(line, sizeof line, " DATE: %s   time: %s   day: %3d   step: %d\n", date, time, fms->dayCount,
                  fms->stepCount);
         if (fms->listLevel > 1) LOG(fms, "%s", line);
-        if (fms->screenStep > 0 && fms->stepEndTime % fms->screenStep == 0) {
+        if (fms->progress.onTerminal)
+            progress_step(fms);
+        else if (fms->screenStep > 0 && fms->stepEndTime % fms->screenStep == 0) {
             if (fms->guiMode)
                 DlgStat(fms, fms->dlgWindow, fms->dayofy, fms->stepEndTime, fms->dayCount, fms->stepCount);
             else if (!fms->quiet) {
@@ -332,6 +341,7 @@ int sim_loop_start(FlowmirState* fms, int write)
         fms->interrupt = simInterrupt_checkInterrupt(fms);
         if (fms->interrupt == 1) fms->assumeConverged = 1;
     }
+    progress_break(fms);
     sim_loop_done(fms, write);
     if (fms->interrupt == 2) finish(fms, 1);
     return 0;
@@ -368,6 +378,7 @@ int sim_loop_init(FlowmirState* fms, int write)
         if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
     }
     if (fms->bridge.state == 2) bridge_CheckForMessages(fms);
+    progress_begin(fms);
     simInterrupt_writeInstructions(fms);
     if (fms->cosim) return 0;
     return sim_loop_start(fms, write);

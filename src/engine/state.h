@@ -98,6 +98,15 @@ struct FlowmirState {
     int pauseAtStart;
     int inputTest;
     int quiet;
+    // Progress drawn on a terminal (engine/progress.cpp): one line rewritten in place.
+    struct ConsoleProgress {
+        int onTerminal;       // standard error is a terminal and the run shows progress
+        int lineOpen;         // the line is on screen without its newline
+        int startDay;         // simulated start of the loop being drawn
+        int startTime;
+        double wallStart;     // s of the monotonic clock when the loop started
+        double wallLastDraw;
+    } progress;
     int afFactorChoice; // skyline method's factorisation: 0 the cheaper, 1 skyline, 2 sparse LDL'
     int _wPBridge;
     int check;                      // strict project check (--check): an input test with findings

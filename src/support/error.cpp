@@ -29,6 +29,14 @@ const char* srcBaseName(const char* path, char* out)
     return out;
 }
 
+// A message starts on a line of its own, not after a terminal's progress line.
+static void endProgressLine(FlowmirState* fms)
+{
+    if (!fms || !fms->progress.lineOpen) return;
+    fputc('\n', stderr);
+    fms->progress.lineOpen = 0;
+}
+
 // Shows, logs and remembers one finished message (blank first, newline last).
 static int report(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* msg)
 {
@@ -36,6 +44,7 @@ static int report(FlowmirState* fms, int severity, const char* sourceFile, int l
     if (fms && fms->errorFcn) {
         fms->errorFcn(fms, word, msg, &fms->errorCount);
     } else {
+        endProgressLine(fms);
         fprintf(stderr, "%s%s", word, msg);
         fflush(stderr);
     }
@@ -121,6 +130,7 @@ int errorMinimal(FlowmirState* fms, int severity, const char* text)
         if (fms->errorFcn) {
             fms->errorFcn(fms, word, msg, &fms->errorCount);
         } else {
+            endProgressLine(fms);
             fprintf(stderr, "%s%s", word, msg);
             fflush(stderr);
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/ctrl.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/signals.h"
 #include "engine/simloop.h"
@@ -150,6 +151,7 @@ int sim_loop_cvode(FlowmirState* fms, int writeResults)
         if (run.mem && CVodeSetMaxStep(run.mem, fms->cvmaxstep) != CV_SUCCESS)
             error(fms, FATAL, __FILE__, __LINE__, "Can't set max step", "");
     }
+    progress_begin(fms);
     simInterrupt_writeInstructions(fms);
 
     run.listAt = fms->stepStartTime + fms->listStep;
@@ -172,6 +174,7 @@ int sim_loop_cvode(FlowmirState* fms, int writeResults)
         cvode_restart(&run, T);
     }
 
+    progress_break(fms);
     sim_loop_done(fms, writeResults);
     releaseIntegrator(&run);
     if (fms->interrupt == 2) finish(fms, 1);

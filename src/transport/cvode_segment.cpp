@@ -15,6 +15,7 @@
 #include "controls/ctrl.h"
 #include "controls/schedule.h"
 #include "controls/valfile.h"
+#include "engine/progress.h"
 #include "engine/siminit.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
@@ -153,6 +154,10 @@ static void listingsUpTo(CvodeRun* run)
 static void progress(CvodeRun* run)
 {
     FlowmirState* fms = run->fms;
+    if (fms->progress.onTerminal) {
+        progress_step(fms);
+        return;
+    }
     if (fms->screenStep <= 0 || fms->stepEndTime < run->screenAt) return;
     while (run->screenAt <= fms->stepEndTime) run->screenAt += fms->screenStep;
     if (fms->quiet || fms->guiMode) return;

@@ -157,3 +157,34 @@ TEST(PeopleTables, AProjectThatIsNotTheResultsIsRefused)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "flowmir-sim: missing.prj: the project cannot be read\n");
 }
+
+// Concentrations in ppm and mg/m3 against the mass fractions: x 28.97 / 44.01 x 1e6 for CO2,
+// and x the node's density x 1e6 (the nodes table of the same record).
+TEST(SimTool, ConcentrationUnits)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/co2.prj", readFile(kExamples + "/co2_office.prj"));
+    ASSERT_EQ(runHost("-q co2.prj", dir).status, 0);
+    std::string sim = "'" + dir + "/co2.sim'";
+    ChildResult kg = runSimTool("--table concs " + sim);
+    ChildResult ppm = runSimTool("--table concs --units ppm " + sim);
+    ChildResult mg = runSimTool("--table concs --units=mg/m3 " + sim);
+    ChildResult nodes = runSimTool("--table nodes " + sim);
+    ASSERT_EQ(kg.status + ppm.status + mg.status + nodes.status, 0) << ppm.err << mg.err;
+    auto k = lines(kg.out), p = lines(ppm.out), m = lines(mg.out), n = lines(nodes.out);
+    ASSERT_GT(k.size(), 2u);
+    ASSERT_EQ(k.size(), p.size());
+    ASSERT_EQ(k.size(), m.size());
+    EXPECT_EQ(k[0], "day,time,node,styp,s_nr,CO2");
+    EXPECT_EQ(p[0], "day,time,node,styp,s_nr,CO2_ppm");
+    EXPECT_EQ(m[0], "day,time,node,styp,s_nr,CO2_mg/m3");
+    // The nodes and concs tables list the same nodes in the same order.
+    ASSERT_EQ(n.size(), k.size());
+    for (size_t i = 1; i < k.size(); i++) {
+        double w = atof(after(k[i], 5).c_str());
+        double D = atof(after(n[i], 7).c_str());
+        EXPECT_NEAR(atof(after(p[i], 5).c_str()), w * 28.97 / 44.01 * 1e6, 1e-6 * w * 1e6) << p[i];
+        EXPECT_NEAR(atof(after(m[i], 5).c_str()), w * D * 1e6, 1e-6 * w * D * 1e6) << m[i];
+    }
+    EXPECT_EQ(runSimTool("--table concs --units ppb " + sim).status, 2);
+}

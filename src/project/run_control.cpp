@@ -29,11 +29,12 @@ static void skipIX(FlowmirState* fms, int n)
 }
 
 // A whole line naming a boundary file; "null" means none.
-static void read_file_name(FlowmirState* fms, char* out)
+static void read_file_name(FlowmirState* fms, char* out, int* nameLine)
 {
     char line[FILE_LINE_LEN];
     line[0] = '\0';
     if (!nxtwrd(fms, line, 3, sizeof line)) line[0] = '\0';
+    *nameLine = fms->nxtTrack ? fms->nxtTrack->wordLine : 0; // for a file that cannot be opened
     FileNameFix(fms, line);
     strcpys(out, FILE_LINE_LEN, line, "");
 }
@@ -118,11 +119,11 @@ int runctrl_read(FlowmirState* fms)
     skipI2(fms, 5);
 
     // 5 to 11: boundary file names, then two lines of no use here
-    read_file_name(fms, fms->wthPath);
-    read_file_name(fms, fms->ctmPath);
-    read_file_name(fms, fms->cvfPath);
-    read_file_name(fms, fms->dvfPath);
-    read_file_name(fms, fms->wpcPath);
+    read_file_name(fms, fms->wthPath, &fms->fileNameLine[0]);
+    read_file_name(fms, fms->ctmPath, &fms->fileNameLine[1]);
+    read_file_name(fms, fms->cvfPath, &fms->fileNameLine[2]);
+    read_file_name(fms, fms->dvfPath, &fms->fileNameLine[3]);
+    read_file_name(fms, fms->wpcPath, &fms->fileNameLine[4]);
     nxtwrd(fms, word, 3, sizeof word);
     nxtwrd(fms, word, 3, sizeof word);
 

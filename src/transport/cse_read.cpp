@@ -202,9 +202,9 @@ int cselmt_read(FlowmirState* fms)
         e->species = species_find(fms, word);
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
+        e->type = lin_search(fms, word, cse_keywords); // here, so that a slip is placed on its word
         nxtwrd(fms, e->name, 0, sizeof e->name);
         nxtwrd(fms, line, 3, sizeof line);  // description
-        e->type = lin_search(fms, word, cse_keywords);
         if (e->type >= CSE_NTYPES) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid S/S element type %d", e->type);
         } else {

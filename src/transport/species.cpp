@@ -8,6 +8,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 static const double R_UNIVERSAL = 8314.41;  // J/(kmol K)
@@ -117,6 +118,7 @@ int species_read(FlowmirState* fms)
         LOG(fms, "%s section read successfully.\n", "Speices");
         logFlush(fms);
     } else {
+        place_check_hint(fms);
         errorf(fms, ERROR, __FILE__, __LINE__,
                "PRJ read error in %s section; enable the echo feature then see Log file for where error "
                "occurred",

@@ -193,8 +193,12 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
         error(fms, FATAL, __FILE__, __LINE__, "Invalid weather file date sequence", "");
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on weather file", "");
     bool wraps = endDay < startDay;
-    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR)))
+    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR))) {
+        if (wraps)
+            place_hint(fms, "the run control's end date lies before its start date: the run goes on across "
+                            "the end of the year");
         error(fms, FATAL, __FILE__, __LINE__, "End date not on weather file", "");
+    }
 }
 
 // One field of a calendar line, which must be there: the file may not end inside the calendar.

@@ -213,6 +213,14 @@ int runctrl_read(FlowmirState* fms)
     fms->listStep = readHMS(fms, 0);
     fms->screenStep = readHMS(fms, 0);
     check_steps(fms);
+    // A period may run across the end of the year (an end date before the start date), but one
+    // that ends on its first day before it starts would run for a whole year: hardly meant.
+    bool transient = fms->afsim == 1 || fms->mfsim == 2;
+    if (transient && fms->date1 == fms->date0 && fms->time1 < fms->time0)
+        errorf(fms, WARNING, __FILE__, __LINE__,
+               "The simulation ends (day %d, %d s) before it starts (day %d, %d s): it runs across the end of "
+               "the year",
+               fms->date1, fms->time1, fms->date0, fms->time0);
 
     fms->restartFlag = readI2(fms, 1);
     fms->restartDate = readMD(fms, 0);

@@ -12,7 +12,9 @@ import pytest
 from conftest import EXAMPLES, TEST_PROJECTS
 
 # The projects by folder and name: each is described in a copy of its folder, where the log goes.
-PROJECTS = [("projects", os.path.basename(p)) for p in sorted(glob.glob(os.path.join(TEST_PROJECTS, "*.prj")))] + \
+# chk_faults.prj holds the slips of the strict check on purpose (a decimal comma stops its runs).
+PROJECTS = [("projects", os.path.basename(p)) for p in sorted(glob.glob(os.path.join(TEST_PROJECTS, "*.prj")))
+            if not p.endswith("chk_faults.prj")] + \
     [("examples", os.path.basename(p)) for p in sorted(glob.glob(os.path.join(EXAMPLES, "*.prj")))]
 
 

@@ -51,7 +51,9 @@ def test_failed_variants_are_reported_and_the_others_run(examples, tmp_path, cap
     errors = by["error"].first()
     assert errors[1] is None and errors[4] is None
     assert errors[2] == "office.prj: ERROR Project change not applied: zone:Attic.T=290.0"
-    assert errors[3] == "office.prj: FATAL Could not open WTH file missing.wth: No such file or directory"
+    # the project line that named the file, and where it was looked for
+    assert errors[3].startswith("office.prj: FATAL Could not open WTH file missing.wth: No such file or directory"
+                                " at office.prj:7; the WTH file named there was looked for in ")
     assert by.size()[1] == 49 and by.size()[2] == 1
     err = capsys.readouterr().err
     assert "variant 2 failed: office.prj: ERROR Project change not applied" in err

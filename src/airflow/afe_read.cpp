@@ -340,10 +340,10 @@ int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal)
         readIX(fms, 0);
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
+        e->type = lin_search(fms, word, afe_keywords); // here, so that a slip is placed on its word
         nxtwrd(fms, e->name, 0, sizeof e->name);
         nxtwrd(fms, desc, 3, sizeof desc); // description, not kept
 
-        e->type = lin_search(fms, word, afe_keywords);
         e->model = nullptr; // bound with the flow models
         if (e->type > AFE_LAST_FILE) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid element type %d", e->type);

@@ -15,6 +15,7 @@
 #include "support/fields.h"
 #include "support/nxt.h"
 #include "support/paths.h"
+#include "support/place.h"
 #include "support/strutil.h"
 #include "support/timeconv.h"
 
@@ -98,8 +99,32 @@ static const char* boundaryFilePath(FlowmirState* fms, const char* path, char* j
     return access(joined, F_OK) == 0 ? joined : path;
 }
 
+// The project line that named a boundary file, by the file's word; 0 unknown.
+static int nameLine(FlowmirState* fms, const char* word)
+{
+    static const char* const words[5] = {"WTH", "CTM", "CVF", "DVF", "WPC"};
+    for (int i = 0; i < 5; i++)
+        if (streql(word, words[i])) return fms->fileNameLine[i];
+    return 0;
+}
+
+// A file that cannot be opened is placed on the project line that named it, with the folders
+// a relative name was looked for in.
 static void refuseOpen(FlowmirState* fms, const char* word, const char* path, const char* why)
 {
+    int line = nameLine(fms, word);
+    if (line > 0) place_at(fms, fms->projectPath, line, 0, nullptr);
+    char cwd[520];
+    if (!getcwd(cwd, sizeof cwd)) snprintf(cwd, sizeof cwd, ".");
+    if (isAbsolutePath(path)) {
+        if (line > 0) place_hint(fms, "the %s file named there by its full path", word);
+    } else if (fms->_pdrive[0] || fms->_pdir[0]) {
+        char dir[520];
+        pathmerge(fms, dir, sizeof dir, fms->_pdrive, fms->_pdir, "", "");
+        place_hint(fms, "the %s file named there was looked for in %s and in %s", word, cwd, dir);
+    } else {
+        place_hint(fms, "the %s file named there was looked for in %s", word, cwd);
+    }
     error(fms, FATAL, __FILE__, __LINE__, "Could not open ", word, " file ", path, ": ", why, "");
 }
 
@@ -172,6 +197,7 @@ FILE* openInput_bracket(FlowmirState* fms, const char* path, FILE** stream, cons
         refuseOpen(fms, word, path, strerror(why));
     }
     fms->_UNXT = f;
+    place_name_input(fms, f, path);
     return saved;
 }
 
@@ -179,13 +205,21 @@ void checkHeader_bracket(FlowmirState* fms, const char* const words[3], const ch
 {
     char word[LINE_LENGTH];
     bool ok = true;
+    int bad = 0;
+    char near[80] = "";
     for (int i = 0; i < 3; i++) {
         nxtwrd(fms, word, 0, sizeof word);
-        if (!streql(word, words[i])) ok = false;
+        if (!streql(word, words[i]) && ok) {
+            ok = false;
+            bad = i + 1;
+            if (place_near(word, words[i])) snprintf(near, sizeof near, "; did you mean `%s`?", words[i]);
+        }
     }
     if (ok) return;
     nxtrewind(fms);
     nxtwrd(fms, word, 2, sizeof word); // the first line as it stands
+    place_at(fms, nullptr, 1, bad, nullptr);
+    place_hint(fms, "the first line must be `%s %s %s`%s", words[0], words[1], words[2], near);
     error(fms, WARNING, __FILE__, __LINE__, badText, path, "");
     error(fms, FATAL, __FILE__, __LINE__, "Invalid header: ", word, "");
 }

@@ -15,6 +15,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/timeconv.h"
 
 enum { DAYS_PER_YEAR = 365, LINE_LENGTH = 4096 };
@@ -42,21 +43,85 @@ static const char* recordText(FlowmirState* fms, char* out, size_t length)
     return bracket_record_text(fms, &fms->wthBracket, out, length);
 }
 
-// Reads the ten values of the record the bracket has just accepted. Every value must be there
-// and be a number within single precision: a missing one would read as 0 (0 K, 0 Pa) and one
-// beyond the range as an infinity, and the run would go on with a meaningless ambient. The wind
-// direction is kept in [0, 360).
+// Plausible ranges of the values a run uses. A value outside is a slip of the file (a decimal
+// comma, a missing value, degrees Celsius): below `lo`/above `hi` it is an error that stops the
+// run, between them and the plausible range a warning, given once per value and run.
+struct ValueRange {
+    int index;
+    double lo, plausibleLo, plausibleHi, hi;
+    const char* unit;
+};
+static const ValueRange valueRanges[] = {
+    {WTH_TAMB, 100.0, 200.0, 400.0, 1000.0, "K"}, // 100 to 200 K: checkAmbientT
+    {WTH_PBAR, 10000.0, 50000.0, 110000.0, 200000.0, "Pa"},
+    {WTH_WSPD, 0.0, 0.0, 60.0, 200.0, "m/s"},
+    {WTH_HUMR, 0.0, 0.0, 50.0, 1000.0, "g/kg"},
+};
+
+static void checkRanges(FlowmirState* fms, const double* values, int line)
+{
+    char where[48];
+    for (const ValueRange& r : valueRanges) {
+        double v = values[r.index];
+        bool bad = v < r.lo || v > r.hi;
+        if (!bad && v >= r.plausibleLo && v <= r.plausibleHi) continue;
+        if (r.index == WTH_TAMB && !bad && v < r.plausibleLo) continue;
+        uint16_t bit = (uint16_t)(1u << r.index);
+        if (!bad && (fms->wthRangeWarned & bit)) continue;
+        if (!bad) fms->wthRangeWarned |= bit;
+        place_at(fms, nullptr, line, r.index + 3, nullptr);
+        if (r.index == WTH_TAMB && v < 100.0 && v > -100.0)
+            place_hint(fms, "is this degrees Celsius? temperatures are in kelvin");
+        errorf(fms, bad ? ERROR : WARNING, __FILE__, __LINE__,
+               "WTH record %s: %s %g %s lies outside %g to %g %s", recordText(fms, where, sizeof where),
+               valueName[r.index], v, r.unit, r.plausibleLo, r.plausibleHi, r.unit);
+        if (bad) error(fms, FATAL, __FILE__, __LINE__, "Error encountered while reading WTH file", "");
+    }
+}
+
+// Reads the ten values of the record the bracket has just accepted, from the rest of its line:
+// every value must be there and be a number within single precision, and nothing may follow
+// them. A missing one would read as 0 (0 K, 0 Pa) or as the next record's date, a decimal comma
+// shifts every later value, and one beyond the range reads as an infinity. The wind direction
+// is kept in [0, 360).
 static void readValues(FlowmirState* fms, double* values)
 {
-    char word[LINE_LENGTH], where[48];
+    char text[LINE_LENGTH], where[48];
+    if (!nxtwrd(fms, text, 2, sizeof text) && text[0] == '\0') text[0] = '\0';
+    int line = place_reader_line(fms);
+    char* words[WTH_NVAL + 1];
+    int n = 0;
+    bool comma = false;
+    for (char* p = text; *p && n <= WTH_NVAL;) {
+        while (*p == ' ' || *p == '\t' || *p == ',' || *p == '\r') {
+            if (*p == ',' && p > text && p[-1] >= '0' && p[-1] <= '9' && p[1] >= '0' && p[1] <= '9') comma = true;
+            p++;
+        }
+        if (!*p || *p == '!') break;
+        words[n++] = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != ',' && *p != '\r')
+            p++;
+        if (*p == ',' && p > text && p[-1] >= '0' && p[-1] <= '9' && p[1] >= '0' && p[1] <= '9') comma = true;
+        if (*p) *p++ = '\0';
+    }
+    if (n < WTH_NVAL) {
+        place_at(fms, nullptr, line, n + 3, nullptr);
+        errorf(fms, FATAL, __FILE__, __LINE__, "WTH record %s ends after %d of %d values",
+               recordText(fms, where, sizeof where), n, WTH_NVAL);
+    }
+    if (n > WTH_NVAL) {
+        place_at(fms, nullptr, line, WTH_NVAL + 3, words[WTH_NVAL]);
+        if (comma) place_hint(fms, "a comma between digits splits a number in two: write decimals with a point");
+        errorf(fms, ERROR, __FILE__, __LINE__, "WTH record %s holds more than %d values",
+               recordText(fms, where, sizeof where), WTH_NVAL);
+        error(fms, FATAL, __FILE__, __LINE__, "Error encountered while reading WTH file", "");
+    }
     for (int i = 0; i < WTH_NVAL; i++) {
-        nxtwrd(fms, word, 0, sizeof word);
-        if (word[0] == '\0')
-            errorf(fms, FATAL, __FILE__, __LINE__, "WTH record %s ends after %d of %d values",
-                   recordText(fms, where, sizeof where), i, WTH_NVAL);
+        const char* word = words[i];
         char* end;
         errno = 0;
         double v = std::strtod(word, &end);
+        place_at(fms, nullptr, line, i + 3, word);
         if (*end != '\0') {
             error(fms, ERROR, __FILE__, __LINE__, word, " is not a (valid) number", "");
             error(fms, FATAL, __FILE__, __LINE__, "Error encountered while reading WTH file", "");
@@ -68,8 +133,10 @@ static void readValues(FlowmirState* fms, double* values)
         if (!(std::fabs(v) <= FLOAT_LIMIT))
             error(fms, FATAL, __FILE__, __LINE__, "WTH record ", where, ": ", valueName[i], " ", word,
                   " is beyond single-precision range", "");
+        fms->placeNext = FlowmirState::ReportPlace{};
         values[i] = v;
     }
+    checkRanges(fms, values, line);
     values[WTH_WDIR] = reduceDegrees(values[WTH_WDIR]);
 }
 
@@ -92,6 +159,8 @@ static void unwrapWindDirection(FlowmirState* fms)
 static void checkAmbientT(FlowmirState* fms)
 {
     if (fms->wthCheckT && fms->wthNext[WTH_TAMB] < 200.0) {
+        place_at(fms, nullptr, place_reader_line(fms), WTH_TAMB + 3, nullptr);
+        place_hint(fms, "is this degrees Celsius? temperatures are in kelvin");
         error(fms, ERROR, __FILE__, __LINE__, " Ambient temperature < 200K", "");
         fms->wthCheckT = 0;
     }
@@ -124,8 +193,12 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
         error(fms, FATAL, __FILE__, __LINE__, "Invalid weather file date sequence", "");
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on weather file", "");
     bool wraps = endDay < startDay;
-    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR)))
+    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR))) {
+        if (wraps)
+            place_hint(fms, "the run control's end date lies before its start date: the run goes on across "
+                            "the end of the year");
         error(fms, FATAL, __FILE__, __LINE__, "End date not on weather file", "");
+    }
 }
 
 // One field of a calendar line, which must be there: the file may not end inside the calendar.

@@ -34,6 +34,10 @@ static void dschd_points(FlowmirState* fms, MemBlock** pool, DaySchedule* ds, in
     }
     // The points that were read, so that nothing walks past them.
     ds->npts = read;
+    if (read == npts && read > 0 && ds->times[read - 1] < 86400)
+        errorf(fms, WARNING, __FILE__, __LINE__,
+               "Day schedule %d ends at %02d:%02d:%02d, before 24:00:00: its last segment goes on to midnight",
+               ds->nr, ds->times[read - 1] / 3600, ds->times[read - 1] / 60 % 60, ds->times[read - 1] % 60);
     if (read < npts)
         errorf(fms, ERROR, __FILE__, __LINE__, "Day schedule %d: end of file within its %d points", ds->nr, npts);
 }

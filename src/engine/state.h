@@ -113,6 +113,24 @@ struct FlowmirState {
     int checkFindings;              // findings the check has reported so far
     ErrorFcn checkChainedErrorFcn;  // the error handler the check passes every report on to
     struct NxtTrack* nxtTrack;      // reader position tracking, only while the check reads the project
+    // Where a report arose (support/place.h): the paths of the input files opened, a place a
+    // reader gives for its next report, the place of the report being made, and the project
+    // line that named each boundary file.
+    struct InputName {
+        FILE* file;
+        char path[520];
+    } inputNames[8];
+    int inputNameNext;
+    struct ReportPlace {
+        char file[520];  // empty: the current input's
+        int line, field; // line 0: the reader's own position
+        char word[64];
+        char hint[512];  // said after the place ("did you mean ...")
+    } placeNext, placeNow;
+    uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
+    int fileNameLine[5];  // weather, ambient contaminant, CVF, DVF, wind pressure
+    char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not
+    int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
     const char* const* changes;     // named changes to the project once read (--set), host-owned
     int nchanges;

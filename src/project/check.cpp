@@ -10,8 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 namespace {
@@ -141,8 +143,8 @@ void describePlace(const ProjectCheck* pc, bool skipped, char* out, size_t size)
 }
 
 // One finding; `place` names where it lies, or the reader's position does when it is null.
-void vfinding(FlowmirState* fms, int line, int field, const char* kind, const char* place, bool skipped,
-              const char* format, va_list ap)
+void vfinding(FlowmirState* fms, const char* path, int line, int field, const char* kind, const char* place,
+              bool skipped, const char* format, va_list ap)
 {
     char message[512];
     vsnprintf(message, sizeof message, format, ap);
@@ -152,17 +154,18 @@ void vfinding(FlowmirState* fms, int line, int field, const char* kind, const ch
         place = here;
     }
     if (place[0])
-        printf("%s:%d:%d: %s: %s (%s)\n", fms->projectPath, line, field, kind, message, place);
+        printf("%s:%d:%d: %s: %s (%s)\n", path, line, field, kind, message, place);
     else
-        printf("%s:%d:%d: %s: %s\n", fms->projectPath, line, field, kind, message);
+        printf("%s:%d:%d: %s: %s\n", path, line, field, kind, message);
     fms->checkFindings++;
 }
 
 void finding(FlowmirState* fms, int line, int field, const char* kind, const char* format, ...)
 {
+    if (!fms->check) return;
     va_list ap;
     va_start(ap, format);
-    vfinding(fms, line, field, kind, nullptr, false, format, ap);
+    vfinding(fms, fms->projectPath, line, field, kind, nullptr, false, format, ap);
     va_end(ap);
 }
 
@@ -171,12 +174,47 @@ void findingAt(FlowmirState* fms, int line, int field, const char* kind, const c
 {
     va_list ap;
     va_start(ap, format);
-    vfinding(fms, line, field, kind, place, skipped, format, ap);
+    vfinding(fms, fms->projectPath, line, field, kind, place, skipped, format, ap);
     va_end(ap);
+}
+
+// Words a record leaves on its line are not read; behind a comma between digits they are what a
+// decimal comma pushed out of its record, whose later values are then all wrong. A plain run
+// warns of the first and stops at the second.
+void reportLeftover(FlowmirState* fms, int line, int field, int count)
+{
+    const NxtTrack* t = fms->nxtTrack;
+    char first[48];
+    size_t k = 0;
+    for (; t->skipped[k] && t->skipped[k] != ' ' && k < sizeof first - 1; k++)
+        first[k] = t->skipped[k];
+    first[k] = '\0';
+    place_at(fms, nullptr, line, field, first);
+    if (t->commaField > 0) {
+        errorf(fms, ERROR, __FILE__, __LINE__,
+               "%d value%s left over on the line, not read; field %d follows a comma between digits: "
+               "write decimals with a point",
+               count, count == 1 ? "" : "s", t->commaField);
+    } else {
+        errorf(fms, WARNING, __FILE__, __LINE__, "%d value%s left over on the line, not read", count,
+               count == 1 ? "" : "s");
+    }
+}
+
+// A finding in another input file than the project (a weather file and the like).
+void inputFinding(FlowmirState* fms, const char* path, int line, int field, const char* kind, const char* text)
+{
+    if (!fms->check) return;
+    printf("%s:%d:%d: %s: %s\n", path, line, field, kind, text);
+    fms->checkFindings++;
 }
 
 void onLeftover(FlowmirState* fms, int line, int field, int count)
 {
+    if (!fms->check) {
+        reportLeftover(fms, line, field, count);
+        return;
+    }
     const NxtTrack* t = fms->nxtTrack;
     bool cut = t->skippedLength >= (int)sizeof t->skipped - 1;
     char comma[96] = "";
@@ -239,7 +277,8 @@ void onField(FlowmirState* fms, const char* word, int mode, int integer)
 // Warnings about the network built from it are advice, not faults of the file.
 int checkError(FlowmirState* fms, const char* word, const char* msg, int* errorCount)
 {
-    if (strcmp(word, "NOTE") != 0 && (strcmp(word, "WARNING") != 0 || fms->nxtTrack)) {
+    const FlowmirState::ReportPlace& at = fms->placeNow;
+    if (strcmp(word, "NOTE") != 0 && (strcmp(word, "WARNING") != 0 || fms->nxtTrack || at.line > 0)) {
         char text[256];
         size_t n = 0;
         const char* p = msg;
@@ -261,11 +300,27 @@ int checkError(FlowmirState* fms, const char* word, const char* msg, int* errorC
         for (; word[k] && k < sizeof kind - 1; k++)
             kind[k] = (char)(word[k] >= 'A' && word[k] <= 'Z' ? word[k] + 32 : word[k]);
         kind[k] = '\0';
-        const NxtTrack* t = fms->nxtTrack;
-        finding(fms, t ? t->wordLine : 0, t ? t->wordField : 0, kind, "%s", text);
+        if (at.line > 0 && at.file[0] && strcmp(at.file, fms->projectPath) != 0)
+            inputFinding(fms, at.file, at.line, at.field, kind, text);
+        else
+            finding(fms, at.line, at.field, kind, "%s", text);
     }
     if (fms->checkChainedErrorFcn) return fms->checkChainedErrorFcn(fms, word, msg, errorCount);
     fprintf(stderr, "%s%s", word, msg);
+    char place[1200];
+    if (at.line > 0 || at.hint[0]) {
+        // as the plain run shows it
+        size_t n = 0;
+        place[0] = '\0';
+        if (at.line > 0) {
+            n += snprintf(place, sizeof place, "at %s:%d", at.file, at.line);
+            if (at.field > 0 && n < sizeof place) n += snprintf(place + n, sizeof place - n, ", field %d", at.field);
+            if (at.word[0] && n < sizeof place) n += snprintf(place + n, sizeof place - n, " (\"%s\")", at.word);
+            if (at.hint[0] && n < sizeof place) n += snprintf(place + n, sizeof place - n, "; ");
+        }
+        if (at.hint[0] && n < sizeof place) snprintf(place + n, sizeof place - n, "%s", at.hint);
+        fprintf(stderr, "  %s\n", place);
+    }
     fflush(stderr);
     return 0;
 }
@@ -281,7 +336,7 @@ void check_install(FlowmirState* fms)
 
 void check_begin(FlowmirState* fms)
 {
-    if (!fms->check || fms->nxtTrack) return;
+    if (fms->nxtTrack) return;
     ProjectCheck* pc = new (std::nothrow) ProjectCheck{};
     if (!pc) return;
     pc->track.line = 1;

@@ -5,6 +5,7 @@
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"
+#include "support/place.h"
 
 ValueSource comp_value_source(int ctrlNr, int vfType, int wshNr)
 {
@@ -22,6 +23,14 @@ int comp_read_value_file(FlowmirState* fms, char* key)
     if (kind != VFILE_CVF && kind != VFILE_DVF) return VFILE_NONE;
     nxtwrd(fms, key, 0, COMP_KEY_LEN);
     return kind;
+}
+
+void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr)
+{
+    if (!(T > 0.0f) || (T >= 200.0f && T <= 400.0f)) return; // not positive: the reader's own error
+    if (T < 100.0f) place_hint(fms, "is this degrees Celsius? temperatures are in kelvin");
+    errorf(fms, T < 100.0f ? ERROR : WARNING, __FILE__, __LINE__,
+           "Temperature of %s %d is %g K, outside 200 to 400 K", kind, nr, (double)T);
 }
 
 int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, int recNr)

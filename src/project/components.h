@@ -190,6 +190,9 @@ ValueSource comp_value_source(int ctrlNr, int vfType, int wshNr);
 int comp_read_value_file(FlowmirState* fms, char* key);
 // A reference must lie in lo..hi; otherwise reports "<what> <recNr>" ("Invalid zone number,
 // path" and the like) and returns 0.
+// A temperature read just now (field `field` of the reader's line) that cannot be meant in kelvin:
+// below 100 K an ERROR (degrees Celsius, most likely), else outside 200 to 400 K a WARNING.
+void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr);
 int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, int recNr);
 // Reads a section's count (new line); a negative count is an error and counts as 0.
 int comp_read_count(FlowmirState* fms, const char* section);

@@ -59,6 +59,7 @@ static void jct_read_record(FlowmirState* fms, Junction* j, int cirdal)
     j->hgt = (j->level ? j->level->elevation : 0.0f) + j->relHt;
     j->T = readR4(fms, 0);
     if (!(j->T > 0.0f)) errorf(fms, ERROR, __FILE__, __LINE__, "Invalid temperature, junction %d", nr);
+    comp_check_temperature(fms, j->T, "junction", nr);
     readR4(fms, 0);
     for (int k = 0; k < 6; k++)
         readI2(fms, 0);

@@ -20,6 +20,7 @@
 #include "support/fields.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 #include "transport/cse.h"
 #include "transport/filter.h"
@@ -48,6 +49,8 @@ static int prj_header(FlowmirState* fms, const char* path)
         error(fms, ERROR, __FILE__, __LINE__, tag, path, " is empty: not a project file", "");
         return 1;
     } else {
+        static const char* const tags[] = {"Flowpad", "CIRDAL", nullptr};
+        if (const char* near = place_nearest(word, tags)) place_hint(fms, "did you mean `%s`?", near);
         errorf(fms, ERROR, __FILE__, __LINE__, "Not a Flowpad or Cirdal %s file", PRJ_VERSION);
         return 1;
     }

@@ -29,11 +29,12 @@ static void skipIX(FlowmirState* fms, int n)
 }
 
 // A whole line naming a boundary file; "null" means none.
-static void read_file_name(FlowmirState* fms, char* out)
+static void read_file_name(FlowmirState* fms, char* out, int* nameLine)
 {
     char line[FILE_LINE_LEN];
     line[0] = '\0';
     if (!nxtwrd(fms, line, 3, sizeof line)) line[0] = '\0';
+    *nameLine = fms->nxtTrack ? fms->nxtTrack->wordLine : 0; // for a file that cannot be opened
     FileNameFix(fms, line);
     strcpys(out, FILE_LINE_LEN, line, "");
 }
@@ -118,11 +119,11 @@ int runctrl_read(FlowmirState* fms)
     skipI2(fms, 5);
 
     // 5 to 11: boundary file names, then two lines of no use here
-    read_file_name(fms, fms->wthPath);
-    read_file_name(fms, fms->ctmPath);
-    read_file_name(fms, fms->cvfPath);
-    read_file_name(fms, fms->dvfPath);
-    read_file_name(fms, fms->wpcPath);
+    read_file_name(fms, fms->wthPath, &fms->fileNameLine[0]);
+    read_file_name(fms, fms->ctmPath, &fms->fileNameLine[1]);
+    read_file_name(fms, fms->cvfPath, &fms->fileNameLine[2]);
+    read_file_name(fms, fms->dvfPath, &fms->fileNameLine[3]);
+    read_file_name(fms, fms->wpcPath, &fms->fileNameLine[4]);
     nxtwrd(fms, word, 3, sizeof word);
     nxtwrd(fms, word, 3, sizeof word);
 
@@ -215,6 +216,14 @@ int runctrl_read(FlowmirState* fms)
     fms->listStep = readHMS(fms, 0);
     fms->screenStep = readHMS(fms, 0);
     check_steps(fms);
+    // A period may run across the end of the year (an end date before the start date), but one
+    // that ends on its first day before it starts would run for a whole year: hardly meant.
+    bool transient = fms->afsim == 1 || fms->mfsim == 2;
+    if (transient && fms->date1 == fms->date0 && fms->time1 < fms->time0)
+        errorf(fms, WARNING, __FILE__, __LINE__,
+               "The simulation ends (day %d, %d s) before it starts (day %d, %d s): it runs across the end of "
+               "the year",
+               fms->date1, fms->time1, fms->date0, fms->time0);
 
     fms->restartFlag = readI2(fms, 1);
     fms->restartDate = readMD(fms, 0);

@@ -6,6 +6,7 @@
 #include "support/fields.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 int prj_errors(FlowmirState* fms)
@@ -23,6 +24,7 @@ int prj_section_end(FlowmirState* fms, const char* name)
         logFlush(fms);
         return 0;
     }
+    place_check_hint(fms);
     errorf(fms, ERROR, __FILE__, __LINE__,
            "PRJ read error in %s section; enable the echo feature then see Log file for where error occurred",
            name);

@@ -24,10 +24,21 @@ static void zone_read_record(FlowmirState* fms, Zone* z, int cirdal)
         z->level = fms->LevLst[z->levNr];
     z->relHt = readR4(fms, 0);
     z->hgt = (z->level ? z->level->elevation : 0.0f) + z->relHt;
+    int errorsBefore = fms->errorCount;
     z->Vol = readR4(fms, 0);
+    // The air mass of a zone whose pressure or concentrations are solved is its volume's.
+    if (fms->errorCount > errorsBefore)
+        ; // not a number: the reader has said so
+    else if (z->Vol < 0.0f)
+        errorf(fms, ERROR, __FILE__, __LINE__, "Volume of zone %d is %g m3: a volume cannot be negative", nr,
+               (double)z->Vol);
+    else if (z->Vol == 0.0f && (z->flags & 2))
+        errorf(fms, WARNING, __FILE__, __LINE__, "Volume of zone %d is 0 m3, yet its concentrations are solved",
+               nr);
     z->T = readR4(fms, 0);
     // A zero or negative absolute temperature makes the air density infinite or negative.
     if (!(z->T > 0.0f)) errorf(fms, ERROR, __FILE__, __LINE__, "Invalid temperature, zone %d", nr);
+    comp_check_temperature(fms, z->T, "zone", nr);
     z->P = readR4(fms, 0);
     nxtwrd(fms, z->name, 0, ZONE_NAME_LEN);
     for (int k = 0; k < 5; k++)

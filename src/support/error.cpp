@@ -11,6 +11,7 @@
 #include "engine/run.h"
 #include "support/console.h"
 #include "support/log.h"
+#include "support/place.h"
 
 static const char* const severityWord[4] = {"NOTE", "WARNING", "ERROR", "FATAL"};
 
@@ -41,11 +42,17 @@ static void endProgressLine(FlowmirState* fms)
 static int report(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* msg)
 {
     const char* word = severityWord[severity];
+    // A warning or worse from a reader says where it arose, on a line of its own after the
+    // message, which stays as it is.
+    char place[1200];
+    bool placed = fms && severity >= WARNING && place_make(fms, place, sizeof place);
+    if (fms && !placed) fms->placeNow = FlowmirState::ReportPlace{};
     if (fms && fms->errorFcn) {
         fms->errorFcn(fms, word, msg, &fms->errorCount);
     } else {
         endProgressLine(fms);
         fprintf(stderr, "%s%s", word, msg);
+        if (placed) fprintf(stderr, "  %s\n", place);
         fflush(stderr);
     }
     if (fms && fms->logFcn) {
@@ -55,6 +62,7 @@ static int report(FlowmirState* fms, int severity, const char* sourceFile, int l
         fms->logFcn(fms->logFile, "%s", word);
         fms->logFcn(fms->logFile, "%s", where);
         fms->logFcn(fms->logFile, "%s", msg);
+        if (placed) fms->logFcn(fms->logFile, "  %s\n", place);
         logFlush(fms);
     }
     if (fms) snprintf(fms->lastError, sizeof fms->lastError, "%s %s", word, msg);

@@ -12,6 +12,7 @@
 
 #include "support/error.h"
 #include "support/log.h"
+#include "support/place.h"
 #include "support/platform.h"
 
 enum { LINE_LENGTH = 4096 };
@@ -221,6 +222,7 @@ int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int cal
         error(fms, ERROR, callerFile, callerLine, "Could not open file ", path, ": ", platformOpenError(errno), "");
         return 1;
     }
+    place_name_input(fms, fms->_UNXT, path);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/error.h"
 #include "support/paths.h"
+#include "support/place.h"
 
 int streql(const char* a, const char* b)
 {
@@ -43,6 +44,7 @@ int lin_search(FlowmirState* fms, const char* word, const char* const* list)
     int i = 0;
     for (; list[i] && list[i][0]; i++)
         if (streql(list[i], word)) return i;
+    if (const char* near = place_nearest(word, list)) place_hint(fms, "did you mean `%s`?", near);
     error(fms, ERROR, __FILE__, __LINE__, "Undefined Element Type: ", word, "");
     return i;
 }

@@ -199,12 +199,14 @@ int cselmt_read(FlowmirState* fms)
         e->nr = i;
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
-        e->species = species_find(fms, word);
+        char what[48];
+        snprintf(what, sizeof what, "Source/sink element %d", i);
+        e->species = species_find_defined(fms, word, what);
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
+        e->type = lin_search(fms, word, cse_keywords); // here, so that a slip is placed on its word
         nxtwrd(fms, e->name, 0, sizeof e->name);
         nxtwrd(fms, line, 3, sizeof line);  // description
-        e->type = lin_search(fms, word, cse_keywords);
         if (e->type >= CSE_NTYPES) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid S/S element type %d", e->type);
         } else {
@@ -226,8 +228,8 @@ static int kinetic_term(FlowmirState* fms, Reaction* r, int k)
     nxtwrd(fms, prod, 1, sizeof prod);
     nxtwrd(fms, src, 0, sizeof src);
     float coef = readR4(fms, 0);
-    int ip = species_find(fms, prod);
-    int is = species_find(fms, src);
+    int ip = species_find_defined(fms, prod, "Reaction product");
+    int is = species_find_defined(fms, src, "Reaction source");
     if (ip >= fms->nctm) error(fms, WARNING, __FILE__, __LINE__, "Reaction product contaminant not simulated: ", prod, "");
     if (is >= fms->nctm) error(fms, WARNING, __FILE__, __LINE__, "Reaction source contaminant not simulated: ", src, "");
     if (ip >= fms->nctm || is >= fms->nctm) return k;

@@ -274,6 +274,7 @@ int flte_read(FlowmirState* fms)
         prj_record_number(fms, "Filter element", i);
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
+        e->type = lin_search(fms, word, flt_keywords); // here, so that a slip is placed on its word
         e->p1 = readR4(fms, 0);
         e->p2 = readR4(fms, 0);
         e->p3 = readR4(fms, 0);
@@ -287,7 +288,6 @@ int flte_read(FlowmirState* fms)
             error(fms, ERROR, __FILE__, __LINE__, "Mass required for filter: ", e->name, "");
         else
             e->rmass = 1.0f / e->mass;
-        e->type = lin_search(fms, word, flt_keywords);
         if (e->type >= FLT_NTYPES) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid filter element type %d", e->type);
         } else if (prj_errors(fms) == 0) {

@@ -8,6 +8,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 static const double R_UNIVERSAL = 8314.41;  // J/(kmol K)
@@ -90,6 +91,11 @@ int species_read(FlowmirState* fms)
     if (nsim > 0) fms->ctm = alc_vt<Species>(fms, 0, nsim - 1, "ctm");
 
     int ndef = readIX(fms, 1);
+    // Every name defined, simulated or not: a name that matches none of them is a slip.
+    delete[] fms->speciesNames;
+    fms->speciesNames = nullptr;
+    fms->nspeciesNames = 0;
+    if (ndef > 0 && ndef <= nxt_remaining(fms)) fms->speciesNames = new char[ndef][32]();
     for (int i = 1; i <= ndef && prj_errors(fms) == 0; i++) {
         int nr = readI2(fms, 1);
         check_record(fms, i, nr);
@@ -97,6 +103,7 @@ int species_read(FlowmirState* fms)
         Species s{};
         species_record(fms, &s);
         s.nr = (short)nr;
+        if (fms->speciesNames) snprintf(fms->speciesNames[fms->nspeciesNames++], 32, "%s", s.name);
         for (int k = 0; k < nsim; k++)
             if (list[k] == nr && !defined[k]) {
                 fms->ctm[k] = s;
@@ -117,6 +124,7 @@ int species_read(FlowmirState* fms)
         LOG(fms, "%s section read successfully.\n", "Speices");
         logFlush(fms);
     } else {
+        place_check_hint(fms);
         errorf(fms, ERROR, __FILE__, __LINE__,
                "PRJ read error in %s section; enable the echo feature then see Log file for where error "
                "occurred",
@@ -127,6 +135,9 @@ int species_read(FlowmirState* fms)
 
 void species_free(FlowmirState* fms)
 {
+    delete[] fms->speciesNames;
+    fms->speciesNames = nullptr;
+    fms->nspeciesNames = 0;
     int n = fms->nctm;
     if (n <= 0) return;
     if (fms->ctm) fre_vt(fms, fms->ctm, 0, n - 1);
@@ -136,6 +147,25 @@ void species_free(FlowmirState* fms)
     fms->ctm = nullptr;
     fms->Rs = fms->CpS = nullptr;
     fms->penf1 = nullptr;
+}
+
+int species_find_defined(FlowmirState* fms, const char* name, const char* what)
+{
+    int i = species_find(fms, name);
+    if (i < fms->nctm) return i;
+    const char* near = nullptr;
+    int score = 3;
+    for (int k = 0; k < fms->nspeciesNames; k++) {
+        if (streql(fms->speciesNames[k], name)) return i; // defined, not simulated
+        int s = place_near(name, fms->speciesNames[k]);
+        if (s > 0 && s < score) {
+            near = fms->speciesNames[k];
+            score = s;
+        }
+    }
+    if (near) place_hint(fms, "did you mean `%s`? names are matched exactly, letter case included", near);
+    error(fms, ERROR, __FILE__, __LINE__, what, " names no species defined in the project: ", name, "");
+    return i;
 }
 
 int species_find(const FlowmirState* fms, const char* name)

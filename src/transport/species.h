@@ -29,6 +29,9 @@ int species_read(FlowmirState* fms);
 // The species table and its arrays.
 void species_free(FlowmirState* fms);
 // Index of the simulated species named exactly `name`; nctm when none is.
+// As species_find; a name that no species of the project defines (simulated or not) is an ERROR
+// naming `what` ("Source/sink element 3"), with the nearest defined name when there is one.
+int species_find_defined(FlowmirState* fms, const char* name, const char* what);
 int species_find(const FlowmirState* fms, const char* name);
 
 #endif

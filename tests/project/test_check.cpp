@@ -119,14 +119,19 @@ TEST(Check, ReportsEveryFindingWithItsPlace)
         "1)\n");
 }
 
-// Without --check nothing of it shows: the input test passes and writes nothing to standard output.
-TEST(Check, InputTestStaysAsItWas)
+// Without --check the decimal comma still stops the run, placed on its line, and the two-word
+// level name is a warning; nothing goes to standard output.
+TEST(Check, PlainInputTestStopsAtTheDecimalComma)
 {
     std::string dir = placed("chk_faults.prj", readFile(kProjects + "/chk_faults.prj"));
     ChildResult r = runHost("-t -q chk_faults.prj", dir);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(readFile(dir + "/chk_faults.xlog").find("Input test completed"), std::string::npos);
+    EXPECT_NE(r.err.find("ERROR 1 value left over on the line, not read; field 2 follows a comma between digits"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("  at chk_faults.prj:4, field 7 (\"0\")\n"), std::string::npos) << r.err;
+    EXPECT_NE(readFile(dir + "/chk_faults.xlog").find("  at chk_faults.prj:4, field 7"), std::string::npos);
 }
 
 struct HostCase {

@@ -239,6 +239,16 @@ static std::string office()
     return readFile(kProjects + "/ctm_office.prj");
 }
 
+// The office with two more species defined but not simulated: a name that matches no species at
+// all is an error, one that is not simulated is dropped.
+static std::string officeWithUnsimulated()
+{
+    std::string text = replaceFirst(office(), "3 ! species defined\n", "5 ! species defined\n");
+    return replaceFirst(text, "Fine particles\n-999",
+                        "Fine particles\n4 0 0 46.01 0 0 0 0 0 1000 0 0 0 0 0 0 NOX\nNot simulated\n"
+                        "5 0 0 100 1e-5 0 0 0 0 1000 0 0 0 0 0 0 PM10\nNot simulated\n-999");
+}
+
 
 // The species table follows the simulated list, not the order of the definitions.
 TEST(Species, TableInTheOrderOfTheSimulatedList)
@@ -297,7 +307,7 @@ TEST(Species, SetUpDistributesInstancesAndSinks)
 // fixed is set aside with a warning.
 TEST(Species, SuperElementsMultipliersAndFixedZones)
 {
-    std::string text = office();
+    std::string text = officeWithUnsimulated();
     text = replaceFirst(text, "3 ! source/sink elements", "5 ! source/sink elements");
     text = replaceFirst(text, " 1e-4 50 0 0\n-999",
                     " 1e-4 50 0 0\n4 NOX ccf other\nNot simulated\n 1 0 0 0\n5 H2O sup all\nThree of them\n 3 1 3 4\n-999");
@@ -322,7 +332,7 @@ TEST(Species, SuperElementsMultipliersAndFixedZones)
 // Reaction terms naming a species that is not simulated are dropped with a warning.
 TEST(Species, ReactionTermsOfUnsimulatedSpeciesAreDropped)
 {
-    std::string text = replaceFirst(office(), "1 1 settling", "1 2 settling");
+    std::string text = replaceFirst(officeWithUnsimulated(), "1 1 settling", "1 2 settling");
     text = replaceFirst(text, "PM25 PM25 -1e-5", "PM10 PM25 -1e-5\nAIR PM25 2e-6");
     ProjectState ts(text);
     const Reaction* r = ts->KnrLst[1];

@@ -1,0 +1,117 @@
+// The slips a user makes writing a project and its weather file by hand: each one is reported in
+// a plain run with the place that holds it (file:line on the line after the message), and the run
+// stops or goes on as the finding's severity says.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testutil.h"
+
+static const std::string kExamples = FLOWMIR_EXAMPLES;
+
+struct Slip {
+    const char* name;
+    const char* project; // "office" (with office.wth) or "co2_office"
+    const char* file;    // the file changed: "prj" or "wth"
+    const char* from;    // text replaced (first occurrence) by `to`
+    const char* to;
+    int status;
+    const char* message; // a line of standard error
+    const char* place;   // the place line that follows it
+};
+
+// clang-format off
+static const Slip kSlips[] = {
+    {"misspelt element keyword", "office", "prj", "1 9 plr_crack wallcrack", "1 9 plr_crak wallcrack", 2,
+     "ERROR Undefined Element Type: plr_crak",
+     "  at office.prj:59, field 3 (\"plr_crak\"); did you mean `plr_crack`?"},
+    {"decimal comma in a path height", "office", "prj", "1 -1 1 1 0 0 0 0 0 1 0 0 1.0 1 2 1 270",
+     "1 -1 1 1 0 0 0 0 0 1 0 0 1,3 1 2 1 270", 2,
+     "ERROR 1 value left over on the line, not read; field 15 follows a comma between digits: write decimals "
+     "with a point",
+     "  at office.prj:89, field 31 (\"0\")"},
+    {"zone temperature in degrees Celsius", "office", "prj", "60 294.15 0 OfficeWest", "60 21 0 OfficeWest", 2,
+     "ERROR Temperature of zone 1 is 21 K, outside 200 to 400 K",
+     "  at office.prj:81, field 9 (\"21\"); is this degrees Celsius? temperatures are in kelvin"},
+    {"zone temperature barely plausible", "office", "prj", "60 294.15 0 OfficeWest", "60 410 0 OfficeWest", 0,
+     "WARNING Temperature of zone 1 is 410 K, outside 200 to 400 K", "  at office.prj:81, field 9 (\"410\")"},
+    {"negative zone volume", "office", "prj", "1 0 60 294.15 0 OfficeWest", "1 0 -60 294.15 0 OfficeWest", 2,
+     "ERROR Volume of zone 1 is -60 m3: a volume cannot be negative", "  at office.prj:81, field 8 (\"-60\")"},
+    {"decimal comma in a zone volume", "office", "prj", "1 0 60 294.15 0 OfficeWest",
+     "1 0 60,5 294.15 0 OfficeWest", 2, "ERROR Bad short integer: OfficeWest",
+     "  at office.prj:81, field 12 (\"OfficeWest\"); field 9 follows a comma between digits: a decimal comma "
+     "splits a number in two"},
+    {"path to a zone that does not exist", "office", "prj", "5 0 1 2 2 0", "5 0 1 7 2 0", 2,
+     "ERROR Invalid zone number, path 5", "  at office.prj:93, field 4 (\"7\")"},
+    {"section count one too low", "office", "prj", "4 ! zones", "3 ! zones", 2,
+     "ERROR PRJ read error in Zone section; enable the echo feature then see Log file for where error occurred",
+     "  at office.prj:84, field 1 (\"4\"); `flowmir --check office.prj` lists every slip of the file with its "
+     "line"},
+    {"species named with another case", "co2_office", "prj", "1 CO2 ccf occupant", "1 co2 ccf occupant", 2,
+     "ERROR Source/sink element 1 names no species defined in the project: co2",
+     "  at co2_office.prj:58, field 2 (\"co2\"); did you mean `CO2`? names are matched exactly, letter case "
+     "included"},
+    {"weather file that does not exist", "office", "prj", "office.wth", "offfice.wth", 2,
+     "FATAL Could not open WTH file offfice.wth: No such file or directory", "  at office.prj:7; the WTH file"},
+    {"decimal comma in a weather record", "office", "wth", "1/1 4:00:00 268.49", "1/1 4:00:00 268,49", 2,
+     "ERROR WTH record 1/1 04:00:00 holds more than 10 values",
+     "  at office.wth:10, field 13 (\"0\"); a comma between digits splits a number in two"},
+    {"missing value in a weather record", "office", "wth", "101292 1.15 217 2.02 0 0 0 0 0",
+     "101292 1.15 217 2.02 0 0 0 0", 2, "FATAL WTH record 1/1 04:00:00 ends after 9 of 10 values",
+     "  at office.wth:10, field 12"},
+    {"weather temperature in degrees Celsius", "office", "wth", "1/1 4:00:00 268.49", "1/1 4:00:00 -4.5", 2,
+     "ERROR WTH record 1/1 04:00:00: ambient temperature -4.5 K lies outside 200 to 400 K",
+     "  at office.wth:10, field 3; is this degrees Celsius? temperatures are in kelvin"},
+    {"weather pressure out of range", "office", "wth", "268.49 101292", "268.49 1012", 2,
+     "ERROR WTH record 1/1 04:00:00: barometric pressure 1012 Pa lies outside 50000 to 110000 Pa",
+     "  at office.wth:10, field 4"},
+    {"misspelt weather header", "office", "wth", "WeatherFile Flowpad", "WeatherFiel Flowpad", 2,
+     "WARNING Bad weather file: office.wth",
+     "  at office.wth:1, field 1; the first line must be `WeatherFile Flowpad 2.0`; did you mean `WeatherFile`?"},
+};
+// clang-format on
+
+class Slips : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(Slips, ArePlacedInAPlainRun)
+{
+    const Slip& s = GetParam();
+    std::string dir = scratchDir();
+    std::string prj = readFile(kExamples + "/" + s.project + ".prj");
+    std::string wth = readFile(kExamples + "/office.wth");
+    std::string& changed = std::string(s.file) == "wth" ? wth : prj;
+    ASSERT_NE(changed.find(s.from), std::string::npos) << s.from;
+    changed = replaceFirst(changed, s.from, s.to);
+    writeFile(dir + "/" + s.project + ".prj", prj);
+    writeFile(dir + "/office.wth", wth);
+    ChildResult r = runHost(std::string("-q ") + s.project + ".prj", dir);
+    EXPECT_EQ(r.status, s.status) << r.err;
+    std::string shown = std::string(s.message) + "\n" + s.place;
+    EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+    // The log has the same place after the message.
+    std::string log = readFile(dir + "/" + s.project + ".xlog");
+    std::string message = std::string(s.message);
+    message = message.substr(message.find(' ')); // the log puts the source place between
+    EXPECT_NE(log.find(message + "\n" + s.place), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Slips, ::testing::ValuesIn(kSlips), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return n;
+});
+
+// A right project gets no place lines at all.
+TEST(RightProjects, SayNothingNew)
+{
+    for (const char* name : {"office", "co2_office"}) {
+        std::string dir = scratchDir();
+        writeFile(dir + "/" + name + ".prj", readFile(kExamples + "/" + name + ".prj"));
+        writeFile(dir + "/office.wth", readFile(kExamples + "/office.wth"));
+        ChildResult r = runHost(std::string("-q ") + name + ".prj", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readFile(dir + "/" + name + ".xlog").find("\n  at "), std::string::npos);
+    }
+}

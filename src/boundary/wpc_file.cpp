@@ -371,6 +371,12 @@ static void readValues(FlowmirState* fms)
             float* row = fms->wpcMf1[k];
             for (int i = 1; i <= n; i++) {
                 row[i] = (float)readValue(fms, i == 1, i - 1, n, name);
+                // A column of a simulated species holds mass fractions; the others are passed over.
+                if (fms->wpcSpindx && fms->wpcSpindx[k] >= 0 && (row[i] < 0.0f || row[i] > 1.0f)) {
+                    char record[48], where[PLACE_LENGTH];
+                    errorf(fms, FATAL, __FILE__, __LINE__, "WPC record %s, %s value %d: %g is not a mass fraction (0 to 1)%s",
+                           recordText(fms, record, sizeof record), name, i, (double)row[i], place(fms, -1, where));
+                }
                 if (i == 1 || row[i] > fms->wpcMax[k]) fms->wpcMax[k] = row[i];
             }
         }

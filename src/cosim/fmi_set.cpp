@@ -1,6 +1,7 @@
 // Boundary conditions a host sets before a step. Negative values are refused, and so are values
 // that are not numbers or infinite: a NaN would pass any "below 0" test and then poison the
-// whole solution. Zero passes where only negative values are refused.
+// whole solution. Zero passes where only negative values are refused. Mass fractions are also
+// refused above 1, as the boundary files refuse them: a mass of species cannot exceed the air's.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,11 @@
 static bool nonNegative(double v)
 {
     return std::isfinite(v) && v >= 0.0;
+}
+
+static bool massFraction(double x)
+{
+    return nonNegative(x) && x <= 1.0;
 }
 
 extern "C" int fmiSetAmbtTemperature(FlowmirState* fms, float T)
@@ -81,7 +87,7 @@ extern "C" int fmiSetAmbtMassFraction(FlowmirState* fms, int ctm, double x)
     if (!fms) return FMI_NO_STATE;
     LOG(fms, "fmiSetAmbtMassFraction(%d, %f)\n", ctm, x);
     if (ctm < 0 || ctm >= fms->nctm || !fms->ambt || !fms->ambt->Mf) return 1;
-    if (!nonNegative(x)) return 2;
+    if (!massFraction(x)) return 2;
     fms->ambt->Mf[ctm] = x;
     return 0;
 }
@@ -199,7 +205,7 @@ extern "C" int fmiSetEnvelopeMF(FlowmirState* fms, int env, int ctm, double x)
 {
     if (!fms) return FMI_NO_STATE;
     FlowmirState::CosimLists& c = fms->cosimLists;
-    if (!nonNegative(x)) return 1;
+    if (!massFraction(x)) return 1;
     if (env < 1 || env > c.nenv) return 2;
     if (ctm < 0 || ctm >= fms->nctm) return 3;
     if (!c.envMf || !c.env[env]) return 4;

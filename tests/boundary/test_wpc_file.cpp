@@ -403,6 +403,9 @@ TEST(WpcFile, RefusedFilesWithTheirMessages)
         {"column line short of a value", wpcText("2.4", 1, 1, "1/1 1/1", "PM", two, "1/1 00:00:00 101325 1.2\n4 0\n"
                                                  "1e-6\n"), 1, 1, 1, nullptr,
          {"FATAL WPC record 1/1 00:00:00: column 1 line ends after 1 of 2 values (line 10 of WPC file "}, {}},
+        {"mass fraction above 1", wpcText("2.4", 1, 1, "1/1 1/1", "PM", two, "1/1 00:00:00 101325 1.2\n4 0\n"
+                                          "1e-6 5\n"), 1, 1, 1, nullptr,
+         {"FATAL WPC record 1/1 00:00:00, column 1 value 2: 5 is not a mass fraction (0 to 1) (line 10 of WPC file "}, {}},
         {"no density on the date line", file("1/1 00:00:00 101325\n4 0\n"), 1, 0, 1, nullptr,
          {"FATAL WPC record 1/1 00:00:00: date line ends after 1 of 2 values"}, {}},
         {"density of 0", file("1/1 00:00:00 101325 0\n4 0\n"), 1, 0, 1, nullptr,

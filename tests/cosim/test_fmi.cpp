@@ -250,6 +250,8 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
         {"ambient x contaminant 1", fmiSetAmbtMassFraction(fms, 1, -1.0), 1},
         {"ambient x negative", fmiSetAmbtMassFraction(fms, 0, -1e-9), 2},
         {"ambient x NaN", fmiSetAmbtMassFraction(fms, 0, nan), 2},
+        {"ambient x above 1", fmiSetAmbtMassFraction(fms, 0, 1.5), 2},
+        {"ambient x of 1", fmiSetAmbtMassFraction(fms, 0, 1.0), 0},
         {"add zone 0", fmiSetZoneAddMass(fms, 0, 9, -1.0), 1},
         {"add mass negative", fmiSetZoneAddMass(fms, 1, 9, -1.0), 2},
         {"add mass infinite", fmiSetZoneAddMass(fms, 1, 0, inf), 2},

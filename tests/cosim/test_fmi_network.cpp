@@ -436,6 +436,7 @@ TEST(FmiInputs, EnvelopePressuresMassFractionsAndExfiltration)
         int rc, expected;
     } codes[] = {{fmiSetEnvelopeWP(fms, 0, 1.0f), 2},         {fmiSetEnvelopeWP(fms, 3, 1.0f), 2},
                  {fmiSetEnvelopeWP(fms, 2, nan), 1},          {fmiSetEnvelopeMF(fms, 2, 0, -1.0), 1},
+                 {fmiSetEnvelopeMF(fms, 2, 0, 5.0), 1},
                  {fmiSetEnvelopeMF(fms, 3, 0, 1e-3), 2},      {fmiSetEnvelopeMF(fms, 2, 1, 1e-3), 3},
                  {fmiGetEnvelopeExfil(fms, 2, 0, nullptr), 1}};
     for (const auto& c : codes) EXPECT_EQ(c.rc, c.expected);

@@ -84,8 +84,8 @@ def cmd_sweep(args):
         raise SystemExit("flowmir: a sweep needs --vary or --zip")
     try:
         variants = grid(_axes(args.vary, "--vary"), together=_axes(args.zip, "--zip"))
-        for spec in args.summary or []:
-            parse_summary(spec)
+        for item in args.summary or []:
+            parse_summary(item)
     except ValueError as e:
         raise SystemExit("flowmir: %s" % e)
     client = None

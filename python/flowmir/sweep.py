@@ -71,23 +71,23 @@ def default_collect(result):
     return frame
 
 
-def parse_summary(spec):
+def parse_summary(summary):
     """("how", "name pattern", "quantity") of "max:Bedroom:CO2_ppm" or "mean:*:ach"."""
-    how, sep, rest = spec.partition(":")
+    how, sep, rest = summary.partition(":")
     name, sep2, quantity = rest.rpartition(":")
     if not sep or not sep2 or not name or not quantity or how not in HOWS:
         raise ValueError("a summary is HOW:NAME:QUANTITY with HOW one of %s and NAME a name or a pattern (*), "
-                         "not %r" % (", ".join(HOWS), spec))
+                         "not %r" % (", ".join(HOWS), summary))
     return how, name, quantity
 
 
-def summarise(frame, specs):
-    """One row of a variant's collected frame: for each spec "HOW:NAME:QUANTITY" the value of
-    HOW over time of every column NAME:QUANTITY (NAME may hold * and ?), headed by the spec
+def summarise(frame, summaries):
+    """One row of a variant's collected frame: for each summary "HOW:NAME:QUANTITY" the value of
+    HOW over time of every column NAME:QUANTITY (NAME may hold * and ?), headed by the summary
     with the column's name."""
     row = {}
-    for spec in specs:
-        how, pattern, quantity = parse_summary(spec)
+    for summary in summaries:
+        how, pattern, quantity = parse_summary(summary)
         matched = False
         for column in frame.columns:
             name, _, q = str(column).rpartition(":")
@@ -95,7 +95,7 @@ def summarise(frame, specs):
                 row["%s:%s:%s" % (how, name, q)] = frame[column].agg(how)
                 matched = True
         if not matched:
-            row[spec] = float("nan")
+            row[summary] = float("nan")
     return row
 
 
@@ -208,15 +208,15 @@ def sweep(project, variants, root, client=None, workers=None, collect=None, prog
     client: a dask.distributed Client to run them on its cluster; otherwise a pool of workers
     (all cores by default). collect: a function of a variant's Result returning a DataFrame
     indexed by time (or a dict or a value: one row); by default default_collect. summary:
-    specs "HOW:NAME:QUANTITY" (HOW max, min, mean, sum, first, last, std or median over time,
+    summaries "HOW:NAME:QUANTITY" (HOW max, min, mean, sum, first, last, std or median over time,
     NAME a column's name or a pattern with *, QUANTITY its quantity, e.g. "max:Bedroom:CO2_ppm",
     "mean:*:ach") giving one row per variant with a column per matched column. Every variant
     is checked before any runs; stop_on_invalid=True raises FlowmirError naming every variant
     that cannot run, before running any, instead of reporting them and running the others."""
     prj = project_path(project)
     variants = [dict(v) for v in variants]
-    for spec in summary or []:
-        parse_summary(spec)
+    for item in summary or []:
+        parse_summary(item)
     root = os.path.abspath(root)
     if os.path.commonpath([root, prj]) == root:
         raise tools.FlowmirError("%s holds the project %s: choose a root outside the project's folder" % (root, prj),

@@ -17,8 +17,8 @@
 
 namespace {
 
-// A transient run of a year in one-second steps: long enough to be interrupted.
-std::string longRun()
+// The minimal project as a transient airflow run over the given period line.
+std::string transientMinimal(const std::string& period)
 {
     std::string text = readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/prj_minimal.prj");
     auto swap = [&](const std::string& from, const std::string& to) {
@@ -27,9 +27,14 @@ std::string longRun()
         if (at != std::string::npos) text.replace(at, from.size(), to);
     };
     swap("\n0 0 30 1e-5", "\n1 0 30 1e-5");
-    swap("Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
-         "Jan01 12:00:00 Jan01 00:00:00 Dec31 24:00:00 1 3600 3600");
+    swap("Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00", period);
     return text;
+}
+
+// A transient run of a year in one-second steps: long enough to be interrupted.
+std::string longRun()
+{
+    return transientMinimal("Jan01 12:00:00 Jan01 00:00:00 Dec31 24:00:00 1 3600 3600");
 }
 
 // The host running in a pseudo-terminal, in the given folder.
@@ -181,16 +186,7 @@ namespace {
 // Two days in hourly steps from the minimal project.
 std::string twoDays()
 {
-    std::string text = readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/prj_minimal.prj");
-    auto swap = [&](const std::string& from, const std::string& to) {
-        size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-    };
-    swap("\n0 0 30 1e-5", "\n1 0 30 1e-5");
-    swap("Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
-         "Jan01 12:00:00 Jan01 00:00:00 Jan02 24:00:00 3600 3600 3600");
-    return text;
+    return transientMinimal("Jan01 12:00:00 Jan01 00:00:00 Jan02 24:00:00 3600 3600 3600");
 }
 
 }  // namespace

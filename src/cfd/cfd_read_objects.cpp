@@ -1,5 +1,6 @@
 // The case's boundary objects: openings, blocks and wall patches, read in file order into
 // records reused from call to call.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,19 @@
 static const double KELVIN = 273.0;  // the case file's own offset
 static const double FROM_UCD = 1e10; // a wall value that stands for the ".UCD" file
 
+// Cell numbers count from 1; the arrays keep a boundary layer at 1. A number past the grid is
+// refused by the checks of the places; here it only must not overflow.
+static int cellIndex(FlowmirState* fms, const char* what)
+{
+    int v = cfd_int(fms, what);
+    return v < INT_MAX ? v + 1 : INT_MAX;
+}
+
 static void pair(FlowmirState* fms, CfdRange& q, int d, const char* what)
 {
-    // Cell numbers count from 1; the arrays keep a boundary layer at 1.
-    q.lo[d] = cfd_int(fms, what) + 1;
+    q.lo[d] = cellIndex(fms, what);
     cfd_comma(fms, what);
-    q.hi[d] = cfd_int(fms, what) + 1;
+    q.hi[d] = cellIndex(fms, what);
 }
 
 // Three "%d,%d" pairs, i, j and k, each followed by two label lines.

@@ -129,7 +129,7 @@ struct FlowmirState {
     } placeNext, placeNow;
     uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
     int fileNameLine[5];  // weather, ambient contaminant, CVF, DVF, wind pressure
-    char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not
+    char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (mbBlock)
     int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
     const char* const* changes;     // named changes to the project once read (--set), host-owned

@@ -1,6 +1,7 @@
 // The species section: the simulated list and the definitions that fill it.
 #include "transport/species.h"
 
+#include "airflow/pool_array.h"
 #include "project/check.h"
 #include "project/section.h"
 #include "support/error.h"
@@ -91,11 +92,12 @@ int species_read(FlowmirState* fms)
     if (nsim > 0) fms->ctm = alc_vt<Species>(fms, 0, nsim - 1, "ctm");
 
     int ndef = readIX(fms, 1);
-    // Every name defined, simulated or not: a name that matches none of them is a slip.
-    delete[] fms->speciesNames;
+    // Every name defined, simulated or not: a name that matches none of them is a slip. The
+    // names serve the readers only, so they go with the project-reading records.
     fms->speciesNames = nullptr;
     fms->nspeciesNames = 0;
-    if (ndef > 0 && ndef <= nxt_remaining(fms)) fms->speciesNames = new char[ndef][32]();
+    if (ndef > 0 && ndef <= nxt_remaining(fms) && fms->mbBlock)
+        fms->speciesNames = pool_arrayt<char[32]>(fms, &fms->mbBlock, ndef, "speciesNames");
     for (int i = 1; i <= ndef && prj_errors(fms) == 0; i++) {
         int nr = readI2(fms, 1);
         check_record(fms, i, nr);
@@ -135,9 +137,6 @@ int species_read(FlowmirState* fms)
 
 void species_free(FlowmirState* fms)
 {
-    delete[] fms->speciesNames;
-    fms->speciesNames = nullptr;
-    fms->nspeciesNames = 0;
     int n = fms->nctm;
     if (n <= 0) return;
     if (fms->ctm) fre_vt(fms, fms->ctm, 0, n - 1);

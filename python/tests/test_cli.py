@@ -42,4 +42,6 @@ def test_describe_run_plot_sweep(examples):
 def test_a_failed_run_exits_with_status_2(examples):
     r = cli("run", "examples/office.prj", "--set", "zone:Attic.T=290", cwd=examples.parent)
     assert r.returncode == 2
-    assert r.stderr == "flowmir: office.prj: ERROR Project change not applied: zone:Attic.T=290\n"
+    # the message, then why: the zones there are
+    assert r.stderr == ("flowmir: office.prj: ERROR Project change not applied: zone:Attic.T=290"
+                        " no zone named Attic; zones: OfficeWest, Corridor, OfficeEast, UpperOpen\n")

@@ -98,7 +98,7 @@ def test_concentrations_by_species(examples):
 
 
 def test_a_failed_run_raises_the_logs_message(examples):
-    with pytest.raises(flowmir.FlowmirError, match=r"office.prj: ERROR Project change not applied: zone:Attic.T=290$"):
+    with pytest.raises(flowmir.FlowmirError, match=r"office.prj: ERROR Project change not applied: zone:Attic.T=290 no zone named Attic; zones: "):
         flowmir.run(examples / "office.prj", changes={"zone:Attic.T": 290})
     with pytest.raises(flowmir.FlowmirError, match=r"FATAL Could not open WTH file missing.wth") as e:
         flowmir.run(examples / "office.prj", changes={"weather": "missing.wth"})

@@ -50,7 +50,7 @@ def test_failed_variants_are_reported_and_the_others_run(examples, tmp_path, cap
     by = frame.groupby("variant")
     errors = by["error"].first()
     assert errors[1] is None and errors[4] is None
-    assert errors[2] == "office.prj: ERROR Project change not applied: zone:Attic.T=290.0"
+    assert errors[2].startswith("office.prj: ERROR Project change not applied: zone:Attic.T=290.0 no zone named Attic")
     # the project line that named the file, and where it was looked for
     assert errors[3].startswith("office.prj: FATAL Could not open WTH file missing.wth: No such file or directory"
                                 " at office.prj:7; the WTH file named there was looked for in ")

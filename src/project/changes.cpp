@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "airflow/afe.h"
 #include "flowmir/flowmir.h"
@@ -13,6 +14,7 @@
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/log.h"
+#include "support/place.h"
 #include "transport/cse.h"
 
 namespace {
@@ -102,78 +104,130 @@ float* fixedFlow(Afe* e)
     }
 }
 
-bool changeElement(FlowmirState* fms, const Change& c, double v)
+// Every change function returns why it was refused, or "" when it was applied.
+using Why = std::string;
+
+// "no KIND named NAME (did you mean `X`?); KINDs: a, b, c": the names the user may give.
+Why noneNamed(const char* kind, const std::string& name, const std::vector<const char*>& names)
+{
+    Why why = std::string("no ") + kind + " named " + name;
+    std::vector<const char*> list = names;
+    list.push_back(nullptr);
+    if (const char* near = place_nearest(name.c_str(), list.data())) why += std::string(" (did you mean `") + near + "`?)";
+    why += std::string("; ") + kind + "s:";
+    for (size_t i = 0; i < names.size(); i++) why += std::string(i ? ", " : " ") + names[i];
+    if (names.empty()) why += " none";
+    return why;
+}
+
+Why unknownField(const Change& c, const char* fields)
+{
+    return "no field " + c.field + " of " + c.kind + " " + c.name + "; its fields: " + fields;
+}
+
+const char* const BEYOND_FLOAT = "the scaled value is beyond single precision, which the project file cannot hold";
+
+Why changeElement(FlowmirState* fms, const Change& c, double v)
 {
     Afe* e = elementNamed(fms, c.name);
-    if (!e || !e->data) return false;
-    AfePlr* plr = leadingPowerLaw(e);
-    float* flow = fixedFlow(e);
+    if (!e) {
+        std::vector<const char*> names;
+        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++) names.push_back(fms->AfeLst[i]->name);
+        for (int i = 1; fms->DfeLst && i <= fms->ndfe; i++) names.push_back(fms->DfeLst[i]->name);
+        return noneNamed("element", c.name, names);
+    }
+    AfePlr* plr = e->data ? leadingPowerLaw(e) : nullptr;
+    float* flow = e->data ? fixedFlow(e) : nullptr;
+    if (!plr && !flow) return "element " + c.name + " has no field a change can set";
     // Scaled values must stay within what the reader takes, as a value given outright must.
-    if (plr && c.field == "scale" && !(fitsFloat(plr->lam * v) && fitsFloat(plr->turb * v))) return false;
-    if (flow && c.field == "scale" && !fitsFloat(*flow * v)) return false;
+    if (plr && c.field == "scale" && !(fitsFloat(plr->lam * v) && fitsFloat(plr->turb * v))) return BEYOND_FLOAT;
+    if (flow && c.field == "scale" && !fitsFloat(*flow * v)) return BEYOND_FLOAT;
     if (plr && c.field == "lam") plr->lam = (float)v;
     else if (plr && c.field == "turb") plr->turb = (float)v;
     else if (plr && c.field == "expt") plr->expt = (float)v;
     else if (plr && c.field == "scale") plr->lam *= (float)v, plr->turb *= (float)v;
     else if (flow && c.field == "flow") *flow = (float)v;
     else if (flow && c.field == "scale") *flow *= (float)v;
-    else return false;
-    return true;
+    else return unknownField(c, plr ? "lam, turb, expt, scale" : "flow, scale");
+    return "";
 }
 
-bool changeZone(FlowmirState* fms, const Change& c, double v)
+Why changeZone(FlowmirState* fms, const Change& c, double v)
 {
     Zone* z = nullptr;
-    for (int i = 1; fms->ZnLst && i <= fms->nzone; i++)
+    std::vector<const char*> names;
+    for (int i = 1; fms->ZnLst && i <= fms->nzone; i++) {
+        names.push_back(fms->ZnLst[i]->name);
         if (c.name == fms->ZnLst[i]->name) z = fms->ZnLst[i];
-    if (!z) return false;
+    }
+    if (!z) return noneNamed("zone", c.name, names);
     int w = 0;
-    // A temperature or volume is positive.
-    if ((c.field == "T" || c.field == "volume") && !(v > 0.0)) return false;
-    if (c.field == "T") z->T = (float)v;
-    else if (c.field == "volume") z->Vol = (float)v;
-    else if (c.field == "schedule" && readNumber(c.value, 0, fms->nwsh, &w)) z->wshNr = w;
-    else return false;
+    if (c.field == "T" || c.field == "volume") {
+        // A temperature (K) or volume is positive.
+        if (!(v > 0.0)) return "a zone's " + c.field + " must be above 0";
+        if (c.field == "T") z->T = (float)v;
+        else z->Vol = (float)v;
+    } else if (c.field == "schedule") {
+        if (!readNumber(c.value, 0, fms->nwsh, &w))
+            return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+        z->wshNr = w;
+    } else {
+        return unknownField(c, "T, volume, schedule");
+    }
     z->tsrc = comp_value_source(z->ctrlNr, z->vfType, z->wshNr);
-    return true;
+    return "";
 }
 
-bool changePath(FlowmirState* fms, const Change& c, double v)
+Why changePath(FlowmirState* fms, const Change& c, double v)
 {
     int nr = 0;
-    if (!readNumber(c.name, 1, fms->npath, &nr) || !fms->PthLst) return false;
+    if (!readNumber(c.name, 1, fms->npath, &nr) || !fms->PthLst)
+        return "paths are named by their number, 1 to " + std::to_string(fms->npath);
     Path* p = fms->PthLst[nr];
     int w = 0;
     if (c.field == "mult") {
         p->mult = v;
-    } else if (c.field == "schedule" && readNumber(c.value, 0, fms->nwsh, &w)) {
+    } else if (c.field == "schedule") {
+        if (!readNumber(c.value, 0, fms->nwsh, &w))
+            return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
         p->wshNr = w;
-    } else if (c.field == "element" && !(p->flags & PTH_IMPLICIT)) {
+    } else if (c.field == "element") {
+        if (p->flags & PTH_IMPLICIT) return "the element of a system path is the system's own";
         Afe* e = nullptr;
-        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++)
+        std::vector<const char*> names;
+        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++) {
+            names.push_back(fms->AfeLst[i]->name);
             if (c.value == fms->AfeLst[i]->name) e = fms->AfeLst[i];
-        if (!e) return false;
+        }
+        if (!e) return noneNamed("element", c.value, names);
         p->afe = e;
         p->afeNr = e->nr;
     } else {
-        return false;
+        return unknownField(c, "mult, schedule, element");
     }
     p->msrc = comp_value_source(p->ctrlNr, p->vfType, p->wshNr);
-    return true;
+    return "";
 }
 
-bool changeSource(FlowmirState* fms, const Change& c, double v)
+Why changeSource(FlowmirState* fms, const Change& c, double v)
 {
     int nr = 0, w = 0;
-    if (!readInt(c.name, &nr)) return false;
-    for (CseInstance* s = fms->cssRead; s; s = s->next) {
-        if (s->nr != nr) continue;
-        if (c.field == "mult") s->mult = (float)v;
-        else if (c.field == "schedule" && readNumber(c.value, 0, fms->nwsh, &w)) s->wshNr = w;
-        else return false;
-        return true;
+    if (readInt(c.name, &nr)) {
+        for (CseInstance* s = fms->cssRead; s; s = s->next) {
+            if (s->nr != nr) continue;
+            if (c.field == "mult") {
+                s->mult = (float)v;
+            } else if (c.field == "schedule") {
+                if (!readNumber(c.value, 0, fms->nwsh, &w))
+                    return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+                s->wshNr = w;
+            } else {
+                return unknownField(c, "mult, schedule");
+            }
+            return "";
+        }
     }
-    return false;
+    return "sources are named by their number in the project's source/sink section";
 }
 
 // The initial rate of the elements that have one, kg/s.
@@ -187,45 +241,56 @@ float* sourceRate(CseElement* e)
     }
 }
 
-bool changeSourceElement(FlowmirState* fms, const Change& c, double v)
+Why changeSourceElement(FlowmirState* fms, const Change& c, double v)
 {
+    std::vector<const char*> names;
     for (int i = 1; fms->CseLst && i <= fms->ncse; i++) {
         CseElement* e = fms->CseLst[i];
+        names.push_back(e->name);
         if (c.name != e->name) continue;
         float* rate = e->data ? sourceRate(e) : nullptr;
-        if (!rate) return false;
-        if (c.field == "scale" && !fitsFloat(*rate * v)) return false;
+        if (!rate) return "source element " + c.name + " has no rate a change can set";
+        if (c.field == "scale" && !fitsFloat(*rate * v)) return BEYOND_FLOAT;
         if (c.field == "rate") *rate = (float)v;
         else if (c.field == "scale") *rate *= (float)v;
-        else return false;
-        return true;
+        else return unknownField(c, "rate, scale");
+        return "";
     }
-    return false;
+    return noneNamed("sourceElement", c.name, names);
 }
 
-bool changeFile(FlowmirState* fms, const Change& c)
+Why changeFile(FlowmirState* fms, const Change& c)
 {
     char* target = c.kind == "weather" ? fms->wthPath : c.kind == "contaminants" ? fms->ctmPath : nullptr;
-    if (!target || c.value.empty() || c.value.size() >= sizeof fms->wthPath) return false;
+    if (!target) return "a file change is weather=FILE or contaminants=FILE";
+    if (c.value.empty() || c.value.size() >= sizeof fms->wthPath)
+        return "a file name of 1 to " + std::to_string(sizeof fms->wthPath - 1) + " characters";
     snprintf(target, sizeof fms->wthPath, "%s", c.value.c_str());
-    return true;
+    return "";
 }
 
-bool apply(FlowmirState* fms, const char* text)
+Why apply(FlowmirState* fms, const char* text)
 {
     Change c;
-    if (!split(text, &c)) return false;
+    if (!split(text, &c)) return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE";
     if (c.field.empty()) return changeFile(fms, c);
     double v = 0.0;
     bool numeric = readReal(c.value, &v);
     // Only a path's multiplier is kept in double precision.
     if (numeric && !(c.kind == "path" && c.field == "mult")) numeric = fitsFloat(v);
-    if (c.kind == "element") return numeric && changeElement(fms, c, v);
-    if (c.kind == "zone") return (numeric || c.field == "schedule") && changeZone(fms, c, v);
-    if (c.kind == "path") return (numeric || c.field == "element") && changePath(fms, c, v);
-    if (c.kind == "source") return numeric && changeSource(fms, c, v);
-    if (c.kind == "sourceElement") return numeric && changeSourceElement(fms, c, v);
-    return false;
+    // Schedules are numbers of their own kind and a path's element a name: checked where they go.
+    bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
+    static const char* const kinds = "element, zone, path, source, sourceElement, weather, contaminants";
+    if (c.kind != "element" && c.kind != "zone" && c.kind != "path" && c.kind != "source" &&
+        c.kind != "sourceElement")
+        return "no kind of change " + c.kind + "; kinds: " + kinds;
+    if (!numeric && !byName)
+        return c.value + " is not a value the project file takes here (a finite number within single precision)";
+    if (c.kind == "element") return changeElement(fms, c, v);
+    if (c.kind == "zone") return changeZone(fms, c, v);
+    if (c.kind == "path") return changePath(fms, c, v);
+    if (c.kind == "source") return changeSource(fms, c, v);
+    return changeSourceElement(fms, c, v);
 }
 
 }  // namespace
@@ -234,10 +299,12 @@ int prj_apply_changes(FlowmirState* fms)
 {
     int refused = 0;
     for (int i = 0; fms->changes && i < fms->nchanges; i++) {
-        if (apply(fms, fms->changes[i])) {
+        Why why = apply(fms, fms->changes[i]);
+        if (why.empty()) {
             LOG(fms, "Project change: %s\n", fms->changes[i]);
             continue;
         }
+        place_hint(fms, "%s", why.c_str());
         error(fms, ERROR, __FILE__, __LINE__, "Project change not applied: ", fms->changes[i], "");
         refused++;
     }

@@ -133,3 +133,36 @@ TEST(ProjectChanges, ARefusedChangeStopsTheRunAsAnUnreadableProject)
     EXPECT_NE(r.err.find("Project change not applied: zone:Attic.T=290"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(dir + "/office.sim"));
 }
+
+// A refused change says why on the line after the message: the names and fields there are, the
+// near match of a misspelt name, the value the project file would not take.
+TEST(ProjectChanges, ARefusedChangeSaysWhy)
+{
+    const struct {
+        const char* change;
+        const char* why;
+    } cases[] = {
+        {"element:exhuast.flow=0.05",
+         "  no element named exhuast (did you mean `exhaust`?); elements: wallcrack, door, stair, exhaust\n"},
+        {"zone:Attic.T=290", "  no zone named Attic; zones: OfficeWest, Corridor, OfficeEast, UpperOpen\n"},
+        {"element:exhaust.bogus=1", "  no field bogus of element exhaust; its fields: flow, scale\n"},
+        {"element:wallcrack.flow=1", "  no field flow of element wallcrack; its fields: lam, turb, expt, scale\n"},
+        {"element:exhaust.flow=nan",
+         "  nan is not a value the project file takes here (a finite number within single precision)\n"},
+        {"zone:Corridor.volume=-3", "  a zone's volume must be above 0\n"},
+        {"path:99.mult=2", "  paths are named by their number, 1 to 10\n"},
+        {"path:3.element=nothing",
+         "  no element named nothing; elements: wallcrack, door, stair, exhaust\n"},
+        {"sky:a.b=1", "  no kind of change sky; kinds: element, zone, path, source, sourceElement, weather, "
+                      "contaminants\n"},
+        {"noequals", "  a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE\n"},
+    };
+    std::vector<const char*> changes;
+    for (const auto& c : cases) changes.push_back(c.change);
+    ChangedProject o("office.prj", changes);
+    EXPECT_EQ(o.refused, (int)changes.size());
+    std::string log = o.log();
+    for (const auto& c : cases)
+        EXPECT_NE(log.find(std::string("Project change not applied: ") + c.change + "\n" + c.why), std::string::npos)
+            << c.change << "\n" << log;
+}

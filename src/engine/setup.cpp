@@ -90,7 +90,11 @@ extern "C" int SetupSimulation(FlowmirState* fms, const char* projectPath, int c
               fms->_pext);
 
     char logName[260];
-    getXLogFileName(fms, fms->_pdrive, fms->_pdir, fms->_prjname, logName, sizeof logName);
+    // The strict check keeps a log of its own, so that it never replaces the log of a run.
+    if (fms->check)
+        pathmerge(fms, logName, sizeof logName, fms->_pdrive, fms->_pdir, fms->_prjname, ".check");
+    else
+        getXLogFileName(fms, fms->_pdrive, fms->_pdir, fms->_prjname, logName, sizeof logName);
     if (!openLogFile(fms, logName)) {
         fprintf(stderr, "FATAL Could not open log file %s: %s\n", logName,
                 errno == EWOULDBLOCK ? "held by other runs of the project" : strerror(errno));

@@ -119,6 +119,17 @@ TEST(Check, ReportsEveryFindingWithItsPlace)
         "1)\n");
 }
 
+// The check writes a log of its own (NAME.check) and leaves the log of an earlier run as it was.
+TEST(Check, KeepsTheLogOfAnEarlierRun)
+{
+    std::string dir = placed("chk_faults.prj", readFile(kProjects + "/chk_faults.prj"));
+    writeFile(dir + "/chk_faults.xlog", "the log of an earlier run\n");
+    ChildResult r = runHost("--check -q chk_faults.prj", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(readFile(dir + "/chk_faults.xlog"), "the log of an earlier run\n");
+    EXPECT_NE(readFile(dir + "/chk_faults.check").find("Input test completed"), std::string::npos);
+}
+
 // Without --check the decimal comma still stops the run, placed on its line, and the two-word
 // level name is a warning; nothing goes to standard output.
 TEST(Check, PlainInputTestStopsAtTheDecimalComma)

@@ -2,6 +2,11 @@
 // input one line at a time. There is no window system, so message-box questions are fatal.
 #include "support/console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "engine/signals.h"
@@ -13,15 +18,49 @@ int getkey_nowait(void)
     return platformKeyNowait();
 }
 
+// One byte of standard input, read past stdio so that the wait itself can watch for a stop
+// signal: the signals are blocked from the check until ppoll waits, which unblocks them
+// atomically, so a signal that arrives just before the wait still ends it.
+static int readByte(FlowmirState* fms)
+{
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    for (;;) {
+        if (fms) {
+            sigprocmask(SIG_BLOCK, &stops, &old);
+            bool stopped = fms->stopSignal != 0;
+            struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+            int ready = stopped ? 0 : ppoll(&in, 1, nullptr, &old);
+            int waitErrno = errno;
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            if (stopped || (ready < 0 && waitErrno == EINTR)) {
+                signals_check(fms);
+                continue;
+            }
+        }
+        unsigned char c = 0;
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR) {
+            if (fms) signals_check(fms);
+            continue;
+        }
+        return EOF;
+    }
+}
+
 // Reads one line from standard input, keeping at most size - 1 characters in buffer (when
 // given) and dropping the rest of the line, so that an overlong answer is not read again
 // as the next one. Returns the line's first character, or EOF when input has ended.
-static int readLine(char* buffer, int size, int* length)
+static int readLine(FlowmirState* fms, char* buffer, int size, int* length)
 {
     int first = EOF;
     int n = 0;
     int c;
-    while ((c = getchar()) != EOF) {
+    while ((c = readByte(fms)) != EOF) {
         if (first == EOF) first = c;
         if (c == '\n') break;
         if (buffer && n < size - 1) buffer[n++] = (char)c;
@@ -34,8 +73,7 @@ static int readLine(char* buffer, int size, int* length)
 int getkey_wait(FlowmirState* fms)
 {
     // A termination signal interrupts the wait: waiting for a key is a safe point to stop at.
-    if (fms) signals_check(fms);
-    int c = readLine(nullptr, 0, nullptr);
+    int c = readLine(fms, nullptr, 0, nullptr);
     if (c == EOF && fms) signals_check(fms);
     if (c == EOF) error(fms, FATAL, __FILE__, __LINE__, "Error or end of file", "");
     return c;
@@ -79,7 +117,7 @@ char* Getstr(FlowmirState* fms, const char* prompt, char* buffer, int size)
         return buffer;
     }
     int n = 0;
-    if (readLine(buffer, size, &n) == EOF)
+    if (readLine(fms, buffer, size, &n) == EOF)
         error(fms, FATAL, __FILE__, __LINE__, "Failed to process input", "");
     return buffer + n;
 }

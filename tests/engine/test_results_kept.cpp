@@ -326,47 +326,51 @@ TEST(ResultsKept, FolderAtTheTemporaryNameGivesTheRealCause)
 }
 
 // SIGTERM while -p waits for its key stops the run as between two steps: the stop line and
-// 128 + 15, not the end of input.
+// 128 + 15, not the end of input. Sent at once after the prompt it may arrive before the wait
+// begins, which must not miss it either.
 TEST(ResultsKept, SignalWhilePausedAtTheStartStopsTheRun)
 {
-    EarlierRun earlier;
-    int in[2], err[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(err[1], 2);
+    for (int delayMs : {100, 0}) {
+        SCOPED_TRACE(delayMs);
+        EarlierRun earlier;
+        int in[2], err[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(err), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(err[1], 2);
+            close(in[1]);
+            close(err[0]);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(err[1]);
+        // Standard input stays open and silent: the run waits for its key.
+        std::string seen;
+        char buf[256];
+        while (seen.find("Press any key to start") == std::string::npos) {
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, n);
+        }
+        ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, SIGTERM);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
         close(in[1]);
+        while (read(err[0], buf, sizeof buf) > 0) {
+        }
         close(err[0]);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
-        _exit(127);
+        ASSERT_TRUE(WIFEXITED(st)) << "killed by " << WTERMSIG(st);
+        EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
+        std::string log = readFile(earlier.dir + "/tr_stack.xlog");
+        EXPECT_NE(log.find("Simulation stopped by signal 15 ("), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error or end of file"), std::string::npos) << log;
+        earlier.expectKept("signal while paused");
     }
-    close(in[0]);
-    close(err[1]);
-    // Standard input stays open and silent: the run waits for its key.
-    std::string seen;
-    char buf[256];
-    while (seen.find("Press any key to start") == std::string::npos) {
-        ssize_t n = read(err[0], buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, n);
-    }
-    ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the read that waits
-    kill(pid, SIGTERM);
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    close(in[1]);
-    while (read(err[0], buf, sizeof buf) > 0) {
-    }
-    close(err[0]);
-    ASSERT_TRUE(WIFEXITED(st)) << "killed by " << WTERMSIG(st);
-    EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
-    std::string log = readFile(earlier.dir + "/tr_stack.xlog");
-    EXPECT_NE(log.find("Simulation stopped by signal 15 ("), std::string::npos) << log;
-    EXPECT_EQ(log.find("Error or end of file"), std::string::npos) << log;
-    earlier.expectKept("signal while paused");
 }

@@ -1,12 +1,12 @@
 #include "airflow/afe_read.h"
 
-#include "airflow/pool_array.h"
 #include "airflow/spline.h"
 #include "project/section.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 #include "support/strutil.h"
 
 const char* const afe_keywords[AFE_NCODES + 1] = {

@@ -30,13 +30,6 @@ static double windOf(const AirLink* link)
     return link->windP ? *link->windP : 0.0;
 }
 
-// Non-trace species change the air masses the residuals use; the transport module refreshes
-// them here once it tracks them.
-static void refreshConcBases(FlowmirState* fms)
-{
-    (void)fms;
-}
-
 static int nodeSound(FlowmirState* fms, const AirNode* node)
 {
     if (node->T > 0.0 && node->R > 0.0) return 1;
@@ -321,7 +314,6 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
     double t0 = timing ? platformCpuSeconds() : 0.0;
     bool logIter = fms->afLogSolve && fms->afLogIter;
 
-    refreshConcBases(fms);
     if (FillAf(fms, mat)) return 0;
     int iter = 0, cgTotal = 0;
     bool done = af_converged(fms, mat);
@@ -353,7 +345,6 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
                 AirNode* node = fms->nodeArr[i];
                 node->P = node->P0 - lambda * mat->x[node->eqn];
             }
-            refreshConcBases(fms);
             if (FillAf(fms, mat)) return iter;
             if (logIter) logIterStr(fms, iter, lambda, trial == 0 ? cg : 0);
             if (af_converged(fms, mat)) {
@@ -466,7 +457,6 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
         // The next assembly forms the links' dP from the new pressures.
         for (int i = 0; i < fms->nafnd; i++) fms->nodeArr[i]->P -= mat->x[fms->nodeArr[i]->eqn];
         rhoPrev = rho;
-        refreshConcBases(fms);
     }
     endSolution(fms, "SolveAfSUR", iter, cgTotal, timing, t0);
     return iter;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "airflow/pool_array.h"
 #include "project/section.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 
 static const double SPLN_EPS = 2.220446049250313e-16;
 

@@ -7,7 +7,6 @@
 #include "airflow/afe.h"
 #include "airflow/afe_models.h"
 #include "airflow/afsolve.h"
-#include "airflow/pool_array.h"
 #include "airflow/pressures.h"
 #include "bldgtest/bldgtest.h"
 #include "engine/siminit.h"
@@ -19,6 +18,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/pool_array.h"
 
 // --- the report ---------------------------------------------------------------------------
 

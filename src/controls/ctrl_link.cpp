@@ -1,12 +1,12 @@
 // Network set-up of the controls: node numbers become pointers to the values they read,
 // sensors are tied to the network, and the nodes are chained in their evaluation order.
-#include "airflow/pool_array.h"
 #include "controls/ctrl_data.h"
 #include "controls/ctrl_sig.h"
 #include "controls/occupancy.h"
 #include "network/airnet.h"
 #include "support/error.h"
 #include "support/heap.h"
+#include "support/pool_array.h"
 #include "transport/species.h"
 
 // What a sensor reads when its quantity does not exist in this run.

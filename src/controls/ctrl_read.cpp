@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "airflow/pool_array.h"
 #include "controls/ctrl_data.h"
 #include "controls/ctrl_sig.h"
 #include "project/components.h"
@@ -11,6 +10,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 #include "support/strutil.h"
 
 // Code 36 repeats "sns" so that it can never be matched.

@@ -3,11 +3,11 @@
 // carries over from step to step; the first evaluation (at initialisation) sets it up.
 #include <cmath>
 
-#include "airflow/pool_array.h"
 #include "controls/ctrl_data.h"
 #include "controls/ctrl_sig.h"
 #include "network/airnet.h"
 #include "support/error.h"
+#include "support/pool_array.h"
 
 int ctrl_isListTime(const FlowmirState* fms)
 {

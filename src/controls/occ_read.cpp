@@ -1,5 +1,4 @@
 // The "Occupant Day Schedule" and "Occupant Exposure" sections.
-#include "airflow/pool_array.h"
 #include "controls/occupancy.h"
 #include "project/check.h"
 #include "project/components.h"
@@ -8,6 +7,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 #include "transport/species.h"
 
 enum { DAY = 86400 };

@@ -1,5 +1,4 @@
 // The "Day Schedule" and "Week Schedule" sections.
-#include "airflow/pool_array.h"
 #include "controls/schedule.h"
 #include "project/check.h"
 #include "project/components.h"
@@ -8,6 +7,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 
 // The points of one schedule. A schedule needs a segment to interpolate on, and the seek walks
 // forward in time, so the times must not decrease.

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "airflow/pool_array.h"
 #include "network/airnet.h"
 #include "results/resfile.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/pool_array.h"
 #include "transport/sts.h"
 
 static_assert(std::endian::native == std::endian::little, "the results files are little-endian");

@@ -1,5 +1,4 @@
 // The source/sink element, kinetic reaction and source/sink sections.
-#include "airflow/pool_array.h"
 #include "project/check.h"
 #include "project/components.h"
 #include "project/section.h"
@@ -8,6 +7,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 #include "support/strutil.h"
 #include "transport/cse.h"
 #include "transport/species.h"

@@ -2,7 +2,6 @@
 // the filter instances with their initial loadings.
 #include <cmath>
 
-#include "airflow/pool_array.h"
 #include "airflow/spline.h"
 #include "project/check.h"
 #include "project/section.h"
@@ -10,6 +9,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/pool_array.h"
 #include "support/strutil.h"
 #include "transport/filter.h"
 #include "transport/species.h"

@@ -2,13 +2,13 @@
 // pattern, storage and solver, and their listing in the log.
 #include <cstring>
 
-#include "airflow/pool_array.h"
 #include "network/airnet.h"
 #include "network/profile.h"
 #include "network/sparse.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
+#include "support/pool_array.h"
 #include "transport/cse.h"
 #include "transport/mfsystem.h"
 #include "transport/species.h"

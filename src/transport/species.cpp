@@ -1,7 +1,6 @@
 // The species section: the simulated list and the definitions that fill it.
 #include "transport/species.h"
 
-#include "airflow/pool_array.h"
 #include "project/check.h"
 #include "project/section.h"
 #include "support/error.h"
@@ -10,6 +9,7 @@
 #include "support/log.h"
 #include "support/nxt.h"
 #include "support/place.h"
+#include "support/pool_array.h"
 #include "support/strutil.h"
 
 static const double R_UNIVERSAL = 8314.41;  // J/(kmol K)

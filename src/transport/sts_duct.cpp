@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "airflow/afe.h"
-#include "airflow/pool_array.h"
 #include "network/airnet.h"
 #include "support/error.h"
+#include "support/pool_array.h"
 #include "support/timeconv.h"
 #include "transport/species.h"
 #include "transport/sts.h"

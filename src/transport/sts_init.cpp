@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "airflow/afe.h"
-#include "airflow/pool_array.h"
 #include "controls/ctrl.h"
 #include "controls/ctrl_data.h"
 #include "controls/occupancy.h"
@@ -14,6 +13,7 @@
 #include "project/components.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/pool_array.h"
 #include "transport/cse.h"
 #include "transport/species.h"
 #include "transport/sts.h"

@@ -1,4 +1,4 @@
-#include "airflow/pool_array.h"
+#include "support/pool_array.h"
 
 void* pool_array(FlowmirState* fms, MemBlock** pool, size_t size, const char* name)
 {

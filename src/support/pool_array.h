@@ -1,6 +1,6 @@
 // Arrays of any size carved from a block list, so that they are released with the list.
-#ifndef FLOWMIR_AIRFLOW_POOL_ARRAY_H
-#define FLOWMIR_AIRFLOW_POOL_ARRAY_H
+#ifndef FLOWMIR_SUPPORT_POOL_ARRAY_H
+#define FLOWMIR_SUPPORT_POOL_ARRAY_H
 
 #include <cstddef>
 

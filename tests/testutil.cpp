@@ -43,6 +43,16 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+std::string fixture(const std::string& name)
+{
+    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat st;

@@ -13,6 +13,10 @@ std::string scratchDir();
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// A file of the test projects' folder (tests/projects).
+std::string fixture(const std::string& name);
+// Whether text holds part.
+bool contains(const std::string& text, const std::string& part);
 // text with the first occurrence of from replaced by to; a test failure when from is absent.
 std::string replaceFirst(std::string text, const std::string& from, const std::string& to);
 

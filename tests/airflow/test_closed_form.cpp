@@ -22,12 +22,6 @@
 namespace
 {
 
-const std::string kProjects = FLOWMIR_TEST_PROJECTS;
-
-std::string fixture(const std::string& name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 // Text with the one occurrence of `from` replaced.
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -48,11 +42,6 @@ std::string withLine(std::string text, const std::string& tag, const std::string
     if (end == std::string::npos) return text;
     size_t begin = text.rfind('\n', end) + 1;
     return text.replace(begin, end - begin, values + " ");
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 // A project read, assembled and solved to its steady state as a run does it, up to the

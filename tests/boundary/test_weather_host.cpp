@@ -20,16 +20,6 @@
 
 #include "testutil.h"
 
-static std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
-}
-
 
 struct TimedRun {
     int status;      // exit status, or 128 + signal

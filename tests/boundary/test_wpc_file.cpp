@@ -26,11 +26,6 @@ static int quietFcn(FlowmirState*, const char*, const char*, int*)
     return 0;
 }
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // A file of n locations: the counts line, the period, the names, the location lines given
 // (one per line, "x y z"), then the records.
 static std::string wpcText(const std::string& version, int m, int pressures, const std::string& period,

@@ -12,16 +12,6 @@
 #include "results/simread.h"
 #include "testutil.h"
 
-static std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
-}
-
 // The text with its one `from` replaced by `to`.
 static std::string replaced(std::string text, const std::string& from, const std::string& to)
 {

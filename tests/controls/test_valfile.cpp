@@ -17,16 +17,10 @@
 #include "support/nxt.h"
 #include "testutil.h"
 
-static const std::string kProjects = FLOWMIR_TEST_PROJECTS;
 
 static int quietFcn(FlowmirState*, const char*, const char*, int*)
 {
     return 0;
-}
-
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
 }
 
 static int occurrences(const std::string& text, const std::string& part)
@@ -541,11 +535,6 @@ TEST(ValueFiles, NewYearStartsTheFilesAgain)
 }
 
 // --- through the host --------------------------------------------------------------------------
-
-static std::string fixture(const std::string& name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 // The room project and its two value files in a fresh folder, each as given or changed.
 static std::string stageRoom(const std::string& prj, const std::string& cvf, const std::string& dvf)

@@ -9,22 +9,12 @@
 #include "support/log.h"
 #include "testutil.h"
 
-static std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
 // Copies a fixture into a fresh folder under the given name; returns the folder.
 static std::string stage(const std::string& fixtureName, const std::string& as = "office.prj")
 {
     std::string dir = scratchDir();
     writeFile(dir + "/" + as, fixture(fixtureName));
     return dir;
-}
-
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
 }
 
 TEST(Host, RunWritesLogBesideProject)

@@ -21,11 +21,6 @@
 namespace
 {
 
-std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
 
 const char PERIOD[] = "Jan10 0:00:00 Jan10 00:00:00 Jan12 24:00:00";
 const char NO_RESTART[] = "\n0 Jan01 0:00:00\n";
@@ -90,11 +85,6 @@ const SimRecord* stepAt(const SimFile& s, int day, int time)
     for (const SimRecord& r : s.records)
         if (r.kind == SIM_STEP_RECORD && r.day == day && r.time == time) return &r;
     return nullptr;
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 // A project staged in a scratch folder and run by the host.

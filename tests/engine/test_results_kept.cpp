@@ -17,11 +17,6 @@
 namespace
 {
 
-std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
 
 const char PERIOD[] = "Jan01 00:00:00 Jan01 00:00:00 Jan02 24:00:00 1:00:00 1:00:00 1:00:00\n";
 

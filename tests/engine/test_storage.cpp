@@ -15,11 +15,6 @@ namespace
 
 const double kR = 287.055, kG = 9.8055, kPb = 101325.0, kTi = 293.15, kV = 100.0;
 
-std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
 struct StorageRun {
     ChildResult r;
     std::string log;

@@ -22,11 +22,6 @@
 
 // --- fixtures --------------------------------------------------------------------------------
 
-static std::string fixture(const std::string& name)
-{
-    return readFile(std::string(FLOWMIR_TEST_PROJECTS) + "/" + name);
-}
-
 // A fresh folder with the project and its weather file (the fixture's, or the text given).
 static std::string stageRun(const std::string& name, const std::string& prj = "", const std::string& wth = "")
 {
@@ -34,11 +29,6 @@ static std::string stageRun(const std::string& name, const std::string& prj = ""
     writeFile(dir + "/" + name + ".prj", prj.empty() ? fixture(name + ".prj") : prj);
     writeFile(dir + "/" + name + ".wth", wth.empty() ? fixture(name + ".wth") : wth);
     return dir;
-}
-
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
 }
 
 static SimFile readSim(const std::string& path)

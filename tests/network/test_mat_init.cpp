@@ -93,11 +93,6 @@ uint64_t net(FlowmirState* fms)
     return fms->bytesAllocated - fms->bytesFreed;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // Every "Average Profile" value of the log, in order.
 std::vector<double> loggedProfiles(const std::string& log)
 {

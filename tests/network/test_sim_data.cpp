@@ -16,12 +16,6 @@
 #include "support/heap.h"
 #include "testutil.h"
 
-static const std::string kProjects = FLOWMIR_TEST_PROJECTS;
-
-static std::string fixture(const std::string& name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 // Text with the one occurrence of `from` replaced.
 static std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -70,11 +64,6 @@ struct NetState : TestState {
         return nullptr;
     }
 };
-
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // --- Nodes and links of a project with zones, ducts, terminals and a leak. ---
 

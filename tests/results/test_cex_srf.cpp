@@ -28,7 +28,6 @@
 
 namespace {
 
-const std::string kProjects = FLOWMIR_TEST_PROJECTS;
 
 int quietFcn(FlowmirState*, const char*, const char*, int*)
 {
@@ -475,11 +474,6 @@ HostRun runProject(const std::string& text, const std::vector<std::string>& befo
     run.r = runHost("-q t", run.dir);
     run.log = fileExists(run.dir + "/t.xlog") ? readFile(run.dir + "/t.xlog") : "";
     return run;
-}
-
-std::string fixture(const char* name)
-{
-    return readFile(kProjects + "/" + name);
 }
 
 // The room held at 1e-3 of tracer: the source of 3.344714e-5 kg/s matches what the outdoor air

@@ -20,12 +20,6 @@
 namespace
 {
 
-const std::string kProjects = FLOWMIR_TEST_PROJECTS;
-
-std::string fixture(const std::string& name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 
 // Run-control line 29 of the fixtures: bcexres dcexres pfsql zfsql zcsql.

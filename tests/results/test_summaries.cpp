@@ -12,12 +12,6 @@
 
 #include "testutil.h"
 
-static const std::string kProjects = FLOWMIR_TEST_PROJECTS;
-
-static std::string fixture(const char* name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 
 struct SumRun {

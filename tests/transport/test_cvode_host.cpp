@@ -16,13 +16,7 @@
 namespace
 {
 
-const std::string kProjects = FLOWMIR_TEST_PROJECTS;
 const double C0 = 1e-3;
-
-std::string fixture(const std::string& name)
-{
-    return readFile(kProjects + "/" + name);
-}
 
 std::string series()
 {

@@ -34,11 +34,6 @@ int captureReports(FlowmirState*, const char* word, const char* msg, int*)
     return 0;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // A state on day 1 at noon whose reports are captured and whose log is open.
 struct Bench {
     TestState ts;

@@ -66,11 +66,6 @@ static std::vector<StsRecord> records(const std::string& path, int n)
     return out;
 }
 
-static bool contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
-}
-
 struct SeriesCase {
     const char* step;
     double zone1, zone2; // C / C0 at 1 h

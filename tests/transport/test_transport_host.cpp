@@ -106,11 +106,6 @@ TEST(TransportHost, TrapezoidalOvershootStopsTheRun)
     EXPECT_NE(run.log.find("Mass fraction(s) < 0"), std::string::npos);
 }
 
-static std::string fixture(const char* name)
-{
-    return readFile(kProjects + "/" + name);
-}
-
 // A steady run of the project at noon of January 1.
 static std::string steady(std::string text)
 {

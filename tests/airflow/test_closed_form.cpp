@@ -22,7 +22,6 @@
 namespace
 {
 
-
 // Text with the one occurrence of `from` replaced.
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {

@@ -20,7 +20,6 @@
 
 #include "testutil.h"
 
-
 struct TimedRun {
     int status;      // exit status, or 128 + signal
     double seconds;  // wall time until the host ended (or was killed)

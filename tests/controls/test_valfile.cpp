@@ -17,7 +17,6 @@
 #include "support/nxt.h"
 #include "testutil.h"
 
-
 static int quietFcn(FlowmirState*, const char*, const char*, int*)
 {
     return 0;
@@ -29,7 +28,6 @@ static int occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
 }
-
 
 static std::string cvfText(const std::string& period, const std::string& columns, const std::string& records)
 {

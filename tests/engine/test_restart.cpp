@@ -21,7 +21,6 @@
 namespace
 {
 
-
 const char PERIOD[] = "Jan10 0:00:00 Jan10 00:00:00 Jan12 24:00:00";
 const char NO_RESTART[] = "\n0 Jan01 0:00:00\n";
 

@@ -17,7 +17,6 @@
 namespace
 {
 
-
 const char PERIOD[] = "Jan01 00:00:00 Jan01 00:00:00 Jan02 24:00:00 1:00:00 1:00:00 1:00:00\n";
 
 // The two-day stack project staged with its weather file, run once: its results are the

@@ -16,7 +16,6 @@
 #include "support/heap.h"
 #include "testutil.h"
 
-
 // Text with the one occurrence of `from` replaced.
 static std::string replaced(std::string text, const std::string& from, const std::string& to)
 {

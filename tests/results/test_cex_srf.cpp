@@ -28,7 +28,6 @@
 
 namespace {
 
-
 int quietFcn(FlowmirState*, const char*, const char*, int*)
 {
     return 0;
@@ -450,7 +449,6 @@ TEST(SrfFile, ModesThatKeepNoListing)
 }
 
 // --- whole runs ------------------------------------------------------------------------------
-
 
 // Run-control lines 28 and 29: srfres is the fifth switch of the first, bcexres and dcexres
 // open the second.

@@ -20,8 +20,6 @@
 namespace
 {
 
-
-
 // Run-control line 29 of the fixtures: bcexres dcexres pfsql zfsql zcsql.
 const char kSqlAll[] = "\n0 0 1 1 1\n1.2041";
 std::string withSql(const std::string& prj, const std::string& line29)

@@ -12,8 +12,6 @@
 
 #include "testutil.h"
 
-
-
 struct SumRun {
     std::string dir;
     ChildResult r;

@@ -11,7 +11,6 @@
 
 static const std::string kProjects = FLOWMIR_TEST_PROJECTS;
 
-
 static std::string tracer()
 {
     return readFile(kProjects + "/tr_tracer.prj");

@@ -171,6 +171,36 @@ static void readFirstBoundaryData(FlowmirState* fms)
     }
 }
 
+// The strict check reads every boundary file through the whole period, as the run would, so
+// that a slip in a later record is found and placed before a run meets it. Day by day to the
+// end of each day, then to the end time; across the year's end each file starts again.
+static void readAllBoundaryData(FlowmirState* fms)
+{
+    int day = fms->dayofy;
+    // A period that ends where it starts (a steady run) has nothing more to read.
+    if (day == fms->endDate && fms->endTime <= fms->stepStartTime) return;
+    for (int days = 0; days <= 365; days++) {
+        bool last = day == fms->endDate && (days > 0 || fms->endTime > fms->stepStartTime);
+        int time = last ? fms->endTime : 86400;
+        if (fms->ctmFile) CTM_get(fms, day, time, 0);
+        if (fms->wthFile) WTH_get(fms, day, time, 0);
+        if (fms->wpcOpen) WPC_get(fms, day, time, 0);
+        if (fms->cvfReady) CVF_get(fms, day, time, 0);
+        if (fms->dvfReady) DVF_get(fms, day, time, 0);
+        if (last) return;
+        if (day < 365) {
+            day++;
+            continue;
+        }
+        day = 1;
+        if (fms->wthFile) WTH_restart(fms, 1, fms->endDate);
+        CTM_restart(fms, 1, fms->endDate);
+        WPC_restart(fms, 1, fms->endDate);
+        CVF_restart(fms, 1, fms->endDate);
+        DVF_restart(fms, 1, fms->endDate);
+    }
+}
+
 // Opens the requested results files; a file whose switch is off is deleted when the run
 // completes, so that no stale results of an earlier run remain.
 static void openResultsFiles(FlowmirState* fms)
@@ -353,6 +383,7 @@ extern "C" int flowmir(FlowmirState* fms)
     MemNet(fms, "Arrays");
 
     readFirstBoundaryData(fms);
+    if (fms->check) readAllBoundaryData(fms);
     if (fms->inputTest) {
         error(fms, NOTE, __FILE__, __LINE__, "Input test completed", "");
         finish(fms, check_status(fms, 0));

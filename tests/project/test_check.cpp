@@ -119,6 +119,28 @@ TEST(Check, ReportsEveryFindingWithItsPlace)
         "1)\n");
 }
 
+// The check reads the boundary files through the whole period, as the run would: a slip in a
+// later weather record, which the plain input test (first records only) lets through, is found
+// and placed on the weather file's own line.
+TEST(Check, ReadsTheWeatherFileThroughThePeriod)
+{
+    std::string examples = FLOWMIR_EXAMPLES;
+    std::string dir = placed("office.prj", readFile(examples + "/office.prj"));
+    writeFile(dir + "/office.wth", replaceFirst(readFile(examples + "/office.wth"), "1/2 24:00:00 271.91 ",
+                                                "1/2 24:00:00 271.91 1,5 "));
+    EXPECT_EQ(runHost("-t -q office.prj", dir).status, 0);
+    ChildResult r = runHost("--check -q office.prj", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("office.wth:54:13: error: WTH record 1/2 24:00:00 holds more than 10 values"),
+              std::string::npos)
+        << r.out;
+    // The example as it is reads clean to its end.
+    writeFile(dir + "/office.wth", readFile(examples + "/office.wth"));
+    r = runHost("--check -q office.prj", dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 // The check writes a log of its own (NAME.check) and leaves the log of an earlier run as it was.
 TEST(Check, KeepsTheLogOfAnEarlierRun)
 {

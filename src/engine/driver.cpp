@@ -193,11 +193,7 @@ static void readAllBoundaryData(FlowmirState* fms)
             continue;
         }
         day = 1;
-        if (fms->wthFile) WTH_restart(fms, 1, fms->endDate);
-        CTM_restart(fms, 1, fms->endDate);
-        WPC_restart(fms, 1, fms->endDate);
-        CVF_restart(fms, 1, fms->endDate);
-        DVF_restart(fms, 1, fms->endDate);
+        boundaryFiles_restart(fms, 1, fms->endDate);
     }
 }
 
@@ -279,11 +275,7 @@ void drive_sim_loop_cyclic(FlowmirState* fms)
         bool converged = !fms->Mfmax || cyclicDayConverged(fms);
         fms->dayofy = fms->dateSS;
         fms->stepStartTime = fms->stepEndTime = 0;
-        if (fms->wthFile) WTH_restart(fms, fms->dateSS, fms->dateSS);
-        CTM_restart(fms, fms->dateSS, fms->dateSS);
-        WPC_restart(fms, fms->dateSS, fms->dateSS);
-        CVF_restart(fms, fms->dateSS, fms->dateSS);
-        DVF_restart(fms, fms->dateSS, fms->dateSS);
+        boundaryFiles_restart(fms, fms->dateSS, fms->dateSS);
         resetSourceStarts(fms);
         writeSim_daySummary_init(fms);
         if (converged || fms->assumeConverged) break;

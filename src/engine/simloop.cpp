@@ -168,17 +168,22 @@ static bool weatherOpen(FlowmirState* fms)
     return fms->wthFile != nullptr;
 }
 
+void boundaryFiles_restart(FlowmirState* fms, int startDay, int endDay)
+{
+    if (weatherOpen(fms)) WTH_restart(fms, startDay, endDay);
+    CTM_restart(fms, startDay, endDay);
+    WPC_restart(fms, startDay, endDay);
+    CVF_restart(fms, startDay, endDay);
+    DVF_restart(fms, startDay, endDay);
+}
+
 void rolloverNewSimDate(FlowmirState* fms, int write)
 {
     if (write) writeSummaries_dayEnd(fms);
     fms->stepStartTime = fms->stepEndTime = 0;
     if (fms->dayofy > 364) {
         fms->dayofy = 1;
-        if (weatherOpen(fms)) WTH_restart(fms, 1, fms->endDate);
-        CTM_restart(fms, 1, fms->endDate);
-        WPC_restart(fms, 1, fms->endDate);
-        CVF_restart(fms, 1, fms->endDate);
-        DVF_restart(fms, 1, fms->endDate);
+        boundaryFiles_restart(fms, 1, fms->endDate);
     } else {
         fms->dayofy++;
     }

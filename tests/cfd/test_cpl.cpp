@@ -625,15 +625,22 @@ static size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// A transient run: the CFD takes one implicit step per time step, coupled anew at the start
-// and at each of the two hourly steps; the tracer builds up in the hall behind the room.
-TEST(CplHost, TransientRoomFollowsSteps)
+// The tracer project as a transient airflow and contaminant run over the period given in place
+// of the period text `from`.
+static std::string transientTracer(const std::string& from, const std::string& period)
 {
     std::string prj =
         replaceFirst(tracerProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
     prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
-    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00",
-                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 2:00:00");
+    return replaceFirst(prj, from, period);
+}
+
+// A transient run: the CFD takes one implicit step per time step, coupled anew at the start
+// and at each of the two hourly steps; the tracer builds up in the hall behind the room.
+TEST(CplHost, TransientRoomFollowsSteps)
+{
+    std::string prj = transientTracer("Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00",
+                                      "Jan01 0:00:00 Jan01 00:00:00 Jan01 2:00:00");
     CplRun run = runRoom(prj, tracerCase("1e-6"));
     ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
     ASSERT_TRUE(run.read);
@@ -701,11 +708,8 @@ static std::vector<std::string> zones(const std::string& dat)
 // full zone; the building pressure file the latest field.
 TEST(CplHost, TransientFieldOutputFollowsSimulatedTime)
 {
-    std::string prj =
-        replaceFirst(tracerProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
-    prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
-    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
-                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 3:00:00 1:00:00 2:00:00 1:00:00");
+    std::string prj = transientTracer("Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
+                                      "Jan01 0:00:00 Jan01 00:00:00 Jan01 3:00:00 1:00:00 2:00:00 1:00:00");
     CplRun run = runRoom(prj, blockCase(tracerCase("1e-6"), "REFBLOCK"));
     ASSERT_EQ(run.r.status, 0) << run.r.err << run.log;
     std::string bal = run.file("_Room.bal");

@@ -182,6 +182,17 @@ TEST(CtrlNodes, BandSwitches)
                            {20.1f, 20.0f, 0}, {19.1f, 20.0f, 0}, {18.5f, 20.0f, 1}});
 }
 
+// A day schedule of straight segments (shape 1) through the given points.
+static DaySchedule ramp(int* times, float* values, int npts)
+{
+    DaySchedule s{};
+    s.times = times;
+    s.values = values;
+    s.npts = npts;
+    s.shape = 1;
+    return s;
+}
+
 // The increase schedule runs 0 to 1 over 600 s of elapsed time, the decrease schedule 1 to 0
 // over 300 s; a change counts from the middle of the step in which it arrives.
 TEST(CtrlNodes, ScheduleShapedChange)
@@ -189,15 +200,7 @@ TEST(CtrlNodes, ScheduleShapedChange)
     // Both shapes end at 24:00, flat after their change.
     int tu[] = {0, 600, 86400}, td[] = {0, 300, 86400};
     float vu[] = {0, 1, 1}, vd[] = {1, 0, 0};
-    DaySchedule up{}, down{};
-    up.times = tu;
-    up.values = vu;
-    up.npts = 3;
-    up.shape = 1;
-    down.times = td;
-    down.values = vd;
-    down.npts = 3;
-    down.shape = 1;
+    DaySchedule up = ramp(tu, vu, 3), down = ramp(td, vd, 3);
     DlsData d{};
     d.up = &up;
     d.down = &down;
@@ -221,11 +224,7 @@ TEST(CtrlNodes, ScheduleShapedChangePastTheShapesLastPoint)
 {
     int t[] = {0, 600};
     float v[] = {0, 1};
-    DaySchedule up{};
-    up.times = t;
-    up.values = v;
-    up.npts = 2;
-    up.shape = 1;
+    DaySchedule up = ramp(t, v, 2);
     DlsData d{};
     d.up = &up;
     d.down = &up;

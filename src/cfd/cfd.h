@@ -191,6 +191,8 @@ void cfd_grid(FlowmirState* fms);
 void cfd_mark_cells(FlowmirState* fms);
 
 // cfd_lines.cpp: the case file's line reader; what names the expected value in messages.
+// The next report lies where the case reader stands: the case file, its line and the word read.
+void cfd_place(FlowmirState* fms);
 void cfd_skip(FlowmirState* fms, int n);
 void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what);
 void cfd_title(FlowmirState* fms, char* out, size_t size);

@@ -3,6 +3,15 @@
 
 #include "cfd/cfd.h"
 #include "support/error.h"
+#include "support/place.h"
+
+// The objects are checked once the whole case is read: their reports name the case file.
+static void placeCase(FlowmirState* fms)
+{
+    char path[RESFILE_PATH];
+    cfd_path(fms->cfdRun, ".CFD", path, sizeof path);
+    place_hint(fms, "in %s", path);
+}
 
 static bool inCells(const CfdRun* r, const CfdRange& q)
 {
@@ -42,7 +51,10 @@ static void openingPlace(FlowmirState* fms, CfdOpening& o, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     o.face = inCells(r, o.lb) ? cfd_face(r, o.lb) : -1;
-    if (o.face < 0) error(fms, FATAL, __FILE__, __LINE__, message, "");
+    if (o.face < 0) {
+        placeCase(fms);
+        error(fms, FATAL, __FILE__, __LINE__, message, "");
+    }
     o.area = cfd_face_area(r, o.lb, o.face);
 }
 
@@ -50,7 +62,10 @@ static void wallPlace(FlowmirState* fms, CfdWall& w, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     w.face = inCells(r, w.lb) ? cfd_face(r, w.lb) : -1;
-    if (w.face < 0) error(fms, FATAL, __FILE__, __LINE__, message, "");
+    if (w.face < 0) {
+        placeCase(fms);
+        error(fms, FATAL, __FILE__, __LINE__, message, "");
+    }
     w.awq = cfd_face_area(r, w.lb, w.face);
 }
 
@@ -70,38 +85,50 @@ void cfd_check(FlowmirState* fms)
         CfdWall& wall = r->tw[w];
         wallPlace(fms, wall, "CFD input file error constant temperature wall location setup");
         // A moving wall slides along itself: a velocity through it would leave the domain.
-        if (wall.moving && wall.vel[wall.face / 2] != 0.0)
+        if (wall.moving && wall.vel[wall.face / 2] != 0.0) {
+            placeCase(fms);
             errorf(fms, FATAL, __FILE__, __LINE__,
                    "CFD input error of moving wall %d: its velocity must lie in the wall's plane", w);
+        }
     }
     for (int w = 1; w <= r->nqw; w++)
         wallPlace(fms, r->qw[w], "CFD input file error constant heat flux wall location setup");
     for (int b = 1; b <= r->nbl; b++)
-        if (!inCells(r, r->bl[b].ib))
+        if (!inCells(r, r->bl[b].ib)) {
+            placeCase(fms);
             errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error block location setup: %s",
                    r->bl[b].name);
-    if (!cellInside(r, r->mon))
+        }
+    if (!cellInside(r, r->mon)) {
+        placeCase(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error monitor cell location setup: %d,%d,%d",
                r->mon[0], r->mon[1], r->mon[2]);
+    }
     // Pressure-type openings fix the pressure level: the reference cell is then not used.
-    if (!r->hasPressure && !cellInside(r, r->pref))
+    if (!r->hasPressure && !cellInside(r, r->pref)) {
+        placeCase(fms);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD input file error pressure reference cell location setup: %d,%d,%d", r->pref[0],
                r->pref[1], r->pref[2]);
+    }
     int n[3] = {r->ni, r->nj, r->nk};
     for (int a = 0; a < 2; a++) {
         const int* q = r->rep[a];
         // A step of 0 would never leave the range.
-        if (q[0] < 2 || q[1] < q[0] || q[1] > n[a] + 1 || q[2] < 1)
+        if (q[0] < 2 || q[1] < q[0] || q[1] > n[a] + 1 || q[2] < 1) {
+            placeCase(fms);
             errorf(fms, FATAL, __FILE__, __LINE__,
                    "CFD input file error result report range setup: %c %d,%d,%d", "IJ"[a], q[0] - 1, q[1] - 1,
                    q[2]);
+        }
     }
     for (int d = 0; d < 3; d++)
         for (int s = 1; s <= r->nsl[d]; s++)
-            if (r->sl[d][s] < 2 || r->sl[d][s] > n[d] + 1)
+            if (r->sl[d][s] < 2 || r->sl[d][s] > n[d] + 1) {
+                placeCase(fms);
                 errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error slice location setup: %c %d",
                        "xyz"[d], r -> sl[d][s] - 1);
+            }
 }
 
 CfdOpening* cfd_opening(FlowmirState* fms, const char* name)
@@ -111,6 +138,7 @@ CfdOpening* cfd_opening(FlowmirState* fms, const char* name)
         if (!strcmp(r->in[n].name, name)) return &r->in[n];
     for (int n = 1; n <= r->nout; n++)
         if (!strcmp(r->out[n].name, name)) return &r->out[n];
+    placeCase(fms);
     errorf(fms, FATAL, __FILE__, __LINE__, "CFD case has no opening named %s", name);
     return nullptr;
 }

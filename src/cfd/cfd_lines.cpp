@@ -7,6 +7,7 @@
 
 #include "cfd/cfd.h"
 #include "support/error.h"
+#include "support/place.h"
 
 static int get(CfdRun* r)
 {
@@ -22,8 +23,17 @@ static void unget(CfdRun* r, int c)
     ungetc(c, r->caseFp);
 }
 
+void cfd_place(FlowmirState* fms)
+{
+    CfdRun* r = fms->cfdRun;
+    char path[RESFILE_PATH];
+    cfd_path(r, ".CFD", path, sizeof path);
+    place_at_stream(fms, path, r->caseFp);
+}
+
 [[noreturn]] static void expected(FlowmirState* fms, const char* what)
 {
+    cfd_place(fms);
     errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: %s expected at line %d", what,
            fms->cfdRun->line);
     abort();
@@ -43,6 +53,7 @@ static int readLine(FlowmirState* fms, char* out, size_t size)
     for (; c != EOF && c != '\n'; c = get(r)) {
         if (n + 1 >= size) {
             out[n] = '\0';
+            cfd_place(fms);
             errorf(fms, FATAL, __FILE__, __LINE__, "Buffer overflow: %s", out);
         }
         out[n++] = (char)c;
@@ -64,9 +75,11 @@ void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what)
     char buf[CFD_LINE];
     int line = fms->cfdRun->line;
     if (!readLine(fms, buf, sizeof buf)) expected(fms, what);
-    if (strlen(buf) >= size)
+    if (strlen(buf) >= size) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD input file error: %s longer than %d characters at line %d", what, (int)size - 1, line);
+    }
     snprintf(out, size, "%s", buf);
 }
 

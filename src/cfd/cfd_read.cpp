@@ -7,21 +7,26 @@
 #include "cfd/cfd.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/place.h"
 #include "support/platform.h"
 
 static const double KELVIN = 273.0; // the case file's own offset
 
 void cfd_positive(FlowmirState* fms, double value, const char* what)
 {
-    if (!(value > 0.0))
+    if (!(value > 0.0)) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: %s must be positive: %g", what, value);
+    }
 }
 
 void cfd_not_negative(FlowmirState* fms, int count, const char* what)
 {
-    if (count < 0)
+    if (count < 0) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: negative number of %s: %d", what,
                count);
+    }
 }
 
 static void values(FlowmirState* fms, double* v, int n, const char* what)
@@ -50,13 +55,17 @@ static void grid(FlowmirState* fms)
     bool fits = n[0] >= 1 && n[1] >= 1 && n[2] >= 1 && n[0] <= MAX_CELLS_PER_AXIS && n[1] <= MAX_CELLS_PER_AXIS &&
                 n[2] <= MAX_CELLS_PER_AXIS;
     if (fits && (long long)(n[0] + 2) * (n[1] + 2) * (n[2] + 2) > MAX_POINTS) fits = false;
-    if (!fits)
+    if (!fits) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: grid of %d x %d x %d cells", n[0], n[1],
                n[2]);
-    if (r->allocated && (n[0] != r->ni || n[1] != r->nj || n[2] != r->nk))
+    }
+    if (r->allocated && (n[0] != r->ni || n[1] != r->nj || n[2] != r->nk)) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD input file error: grid of %d x %d x %d cells, first read %d x %d x %d", n[0], n[1], n[2],
                r->ni, r->nj, r->nk);
+    }
     r->ni = n[0];
     r->nj = n[1];
     r->nk = n[2];
@@ -68,17 +77,21 @@ static void grid(FlowmirState* fms)
         double sum = 0.0;
         for (int i = 2; i <= n[d] + 1; i++) {
             del[d][i] = cfd_real(fms, "cell width");
-            if (n[d] > 1 && !(del[d][i] > 0.0))
+            if (n[d] > 1 && !(del[d][i] > 0.0)) {
+                cfd_place(fms);
                 errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: cell width %c %d: %g", AXIS[d],
                        i - 1, del[d][i]);
+            }
             sum += del[d][i];
         }
         if (n[d] == 1) continue;
         cfd_positive(fms, L[d], "domain length");
         // The editor writes widths rounded: allow for it, not for a missing cell.
-        if (fabs(sum - L[d]) > 1e-4 * L[d])
+        if (fabs(sum - L[d]) > 1e-4 * L[d]) {
+            cfd_place(fms);
             errorf(fms, FATAL, __FILE__, __LINE__,
                    "CFD input file error: cell widths in %c sum to %g, domain length %g", AXIS[d], sum, L[d]);
+        }
     }
     r->Lx = L[0];
     r->Ly = L[1];
@@ -90,9 +103,11 @@ static void numerics(FlowmirState* fms, int coupled)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 7);
-    if (!cfd_try_int(fms, &r->scheme[0]))
+    if (!cfd_try_int(fms, &r->scheme[0])) {
+        cfd_place(fms);
         error(fms, FATAL, __FILE__, __LINE__, "CFD input file error convective differential schemes needed",
               "");
+    }
     for (int s = 1; s < 5; s++) {
         cfd_comma(fms, "convection scheme");
         r->scheme[s] = cfd_int(fms, "convection scheme");
@@ -124,9 +139,11 @@ static void numerics(FlowmirState* fms, int coupled)
     r->relax[5] = r->relax[6] = 1.0;
     for (int i = 0; i < 5; i++)
         cfd_positive(fms, r->relax[i], RELAX[i]);
-    if (!(r->relax[7] > 0.0))
+    if (!(r->relax[7] > 0.0)) {
+        cfd_place(fms);
         error(fms, FATAL, __FILE__, __LINE__, "CFD input file error under relaxation for contaminant needed",
               "");
+    }
 
     static const char* const FTS[] = {"false time step of U", "false time step of V", "false time step of W",
                                       "false time step of T"};
@@ -136,9 +153,11 @@ static void numerics(FlowmirState* fms, int coupled)
         r->fts[4] = r->fts[5] = 1e30;
         for (int i = 0; i < 4; i++)
             cfd_positive(fms, r->fts[i], FTS[i]);
-        if (!(r->fts[6] > 0.0))
+        if (!(r->fts[6] > 0.0)) {
+            cfd_place(fms);
             error(fms, FATAL, __FILE__, __LINE__,
                   "CFD input file error false time step for contaminant needed", "");
+        }
     }
 
     cfd_skip(fms, 3);
@@ -154,9 +173,11 @@ static void numerics(FlowmirState* fms, int coupled)
         r->fts2[4] = r->fts2[5] = 1e30;
         for (int i = 0; i < 4; i++)
             cfd_positive(fms, r->fts2[i], FTS[i]);
-        if (!(r->fts2[6] > 0.0))
+        if (!(r->fts2[6] > 0.0)) {
+            cfd_place(fms);
             error(fms, FATAL, __FILE__, __LINE__,
                   "CFD input file error variable false time step for contaminant needed", "");
+        }
     }
 
     cfd_skip(fms, 3);
@@ -285,9 +306,12 @@ int input(FlowmirState* fms, int coupled)
     if (r->caseFp) fclose(r->caseFp);
     // Regular files only: a FIFO would block the opening for ever.
     r->caseFp = platformOpenRegular(path, "r");
-    if (!r->caseFp)
+    if (!r->caseFp) {
+        int why = errno;
+        place_hint(fms, "the case file of a CFD zone lies beside the project, named PROJECT_ZONE.CFD");
         error(fms, FATAL, __FILE__, __LINE__, "Unable to locate input file ", path,
-              errno == ENOENT ? "" : ": ", errno == ENOENT ? "" : platformOpenError(errno), "");
+              why == ENOENT ? "" : ": ", why == ENOENT ? "" : platformOpenError(why), "");
+    }
     r->line = 1;
     r->coupled = coupled;
     if (r->calls == 0) r->nc = fms->nctm < CFD_MAXC ? fms->nctm : CFD_MAXC;

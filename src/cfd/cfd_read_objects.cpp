@@ -44,24 +44,32 @@ static int concentrationCount(FlowmirState* fms, const char* where)
     if (cfd_opt_comma(fms)) n = cfd_int(fms, "number of contaminants");
     int nc = fms->cfdRun->nc;
     const char* lead = !strcmp(where, "inlet") ? "Inlet" : !strcmp(where, "outlet") ? "Outlet" : "Wall";
-    if (n < 0)
+    if (n < 0) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "%s contamniant %s must be set", lead,
                strcmp(where, "wall") ? "concentration" : "source");
-    if (n >= 6)
+    }
+    if (n >= 6) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "Total number of contamniants at %s must less than 5", where);
-    if (n > nc)
+    }
+    if (n > nc) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__, "Total number of contamniants at %s must be less than %d",
                where, nc);
+    }
     return n;
 }
 
 static int contaminantNumber(FlowmirState* fms, const char* where, const char* name)
 {
     int m = cfd_int(fms, "contaminant number");
-    if (m < 1 || m > fms->cfdRun->nc)
+    if (m < 1 || m > fms->cfdRun->nc) {
+        cfd_place(fms);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD input file error: contaminant number %d at %s %s, expected 1..%d", m, where, name,
                fms->cfdRun->nc);
+    }
     return m;
 }
 
@@ -129,6 +137,7 @@ static void readInlet(FlowmirState* fms, CfdOpening& o)
     case CFD_CLOSED:
         return;
     default:
+        cfd_place(fms);
         error(fms, FATAL, __FILE__, __LINE__, "CFD input error for inlet", "");
         return;
     }
@@ -156,6 +165,7 @@ static void readOutlet(FlowmirState* fms, CfdOpening& o)
         pressureType(fms, o);
         break;
     default:
+        cfd_place(fms);
         error(fms, FATAL, __FILE__, __LINE__, "Error setup outlet boundary condition", "");
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "cfd/cfd.h"
 #include "support/error.h"
+#include "support/place.h"
 
 static const double KELVIN = 273.0; // the case file's own offset
 
@@ -26,32 +27,42 @@ static void section(FlowmirState* fms, FILE* fp, const char* path)
 {
     CfdRun* r = fms->cfdRun;
     char name[CFD_LINE];
-    if (!nextLine(fp, name, sizeof name))
+    if (!nextLine(fp, name, sizeof name)) {
+        place_at_stream(fms, path, fp);
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD user-defined boundary file %s: inlet name expected", path);
+    }
     CfdOpening* o = nullptr;
     for (int n = 1; n <= r->nin && !o; n++)
         if (r->in[n].kind < 0 && !strcmp(r->in[n].name, name)) o = &r->in[n];
-    if (!o)
+    if (!o) {
+        place_at_stream(fms, path, fp);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD user-defined boundary file %s: the case has no inlet %s of negative kind", path, name);
+    }
     int faces = 0;
     double t = 0.0;
-    if (fscanf(fp, " %d ,%lf", &faces, &t) != 2)
+    if (fscanf(fp, " %d ,%lf", &faces, &t) != 2) {
+        place_at_stream(fms, path, fp);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD user-defined boundary file %s: face count and temperature of inlet %s expected", path, name);
+    }
     int want = cellCount(o->lb);
-    if (faces != want)
+    if (faces != want) {
+        place_at_stream(fms, path, fp);
         errorf(fms, FATAL, __FILE__, __LINE__,
                "CFD user-defined boundary file %s: inlet %s has %d faces, the file gives %d", path, name, want,
                faces);
+    }
     o->type = CFD_FLOW;
     o->T = t + KELVIN;
     o->mass = 0.0;
     for (int f = 0; f < faces; f++) {
         double m;
-        if (fscanf(fp, " %lf", &m) != 1)
+        if (fscanf(fp, " %lf", &m) != 1) {
+            place_at_stream(fms, path, fp);
             errorf(fms, FATAL, __FILE__, __LINE__,
                    "CFD user-defined boundary file %s: flow of face %d of inlet %s expected", path, f + 1, name);
+        }
         r->ucdFlow[o->ucdFirst + f] = m;
         o->mass += m;
         int comma = fscanf(fp, " ,"); // values are separated by commas or white space

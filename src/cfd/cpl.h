@@ -86,6 +86,8 @@ struct CplState {
 
 // cpl_setup.cpp
 extern "C" void getcpl(FlowmirState* fms);
+// The strict check: the CFD zone's case file read as the coupling would read it, then released.
+void cpl_check_case(FlowmirState* fms);
 extern "C" void decpl(FlowmirState* fms, int value);
 void cpl_free(FlowmirState* fms);
 void cpl_set_flags(AirNode* n, uint32_t flags0, int value);

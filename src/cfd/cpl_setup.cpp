@@ -195,6 +195,18 @@ void getcpl(FlowmirState* fms)
     LOG(fms, "CFD zone %s coupled in mode %d: %d path(s)\n", node->name, c->mode, z.npath);
 }
 
+void cpl_check_case(FlowmirState* fms)
+{
+    if (fms->cfdMode == 0) return;
+    AirNode* node = findCfdZone(fms);
+    CfdRun* r = cfd_run(fms);
+    cfd_set_base(fms, node->name);
+    r->zoneT = node->T;
+    r->zoneRho = node->rho;
+    input(fms, 1);
+    cfd_free(fms);
+}
+
 void cpl_free(FlowmirState* fms)
 {
     CplState* c = fms->cpl;

@@ -375,7 +375,10 @@ extern "C" int flowmir(FlowmirState* fms)
     MemNet(fms, "Arrays");
 
     readFirstBoundaryData(fms);
-    if (fms->check) readAllBoundaryData(fms);
+    if (fms->check) {
+        readAllBoundaryData(fms);
+        cpl_check_case(fms);
+    }
     if (fms->inputTest) {
         error(fms, NOTE, __FILE__, __LINE__, "Input test completed", "");
         finish(fms, check_status(fms, 0));

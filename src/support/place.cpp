@@ -79,9 +79,8 @@ void splitLine(const char* text, long n, LineWords* w)
 
 // Where the reader stands in its current input: the line and the word last read on it. A
 // reader at the start of a line has read up to the end of the one before.
-bool readerPlace(FlowmirState* fms, long* line, LineWords* w)
+bool streamPlace(FILE* f, long* line, LineWords* w)
 {
-    FILE* f = fms->_UNXT;
     if (!f) return false;
     long offset = ftell(f);
     if (offset < 0) return false;
@@ -99,6 +98,11 @@ bool readerPlace(FlowmirState* fms, long* line, LineWords* w)
     ssize_t n = pread(fd, text, (size_t)(offset - start), start);
     if (n > 0) splitLine(text, n, w);
     return true;
+}
+
+bool readerPlace(FlowmirState* fms, long* line, LineWords* w)
+{
+    return streamPlace(fms->_UNXT, line, w);
 }
 
 char lower(char c)
@@ -142,6 +146,16 @@ void place_at(FlowmirState* fms, const char* file, int line, int field, const ch
     p->line = line;
     p->field = field;
     snprintf(p->word, sizeof p->word, "%s", word ? word : "");
+}
+
+void place_at_stream(FlowmirState* fms, const char* file, FILE* stream)
+{
+    long line;
+    LineWords w;
+    if (streamPlace(stream, &line, &w))
+        place_at(fms, file, (int)line, w.field, w.word);
+    else
+        place_at(fms, file, 0, 0, nullptr);
 }
 
 void place_hint(FlowmirState* fms, const char* format, ...)

@@ -21,6 +21,8 @@ int place_reader_line(FlowmirState* fms);
 // The next report lies at line (and field, 0 unknown, and word, may be null) of file (null:
 // the current input), instead of where the reader stands.
 void place_at(FlowmirState* fms, const char* file, int line, int field, const char* word);
+// The same for a reader of its own: the next report lies where stream stands in file.
+void place_at_stream(FlowmirState* fms, const char* file, FILE* stream);
 // The next report also says this, after its place (or alone when it has none).
 void place_hint(FlowmirState* fms, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -225,11 +225,12 @@ static int kinetic_term(FlowmirState* fms, Reaction* r, int k)
 {
     char prod[4096], src[4096];
     prod[0] = src[0] = '\0';
+    // Each name looked up as soon as it is read, so that a slip is placed at its own field.
     nxtwrd(fms, prod, 1, sizeof prod);
-    nxtwrd(fms, src, 0, sizeof src);
-    float coef = readR4(fms, 0);
     int ip = species_find_defined(fms, prod, "Reaction product");
+    nxtwrd(fms, src, 0, sizeof src);
     int is = species_find_defined(fms, src, "Reaction source");
+    float coef = readR4(fms, 0);
     if (ip >= fms->nctm) error(fms, WARNING, __FILE__, __LINE__, "Reaction product contaminant not simulated: ", prod, "");
     if (is >= fms->nctm) error(fms, WARNING, __FILE__, __LINE__, "Reaction source contaminant not simulated: ", src, "");
     if (ip >= fms->nctm || is >= fms->nctm) return k;

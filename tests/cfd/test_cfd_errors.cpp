@@ -36,7 +36,12 @@ void expectMessage(const ChildResult& r, const std::string& message)
     if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0)
         EXPECT_EQ(r.err.substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << r.err;
     else
-        EXPECT_EQ(r.err, want + "\n");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), want) << r.err;
+    // The place follows on one line: the case file, and the line for what the reader met there.
+    std::string place = r.err.substr(r.err.find('\n') + 1);
+    EXPECT_TRUE(place.rfind("  at ", 0) == 0 || place.rfind("  in ", 0) == 0 || place.rfind("  the case file", 0) == 0)
+        << r.err;
+    EXPECT_TRUE(contains(place, ".CFD") && place.find('\n') == place.size() - 1) << r.err;
 }
 
 } // namespace

@@ -318,7 +318,7 @@ TEST(CfdSolver, RefusedCases)
         {"k-epsilon", [](CfdCaseSpec& c) { c.laminar = false, c.turbModel = 1; },
          "FATAL CFD turbulence model 1 (two-equation k-epsilon) is not available: use the zero-equation model\n"},
         {"moving through the wall", [](CfdCaseSpec& c) { c.twalls[0] = cfdWall(1, 8, 8, 8, 1, 1, "20,1,0.5,0"); },
-         "FATAL CFD input error of moving wall 1: its velocity must lie in the wall's plane\n"},
+         "FATAL CFD input error of moving wall 1: its velocity must lie in the wall's plane\n  in "},
     };
     for (const auto& k : cases) {
         CfdCaseSpec c = cavity(8);
@@ -326,7 +326,7 @@ TEST(CfdSolver, RefusedCases)
         Solved s(c);
         ChildResult r = runChild([&] { s.run(); });
         EXPECT_EQ(r.status, 2) << k.name;
-        EXPECT_EQ(r.err, k.message) << k.name;
+        EXPECT_EQ(r.err.rfind(k.message, 0), 0u) << k.name << r.err;
     }
 }
 

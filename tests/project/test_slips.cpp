@@ -115,3 +115,57 @@ TEST(RightProjects, SayNothingNew)
         EXPECT_EQ(readFile(dir + "/" + name + ".xlog").find("\n  at "), std::string::npos);
     }
 }
+
+// Slips in the other inputs a run reads: each is placed at its own file and line, in a plain run
+// and in the strict check's own form.
+struct InputSlip {
+    const char* name;
+    const char* project; // a test project, copied with its other files
+    const char* other;   // the second file copied, "" none
+    const char* file;    // the file changed
+    const char* from;
+    const char* to;
+    const char* shown;   // message and place line of a plain run
+    const char* checked; // the strict check's line
+};
+
+// clang-format off
+static const InputSlip kInputSlips[] = {
+    {"value missing in a CFD case file", "cpl_room.prj", "cpl_room_Room.CFD", "cpl_room_Room.CFD", "\n3.0,1.0,3.0\n",
+     "\n0.5, x\n",
+     "FATAL CFD input file error: domain lengths expected at line 35\n  at cpl_room_Room.CFD:35",
+     "cpl_room_Room.CFD:35:1: fatal: CFD input file error: domain lengths expected at line 35"},
+    {"reaction species named with another case", "tr_reaction.prj", "", "tr_reaction.prj", "\nB A 1e-4\n",
+     "\nB a 1e-4\n",
+     "ERROR Reaction source names no species defined in the project: a\n  at tr_reaction.prj:56, field 2 (\"a\"); "
+     "did you mean `A`?",
+     "tr_reaction.prj:56:2: error: Reaction source names no species defined in the project: a"},
+};
+// clang-format on
+
+class InputSlips : public ::testing::TestWithParam<InputSlip> {};
+
+TEST_P(InputSlips, ArePlacedInAPlainRunAndTheCheck)
+{
+    const InputSlip& s = GetParam();
+    std::string dir = scratchDir();
+    for (std::string name : {s.project, s.other}) {
+        if (name.empty()) continue;
+        std::string text = fixture(name);
+        if (name == s.file) text = replaceFirst(text, s.from, s.to);
+        writeFile(dir + "/" + name, text);
+    }
+    ChildResult r = runHost(std::string("-q ") + s.project, dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, s.shown)) << r.err;
+    ChildResult c = runHost(std::string("--check ") + s.project, dir);
+    EXPECT_EQ(c.status, 2) << c.out << c.err;
+    EXPECT_TRUE(contains(c.out, s.checked)) << c.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputSlips, ::testing::ValuesIn(kInputSlips), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return n;
+});

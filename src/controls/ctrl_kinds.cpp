@@ -1,10 +1,10 @@
 // The control node kinds, one row per kind in keyword order.
 //
 // To add a kind: its code before CT_NTYPES and its functions' declarations in ctrl_kinds.h, its
-// parameter and state record (if any) in ctrl_data.h, its function and reader (and, if it keeps a
-// state across steps, its restart save and load) in ctrl_sig.cpp or ctrl_sig_state.cpp, and its
-// row here. The row must state its restart values, kCtrlNoState when the output is all it keeps:
-// a row that leaves them out does not compile.
+// row here, and in its model file (ctrl_sig.cpp, ctrl_sig_state.cpp) its parameter and state
+// record if any (in ctrl_data.h only when other code reads it), reader, function and, if it keeps
+// a state across steps, restart save and load. The row must state its restart values,
+// kCtrlNoState when the output is all it keeps: a row that leaves them out does not compile.
 #include "controls/ctrl_kinds.h"
 
 #include <array>

@@ -1,16 +1,11 @@
 // The "Controls" section: one record per control node; its kind's reader takes the parameters.
-#include <cstdio>
-#include <cstring>
-
 #include "controls/ctrl_data.h"
-#include "controls/ctrl_sig.h"
 #include "project/components.h"
 #include "project/section.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
-#include "support/pool_array.h"
 #include "support/strutil.h"
 
 // A count that sizes a list of this record: negative, or more than the file still holds, is

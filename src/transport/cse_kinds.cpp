@@ -1,9 +1,10 @@
 // The source/sink element kinds, one row per kind in keyword order.
 //
 // To add a kind: its code before CSE_NTYPES and its functions' declarations in cse_kinds.h, its
-// parameter record in cse.h, its reader and model (and, if it keeps a state across steps, its
-// restart save and load) in its model file, and its row here. The row must state its restart
-// values, kCseNoState when it has none: a row that leaves them out does not compile.
+// row here, and in its model file its parameter record (in cse.h only when other code reads
+// it), reader, model and, if it keeps a state across steps, restart save and load. The row must
+// state its restart values, kCseNoState when it keeps none: a row that leaves them out does not
+// compile.
 #include "transport/cse_kinds.h"
 
 #include <array>

@@ -154,7 +154,7 @@ void ctrl_inputs_constant(FlowmirState*, CtrlNode* node)
     node->out = static_cast<ConstData*>(node->data)->value;
 }
 
-// The value files connect their own nodes.
+// Value-file nodes are connected by their files; a super node has no inputs.
 void ctrl_inputs_none(FlowmirState*, CtrlNode*) {}
 
 void ctrl_inputs_in1(FlowmirState* fms, CtrlNode* node)

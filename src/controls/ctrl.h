@@ -4,19 +4,8 @@
 #ifndef FLOWMIR_CONTROLS_CTRL_H
 #define FLOWMIR_CONTROLS_CTRL_H
 
+#include "controls/ctrl_kinds.h"
 #include "engine/state.h"
-
-struct CtrlNode;
-typedef void (*CtrlFcn)(FlowmirState* fms, CtrlNode* node);
-
-// Type codes: the position of the keyword in ctrl_keywords.
-enum CtrlType {
-    CT_SNS = 0, CT_SCH, CT_SET, CT_CVF, CT_DVF, CT_LOG, CT_PAS, CT_MOD, CT_HYS, CT_ABS, CT_BIN, CT_DLS, CT_DLX,
-    CT_INT, CT_RAV, CT_INV, CT_AND, CT_OR, CT_XOR, CT_ADD, CT_SUB, CT_MUL, CT_DIV, CT_SUM, CT_AVG, CT_MAX, CT_MIN,
-    CT_LLS, CT_ULS, CT_LBS, CT_UBS, CT_LLC, CT_ULC, CT_PC1, CT_PI1, CT_SUP, CT_SNS2, CT_EXP, CT_LGN, CT_LG1, CT_POW,
-    CT_SQT, CT_PLY, CT_SIN, CT_COS, CT_TAN, CT_MDU, CT_CEL, CT_FLR, CT_SPH, CT_IRS, CT_ARS, CT_NTYPES
-};
-extern const char* const ctrl_keywords[CT_NTYPES + 1];
 
 struct CtrlNode {
     CtrlNode* next;     // evaluation order
@@ -29,7 +18,7 @@ struct CtrlNode {
     int nr;
     int in1Nr, in2Nr;
     int seqNr;
-    short type;
+    short type;         // CtrlType, the row of ctrl_kinds
     char name[16];
 };
 

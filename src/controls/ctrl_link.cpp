@@ -99,7 +99,7 @@ static void linkMeasure(FlowmirState* fms, CtrlNode* node, SensorData* s, AirLin
         invalidMeasure(fms, node);
 }
 
-static void sensor_link(FlowmirState* fms, CtrlNode* node)
+void ctrl_inputs_sensor(FlowmirState* fms, CtrlNode* node)
 {
     SensorData* s = static_cast<SensorData*>(node->data);
     s->species = (short)fms->nctm;
@@ -143,54 +143,46 @@ static void sensor_link(FlowmirState* fms, CtrlNode* node)
     }
 }
 
+void ctrl_inputs_schedule(FlowmirState*, CtrlNode* node)
+{
+    SchData* s = static_cast<SchData*>(node->data);
+    node->in1 = s && s->week ? &s->week->value : &kZeroF;
+}
+
+void ctrl_inputs_constant(FlowmirState*, CtrlNode* node)
+{
+    node->out = static_cast<ConstData*>(node->data)->value;
+}
+
+// Value-file nodes are connected by their files; a super node has no inputs.
+void ctrl_inputs_none(FlowmirState*, CtrlNode*) {}
+
+void ctrl_inputs_in1(FlowmirState* fms, CtrlNode* node)
+{
+    node->in1 = inputOf(fms, node, node->in1Nr);
+}
+
+void ctrl_inputs_in1_in2(FlowmirState* fms, CtrlNode* node)
+{
+    node->in1 = inputOf(fms, node, node->in1Nr);
+    node->in2 = inputOf(fms, node, node->in2Nr);
+}
+
+void ctrl_inputs_list(FlowmirState* fms, CtrlNode* node)
+{
+    ListData* l = static_cast<ListData*>(node->data);
+    for (int i = 0; i < l->n; i++) l->vals[i] = inputOf(fms, node, l->nodeNrs[i]);
+    l->nodeNrs = nullptr;  // pool memory, released with the records
+}
+
 static void node_link(FlowmirState* fms, CtrlNode* node)
 {
-    switch (node->type) {
-    case CT_SNS: sensor_link(fms, node); break;
-    case CT_SCH: {
-        SchData* s = static_cast<SchData*>(node->data);
-        node->in1 = s && s->week ? &s->week->value : &kZeroF;
-        break;
+    const CtrlKind* kind = node->type >= 0 && node->type < CT_NTYPES ? &ctrl_kinds[node->type] : nullptr;
+    if (!kind || !kind->inputs) {
+        errorf(fms, FATAL, __FILE__, __LINE__, "Invalid control type: %d", node->type);
+        return;
     }
-    case CT_SET: node->out = static_cast<ConstData*>(node->data)->value; break;
-    case CT_CVF:
-    case CT_DVF:
-    case CT_SUP: break;  // the value files connect their own nodes
-    case CT_INT:
-    case CT_AND:
-    case CT_OR:
-    case CT_XOR:
-    case CT_ADD:
-    case CT_SUB:
-    case CT_MUL:
-    case CT_DIV:
-    case CT_LLS:
-    case CT_ULS:
-    case CT_LBS:
-    case CT_UBS:
-    case CT_LLC:
-    case CT_ULC:
-    case CT_POW:
-    case CT_MDU:
-        node->in1 = inputOf(fms, node, node->in1Nr);
-        node->in2 = inputOf(fms, node, node->in2Nr);
-        break;
-    case CT_SUM:
-    case CT_AVG:
-    case CT_MAX:
-    case CT_MIN: {
-        ListData* l = static_cast<ListData*>(node->data);
-        for (int i = 0; i < l->n; i++) l->vals[i] = inputOf(fms, node, l->nodeNrs[i]);
-        l->nodeNrs = nullptr;  // pool memory, released with the records
-        break;
-    }
-    case CT_SNS2: errorf(fms, FATAL, __FILE__, __LINE__, "Invalid control type: %d", node->type); break;
-    default:
-        if (node->type > CT_ARS || node->type < 0)
-            errorf(fms, FATAL, __FILE__, __LINE__, "Invalid control type: %d", node->type);
-        node->in1 = inputOf(fms, node, node->in1Nr);
-        break;
-    }
+    kind->inputs(fms, node);
 }
 
 // The chain in increasing sequence number, from ctrlSeq.

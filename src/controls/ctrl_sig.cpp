@@ -1,22 +1,59 @@
 // Control node functions without memory: copies, scaling, logic, arithmetic, switches, lists
-// and mathematical functions. Comparisons are on the single-precision values; mathematical
-// functions are evaluated in double precision.
+// and mathematical functions, each beside the reader of its parameters. Comparisons are on the
+// single-precision values; mathematical functions are evaluated in double precision.
 #include <cmath>
 
 #include "controls/ctrl_data.h"
 #include "controls/ctrl_sig.h"
 #include "support/error.h"
+#include "support/fields.h"
+#include "support/heap.h"
+#include "support/nxt.h"
+#include "support/pool_array.h"
 
 static const double kDegree = 0.0174532925199433;
 
-const CtrlFcn ctrl_functions[CT_NTYPES] = {
-    sns_sig,    sch_sig,    set_sig,    sch_sig,   sch_sig,   log_sig,   sch_sig,    log_sig,   hys_sig,
-    abs_sig,    bin_sig,    dls_sig,    dlx_sig,   int_sig,   rav_sig,   inv_sig,    and_sig,   or_sig,
-    xor_sig,    add_sig,    sub_sig,    mul_sig,   div_sig,   sum_sig,   avg_sig,    max_sig,   min_sig,
-    lls_sig,    uls_sig,    lbs_sig,    ubs_sig,   llc_sig,   ulc_sig,   pc_sig,     pic_sig,   set_sig,
-    nullptr,    exp_sig,    ln_sig,     log10_sig, pow_sig,   sqrt_sig,  poly_sig,   sin_sig,   cos_sig,
-    tan_sig,    fmod_sig,   ceil_sig,   floor_sig, sch_sig,   intrts_sig, avgrts_sig,
-};
+void* sch_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    SchData* s = alc_ect<SchData>(fms, pool, "sch");
+    int w = readIX(fms, 1);
+    if (w >= 1 && w <= fms->nwsh && fms->WshLst && fms->WshLst[w]) {
+        s->week = fms->WshLst[w];
+        s->week->useCount++;
+    } else {
+        errorf(fms, ERROR, __FILE__, __LINE__, "Bad week-schedule: %d", w);
+    }
+    return s;
+}
+
+// The column of a value-file node.
+void* cdv_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    ColumnData* c = alc_ect<ColumnData>(fms, pool, "cdv");
+    nxtwrd(fms, c->column, 1, sizeof c->column);
+    return c;
+}
+
+static void* constRead(FlowmirState* fms, MemBlock** pool, const char* label)
+{
+    ConstData* c = alc_ect<ConstData>(fms, pool, label);
+    c->value = readR4(fms, 1);
+    return c;
+}
+
+void* set_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    return constRead(fms, pool, "set");
+}
+
+// A super node's record holds three unused numbers.
+void* sup_read(FlowmirState* fms, MemBlock**, CtrlNode*)
+{
+    readI2(fms, 1);
+    readI2(fms, 0);
+    readI2(fms, 0);
+    return nullptr;
+}
 
 // A value-file node keeps its value until its file connects it.
 void sch_sig(FlowmirState*, CtrlNode* node)
@@ -25,6 +62,26 @@ void sch_sig(FlowmirState*, CtrlNode* node)
 }
 
 void set_sig(FlowmirState*, CtrlNode*) {}
+
+void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    LogData* l = alc_ect<LogData>(fms, pool, "log");
+    l->os.offset = readR4(fms, 1);
+    l->os.scale = readR4(fms, 0);
+    readI2(fms, 0);
+    nxtwrd(fms, l->label, 0, sizeof l->label);
+    nxtwrd(fms, l->units, 0, sizeof l->units);
+    fms->nlogCtrl++;
+    return l;
+}
+
+void* mod_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    ModData* m = alc_ect<ModData>(fms, pool, "mod");
+    m->offset = readR4(fms, 1);
+    m->scale = readR4(fms, 0);
+    return m;
+}
 
 void log_sig(FlowmirState*, CtrlNode* node)
 {
@@ -86,6 +143,18 @@ void div_sig(FlowmirState* fms, CtrlNode* node)
     node->out = *node->in1 / *node->in2;
 }
 
+void* list_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
+{
+    ListData* l = alc_ect<ListData>(fms, pool, "sum");
+    l->n = (short)ctrl_list_count(fms, readI2(fms, 1), "list count", node->nr);
+    if (l->n > 0) {
+        l->nodeNrs = pool_arrayt<int>(fms, pool, l->n, "cnode");
+        l->vals = pool_arrayt<float*>(fms, pool, l->n, "vals");
+    }
+    for (int i = 0; i < l->n && !nxt_at_end(fms); i++) l->nodeNrs[i] = readIX(fms, 0);
+    return l;
+}
+
 void sum_sig(FlowmirState*, CtrlNode* node)
 {
     const ListData* l = static_cast<const ListData*>(node->data);
@@ -132,6 +201,12 @@ void uls_sig(FlowmirState*, CtrlNode* node)
     node->out = *node->in1 > *node->in2 ? 1.0f : 0.0f;
 }
 
+// The band width of lbs and ubs.
+void* bnd_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    return constRead(fms, pool, "bnd");
+}
+
 // Switches on beyond the band above the edge, off below the edge.
 void lbs_sig(FlowmirState*, CtrlNode* node)
 {
@@ -166,6 +241,11 @@ void ulc_sig(FlowmirState*, CtrlNode* node)
 {
     float d = *node->in1 - *node->in2;
     node->out = d > 0.0f ? d : 0.0f;
+}
+
+void* pc_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    return constRead(fms, pool, "pc");
 }
 
 void pc_sig(FlowmirState*, CtrlNode* node)
@@ -215,6 +295,20 @@ void sqrt_sig(FlowmirState* fms, CtrlNode* node)
         return;
     }
     node->out = (float)std::sqrt((double)*node->in1);
+}
+
+void* poly_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
+{
+    PolyData* p = alc_ect<PolyData>(fms, pool, "poly");
+    int n = readIX(fms, 1);
+    if (n < 0 || n >= nxt_remaining(fms)) {
+        errorf(fms, ERROR, __FILE__, __LINE__, "Invalid polynomial degree of control %d: %d", node->nr, n);
+        return p;
+    }
+    p->n = n;
+    p->a = pool_arrayt<float>(fms, pool, n + 1, "polya");
+    for (int i = 0; i <= n && !nxt_at_end(fms); i++) p->a[i] = readR4(fms, 0);
+    return p;
 }
 
 void poly_sig(FlowmirState*, CtrlNode* node)

@@ -1,17 +1,60 @@
 // Control node functions with memory: sensors with a time constant, hysteresis, shaped and
-// exponential changes, integrals, the moving average and the PI controller. Their state
-// carries over from step to step; the first evaluation (at initialisation) sets it up.
+// exponential changes, integrals, the moving average and the PI controller, each beside the
+// reader of its parameters and, for those a restart record keeps, its restart values. Their
+// state carries over from step to step; the first evaluation (at initialisation) sets it up.
 #include <cmath>
+#include <cstring>
 
 #include "controls/ctrl_data.h"
 #include "controls/ctrl_sig.h"
 #include "network/airnet.h"
 #include "support/error.h"
+#include "support/fields.h"
+#include "support/heap.h"
+#include "support/nxt.h"
 #include "support/pool_array.h"
 
 int ctrl_isListTime(const FlowmirState* fms)
 {
     return fms->listStep > 0 && fms->stepStartTime % fms->listStep == 0;
+}
+
+void* sns_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    SensorData* s = alc_ect<SensorData>(fms, pool, "sns");
+    s->offset = readR4(fms, 1);
+    s->scale = readR4(fms, 0);
+    s->tau = readR4(fms, 0);
+    readR4(fms, 0);
+    s->index = readIX(fms, 0);
+    s->sensorType = readI2(fms, 0);
+    s->measure = readI2(fms, 0);
+    s->x = readR4(fms, 0);
+    s->y = readR4(fms, 0);
+    s->z = readR4(fms, 0);
+    readI2(fms, 0);
+    char word[4096];
+    word[0] = '\0';
+    nxtwrd(fms, word, 0, sizeof word);
+    // Names longer than a species name cannot match one: keep what fits.
+    size_t n = strnlen(word, sizeof s->speciesName - 1);
+    memcpy(s->speciesName, word, n);
+    s->speciesName[n] = '\0';
+    return s;
+}
+
+// Whether the time constant's output has started.
+void sns_save(const CtrlNode* node, double* v)
+{
+    v[0] = static_cast<const SensorData*>(node->data)->started;
+}
+
+void sns_load(FlowmirState* fms, CtrlNode* node, const double* v)
+{
+    SensorData* s = static_cast<SensorData*>(node->data);
+    s->started = v[0] != 0.0;
+    // The decay is formed on the first evaluation, which a loaded sensor has had.
+    if (s->started && s->tau > 0.0f) s->decay = (float)std::exp(-(double)fms->dt / s->tau);
 }
 
 void sns_sig(FlowmirState* fms, CtrlNode* node)
@@ -39,6 +82,26 @@ void sns_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (node->out - v) * s->decay + v;
 }
 
+void* hys_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    HysData* h = alc_ect<HysData>(fms, pool, "hys");
+    h->slack = readR4(fms, 1);
+    h->gain = readR4(fms, 0);
+    h->last = readR4(fms, 0);
+    return h;
+}
+
+// The last position.
+void hys_save(const CtrlNode* node, double* v)
+{
+    v[0] = static_cast<const HysData*>(node->data)->last;
+}
+
+void hys_load(FlowmirState*, CtrlNode* node, const double* v)
+{
+    static_cast<HysData*>(node->data)->last = (float)v[0];
+}
+
 // Follows a falling input at once and a rising one only beyond the slack.
 void hys_sig(FlowmirState*, CtrlNode* node)
 {
@@ -55,6 +118,18 @@ void hys_sig(FlowmirState*, CtrlNode* node)
         pos = h->last;
     h->last = pos;
     node->out = pos * h->gain;
+}
+
+void* dls_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    DlsData* d = alc_ect<DlsData>(fms, pool, "dls");
+    int up = readIX(fms, 1);
+    int down = readIX(fms, 0);
+    d->up = ctrl_day_schedule(fms, up);
+    d->down = ctrl_day_schedule(fms, down);
+    if (d->up) d->up->seeked = 1;
+    if (d->down) d->down->seeked = 1;
+    return d;
 }
 
 // The output moves from its old value to a changed input along the increase schedule (0 to 1)
@@ -96,6 +171,14 @@ void dls_sig(FlowmirState* fms, CtrlNode* node)
 // e^-0.5: the step in which the input changes counts half.
 static const float kHalfStep = 0.6065306f;
 
+void* dlx_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    DlxData* d = alc_ect<DlxData>(fms, pool, "dlx");
+    d->tauUp = (float)readHMS(fms, 1);
+    d->tauDown = (float)readHMS(fms, 0);
+    return d;
+}
+
 void dlx_sig(FlowmirState* fms, CtrlNode* node)
 {
     DlxData* d = static_cast<DlxData*>(node->data);
@@ -119,6 +202,12 @@ void dlx_sig(FlowmirState* fms, CtrlNode* node)
     double e = tau > 0.0f ? std::exp(-(double)fms->dt / tau) : 0.0;
     d->factor = (float)(1.0 - e);
     node->out = node->out - (node->out - x) * kHalfStep * d->factor;
+}
+
+// The record holds no parameters: only the state.
+void* int_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    return alc_ect<IntData>(fms, pool, "int");
 }
 
 // Integrates while the enable input is positive, holds while it is 0 (closing the last step
@@ -164,6 +253,13 @@ static void listIntervalRestart(FlowmirState* fms, IrsData* d)
     d->elapsed = 0.0f;
 }
 
+void* irs_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    IrsData* d = alc_ect<IrsData>(fms, pool, "int");
+    d->trapezoid = readIX(fms, 1);
+    return d;
+}
+
 void intrts_sig(FlowmirState* fms, CtrlNode* node)
 {
     IrsData* d = static_cast<IrsData*>(node->data);
@@ -178,6 +274,13 @@ void avgrts_sig(FlowmirState* fms, CtrlNode* node)
     listInterval(fms, node, d);
     node->out = d->elapsed > 0.0f ? (float)(d->total / d->elapsed) : 0.0f;
     listIntervalRestart(fms, d);
+}
+
+void* rav_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    RavData* r = alc_ect<RavData>(fms, pool, "rav");
+    r->span = readHMS(fms, 1);
+    return r;
 }
 
 // The mean of the last N samples, N the number of time steps in the span (at least one).
@@ -215,6 +318,31 @@ void rav_sig(FlowmirState* fms, CtrlNode* node)
     r->ring[r->newest] = x;
     r->sum += x;
     node->out = (float)(r->sum * r->weight);
+}
+
+void* pic_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+{
+    PicData* p = alc_ect<PicData>(fms, pool, "pic");
+    p->kp = readR4(fms, 1);
+    p->ki = readR4(fms, 0);
+    p->lastOut = readR4(fms, 0);
+    p->lastIn = readR4(fms, 0);
+    return p;
+}
+
+// The last output and input.
+void pic_save(const CtrlNode* node, double* v)
+{
+    const PicData* p = static_cast<const PicData*>(node->data);
+    v[0] = p->lastOut;
+    v[1] = p->lastIn;
+}
+
+void pic_load(FlowmirState*, CtrlNode* node, const double* v)
+{
+    PicData* p = static_cast<PicData*>(node->data);
+    p->lastOut = (float)v[0];
+    p->lastIn = (float)v[1];
 }
 
 // Incremental form: the stored previous output is the clamped one, so the controller leaves

@@ -65,6 +65,7 @@ int haveCtrlNode_byType(const CtrlNode* list, int type)
 
 int haveCtrlNode_usesListTime(FlowmirState* fms)
 {
-    return haveCtrlNode_byType(fms->ctrlSeq, CT_IRS) || haveCtrlNode_byType(fms->ctrlSeq, CT_ARS) ||
-           ctrlLogOpen(fms);
+    for (const CtrlNode* node = fms->ctrlSeq; node; node = node->next)
+        if (ctrl_kinds[node->type].flags & CTRL_LIST_TIME) return 1;
+    return ctrlLogOpen(fms);
 }

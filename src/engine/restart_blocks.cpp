@@ -1,12 +1,10 @@
 // The blocks of a restart record, one gather and one scatter per block.
 #include "engine/restart_blocks.h"
 
-#include <cmath>
 #include <initializer_list>
 
 #include "airflow/pressures.h"
 #include "controls/ctrl.h"
-#include "controls/ctrl_data.h"
 #include "network/airnet.h"
 #include "support/error.h"
 #include "transport/cse.h"
@@ -42,43 +40,27 @@ static FilterData* linkFilter(const AirLink* l)
     return l->filter ? static_cast<const Filter*>(l->filter)->top : nullptr;
 }
 
-// Values a source instance keeps in the record: the start of a triggered model and, for the
-// decaying emission, its stored initial rate.
+// Values a source instance keeps in the record, as its kind states them. Sinks with a record of
+// their own are never in the source lists.
 static int sourceValues(FlowmirState* fms, const CseInstance* c)
 {
-    switch (c->element->type) {
-    case CSE_EDS:
-        return 4;
-    case CSE_BRS:
-    case CSE_PLM:
-    case CSE_PKM:
-    case CSE_SXD:
-    case CSE_DXD:
-        return 3;
-    case CSE_BLS:
+    const CseKind& kind = cse_kind(c->element);
+    if (kind.flags & CSE_SINK_BLS)
         error(fms, FATAL, __FILE__, __LINE__, "BLS element should not be in this list; call Orvo", "");
-        return 0;
-    case CSE_DVR:
+    if (kind.flags & CSE_SINK_DVR)
         error(fms, FATAL, __FILE__, __LINE__, "DVR element should not be in this list; call Orvo", "");
-        return 0;
-    default:
-        return 0;
-    }
+    return kind.restart.count;
 }
 
-// Values a control node keeps: its output, plus the state of a sensor with a time constant,
-// a hysteresis and an incremental PI controller.
+// Values a control node keeps: its output, then what its kind states.
+static const CtrlRestart& controlExtra(const CtrlNode* node)
+{
+    return ctrl_kinds[node->type].restart;
+}
+
 static int controlValues(const CtrlNode* node)
 {
-    switch (node->type) {
-    case CT_SNS:
-    case CT_HYS:
-        return 2;
-    case CT_PI1:
-        return 3;
-    default:
-        return 1;
-    }
+    return 1 + controlExtra(node).count;
 }
 
 // --- counts ----------------------------------------------------------------------------------
@@ -191,10 +173,8 @@ void rst_gather(FlowmirState* fms, int block, double* buf)
             for (const CseInstance* c = head; c; c = c->next) {
                 int k = sourceValues(fms, c);
                 if (k == 0) continue;
-                *v++ = c->started;
-                *v++ = c->startTime;
-                *v++ = c->startDay;
-                if (k == 4) *v++ = c->G0;
+                cse_kind(c->element).restart.save(c, v);
+                v += k;
             }
         break;
     }
@@ -210,15 +190,10 @@ void rst_gather(FlowmirState* fms, int block, double* buf)
     case RST_CTRL:
         for (const CtrlNode* c = fms->ctrlSeq; c; c = c->next) {
             *v++ = c->out;
-            if (c->type == CT_SNS) {
-                *v++ = static_cast<const SensorData*>(c->data)->started;
-            } else if (c->type == CT_HYS) {
-                *v++ = static_cast<const HysData*>(c->data)->last;
-            } else if (c->type == CT_PI1) {
-                const PicData* p = static_cast<const PicData*>(c->data);
-                *v++ = p->lastOut;
-                *v++ = p->lastIn;
-            }
+            const CtrlRestart& extra = controlExtra(c);
+            if (extra.count == 0) continue;
+            extra.save(c, v);
+            v += extra.count;
         }
         break;
     default:
@@ -239,19 +214,6 @@ static void loadFilter(FlowmirState* fms, FilterData* fd, const double* loads)
         fd->loads[j] = loads[j];
     }
     if (!fd->nextSub && fd->element) fd->relLoad += added * fd->element->rmass;
-}
-
-static void loadSource(CseInstance* c, const double* v, int k)
-{
-    c->started = (int)v[0];
-    c->startTime = (int)v[1];
-    c->startDay = (int)v[2];
-    if (k == 4) c->G0 = v[3];
-    // The power law's rate before tmin is set when it starts: a loaded start needs it too.
-    if (c->element->type == CSE_PLM && c->started) {
-        const CsePlm* p = static_cast<const CsePlm*>(c->element->data);
-        c->G0 = p->a * std::pow(p->tmin / 3600.0, -(double)p->n);
-    }
 }
 
 void rst_scatter(FlowmirState* fms, int block, const double* buf)
@@ -298,7 +260,7 @@ void rst_scatter(FlowmirState* fms, int block, const double* buf)
             for (CseInstance* c = head; c; c = c->next) {
                 int k = sourceValues(fms, c);
                 if (k == 0) continue;
-                loadSource(c, v, k);
+                cse_kind(c->element).restart.load(c, v);
                 v += k;
             }
         break;
@@ -315,18 +277,10 @@ void rst_scatter(FlowmirState* fms, int block, const double* buf)
     case RST_CTRL:
         for (CtrlNode* c = fms->ctrlSeq; c; c = c->next) {
             c->out = (float)*v++;
-            if (c->type == CT_SNS) {
-                SensorData* s = static_cast<SensorData*>(c->data);
-                s->started = *v++ != 0.0;
-                // The decay is formed on the first evaluation, which a loaded sensor has had.
-                if (s->started && s->tau > 0.0f) s->decay = (float)std::exp(-(double)fms->dt / s->tau);
-            } else if (c->type == CT_HYS) {
-                static_cast<HysData*>(c->data)->last = (float)*v++;
-            } else if (c->type == CT_PI1) {
-                PicData* p = static_cast<PicData*>(c->data);
-                p->lastOut = (float)*v++;
-                p->lastIn = (float)*v++;
-            }
+            const CtrlRestart& extra = controlExtra(c);
+            if (extra.count == 0) continue;
+            extra.load(fms, c, v);
+            v += extra.count;
         }
         break;
     default:

@@ -230,17 +230,6 @@ Why changeSource(FlowmirState* fms, const Change& c, double v)
     return "sources are named by their number in the project's source/sink section";
 }
 
-// The initial rate of the elements that have one, kg/s.
-float* sourceRate(CseElement* e)
-{
-    switch (e->type) {
-    case CSE_CCF: return &static_cast<CseCcf*>(e->data)->G0;
-    case CSE_CUT: return &static_cast<CseCut*>(e->data)->G0;
-    case CSE_EDS: return &static_cast<CseEds*>(e->data)->G0;
-    default: return nullptr;
-    }
-}
-
 Why changeSourceElement(FlowmirState* fms, const Change& c, double v)
 {
     std::vector<const char*> names;
@@ -248,7 +237,7 @@ Why changeSourceElement(FlowmirState* fms, const Change& c, double v)
         CseElement* e = fms->CseLst[i];
         names.push_back(e->name);
         if (c.name != e->name) continue;
-        float* rate = e->data ? sourceRate(e) : nullptr;
+        float* rate = e->data && cse_kind(e).rate ? cse_kind(e).rate(e) : nullptr;
         if (!rate) return "source element " + c.name + " has no rate a change can set";
         if (c.field == "scale" && !fitsFloat(*rate * v)) return BEYOND_FLOAT;
         if (c.field == "rate") *rate = (float)v;

@@ -60,8 +60,9 @@ static void writeSources(FlowmirState* fms, FILE* fp)
     for (CseInstance* head : fms->css)
         for (const CseInstance* c = head; c; c = c->next) {
             const CseElement* e = c->element;
-            float area = e->type == CSE_DVS ? static_cast<const CseDvs*>(e->data)->A : 0.0f;
-            fprintf(fp, "%d\t%s\t%s\t%d\t%4g\t%4g", c->nr, cse_keywords[e->type], speciesName(fms, e->species),
+            const CseKind& kind = cse_kind(e);
+            float area = kind.area ? kind.area(e) : 0.0f;
+            fprintf(fp, "%d\t%s\t%s\t%d\t%4g\t%4g", c->nr, kind.keyword, speciesName(fms, e->species),
                     c->zoneNr, area, c->mult);
             writeBox(fp, c->loc);
             fprintf(fp, "\t%.6e\t%.6e\t0\n", c->genTotal, c->remTotal);

@@ -6,32 +6,10 @@
 #define FLOWMIR_TRANSPORT_CSE_H
 
 #include "engine/state.h"
+#include "transport/cse_kinds.h"
 
 struct AirNode;
 struct CseInstance;
-
-// Element types; the position in cse_keywords is the code.
-enum CseType {
-    CSE_CCF = 0,  // constant coefficients
-    CSE_PRS,      // pressure driven
-    CSE_CUT,      // cut-off concentration
-    CSE_EDS,      // exponential decay
-    CSE_BLS,      // boundary-layer sink (a sink record of its own)
-    CSE_BRS,      // burst
-    CSE_DVS,      // deposition velocity
-    CSE_DRS,      // deposition rate
-    CSE_DVR,      // deposition and resuspension (a sink record of its own)
-    CSE_SUP,      // super element: a list of elements
-    CSE_PLM,      // power-law decay
-    CSE_PKM,      // peak (log-normal in time)
-    CSE_SXD,      // single exponential decay, mg/h
-    CSE_DXD,      // double exponential decay, mg/h
-    CSE_NTYPES
-};
-extern const char* const cse_keywords[CSE_NTYPES + 1];
-
-// Sets the instance's G and R for the current step.
-typedef void (*CseModel)(FlowmirState* fms, CseInstance* css);
 
 // Parameters by type, in file order.
 struct CseCcf { float G0, R0; };
@@ -51,12 +29,17 @@ struct CseDxd { float a1, k1, a2, k2; };
 
 struct CseElement {
     void* data;     // the type's parameters
-    CseModel model; // none for bls, dvr and sup
+    CseModel model; // the kind's evaluate, none for sup
     int species;    // index in the species table; nctm when not simulated
     int nr;
-    int type;       // CseType
+    int type;       // CseType, the row of cse_kinds
     char name[16];
 };
+
+inline const CseKind& cse_kind(const CseElement* e)
+{
+    return cse_kinds[e->type];
+}
 
 struct CseInstance {
     CseInstance* next;
@@ -118,21 +101,6 @@ void cse_free_lists(FlowmirState* fms);
 // Network preparation: binds instances to their zone nodes and distributes them into the
 // lists the solvers visit. zoneNode[1..nzone] are the zone nodes.
 void cse_setup(FlowmirState* fms, AirNode** zoneNode);
-
-// The models.
-void cse_ccf(FlowmirState* fms, CseInstance* css);
-void cse_prs(FlowmirState* fms, CseInstance* css);
-void cse_cut(FlowmirState* fms, CseInstance* css);
-void cse_eds(FlowmirState* fms, CseInstance* css);
-void cse_bls(FlowmirState* fms, CseInstance* css);
-void cse_brs(FlowmirState* fms, CseInstance* css);
-void cse_dvs(FlowmirState* fms, CseInstance* css);
-void cse_drs(FlowmirState* fms, CseInstance* css);
-void cse_dvr(FlowmirState* fms, CseInstance* css);
-void cse_plm(FlowmirState* fms, CseInstance* css);
-void cse_pkm(FlowmirState* fms, CseInstance* css);
-void cse_sxd(FlowmirState* fms, CseInstance* css);
-void cse_dxd(FlowmirState* fms, CseInstance* css);
 
 // Uptake and release coefficients of the current step: a and b of the sink.
 void bls_coefficients(FlowmirState* fms, BlsSink* s);

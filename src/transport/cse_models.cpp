@@ -1,9 +1,15 @@
-// Source/sink models: each turns the time, the instance's scale and its zone's state into the
-// step's generation rate G and removal coefficient R.
+// Source/sink models: each kind's parameters as the project gives them, and its model, which
+// turns the time, the instance's scale and its zone's state into the step's generation rate G
+// and removal coefficient R; with what the kind keeps in a restart record. The kinds' table is
+// in cse_kinds.cpp.
 #include <cmath>
 
 #include "engine/siminit.h"
 #include "network/airnet.h"
+#include "support/fields.h"
+#include "support/heap.h"
+#include "support/nxt.h"
+#include "support/pool_array.h"
 #include "transport/cse.h"
 
 static void start(const FlowmirState* fms, CseInstance* c)
@@ -18,6 +24,29 @@ template <class T> static const T* params(const CseInstance* c)
     return static_cast<const T*>(c->element->data);
 }
 
+void cse_start_save(const CseInstance* c, double* v)
+{
+    v[0] = c->started;
+    v[1] = c->startTime;
+    v[2] = c->startDay;
+}
+
+void cse_start_load(CseInstance* c, const double* v)
+{
+    c->started = (int)v[0];
+    c->startTime = (int)v[1];
+    c->startDay = (int)v[2];
+}
+
+void* cse_ccf_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseCcf* p = alc_ect<CseCcf>(fms, pool, "ccf");
+    p->G0 = readR4(fms, 1);
+    p->R0 = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    return p;
+}
+
 void cse_ccf(FlowmirState*, CseInstance* c)
 {
     const CseCcf* p = params<CseCcf>(c);
@@ -26,12 +55,41 @@ void cse_ccf(FlowmirState*, CseInstance* c)
     c->R = p->R0 * s;
 }
 
+float* cse_ccf_rate(CseElement* e)
+{
+    return &static_cast<CseCcf*>(e->data)->G0;
+}
+
+void* cse_cut_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+{
+    CseCut* p = alc_ect<CseCut>(fms, pool, "cut");
+    p->G0 = readR4(fms, 1);
+    p->Ccut = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    cse_require_nonzero(fms, p->Ccut, "the cut-off concentration", e);
+    return p;
+}
+
 void cse_cut(FlowmirState*, CseInstance* c)
 {
     const CseCut* p = params<CseCut>(c);
     double s = (double)*c->sched * c->mult;
     c->G = p->G0 * s;
     c->R = (double)p->G0 / p->Ccut * s;
+}
+
+float* cse_cut_rate(CseElement* e)
+{
+    return &static_cast<CseCut*>(e->data)->G0;
+}
+
+void* cse_prs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CsePrs* p = alc_ect<CsePrs>(fms, pool, "prs");
+    p->C = readR4(fms, 1);
+    p->n = readR4(fms, 0);
+    cse_skip_shorts(fms, 1);
+    return p;
 }
 
 // Emits only while the zone is below the ambient pressure at its height.
@@ -43,6 +101,15 @@ void cse_prs(FlowmirState*, CseInstance* c)
     c->R = 0.0;
 }
 
+void* cse_dvs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseDvs* p = alc_ect<CseDvs>(fms, pool, "dvs");
+    p->vd = readR4(fms, 1);
+    p->A = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    return p;
+}
+
 void cse_dvs(FlowmirState*, CseInstance* c)
 {
     const CseDvs* p = params<CseDvs>(c);
@@ -50,11 +117,32 @@ void cse_dvs(FlowmirState*, CseInstance* c)
     c->R = (double)p->vd * c->zoneNode->rho * p->A * c->mult * *c->sched;
 }
 
+float cse_dvs_area(const CseElement* e)
+{
+    return static_cast<const CseDvs*>(e->data)->A;
+}
+
+void* cse_drs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseDrs* p = alc_ect<CseDrs>(fms, pool, "drs");
+    p->k = readR4(fms, 1);
+    cse_skip_shorts(fms, 1);
+    return p;
+}
+
 void cse_drs(FlowmirState*, CseInstance* c)
 {
     const CseDrs* p = params<CseDrs>(c);
     c->G = 0.0;
     c->R = (double)c->zoneNode->V * c->zoneNode->rho * p->k * c->mult * *c->sched;
+}
+
+void* cse_brs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseBrs* p = alc_ect<CseBrs>(fms, pool, "brs");
+    p->M = readR4(fms, 1);
+    cse_skip_shorts(fms, 1);
+    return p;
 }
 
 // One release of M x S x m over the step of each rising edge of the scale. The evaluation of
@@ -74,6 +162,15 @@ void cse_brs(FlowmirState* fms, CseInstance* c)
     if (timeElapsed(fms, c->startDay, c->startTime) == 0) c->G = (double)fms->rdt * p->M * S * c->mult;
 }
 
+void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseEds* p = alc_ect<CseEds>(fms, pool, "eds");
+    p->G0 = readR4(fms, 1);
+    p->k = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    return p;
+}
+
 // A triggered emission decays from its start, also after the scale returns to 0.
 void cse_eds(FlowmirState* fms, CseInstance* c)
 {
@@ -87,6 +184,35 @@ void cse_eds(FlowmirState* fms, CseInstance* c)
         c->G0 = S * p->G0 * c->mult;
     }
     if (c->G0 > 0.0) c->G = c->G0 * std::exp(-(double)p->k * timeElapsed(fms, c->startDay, c->startTime));
+}
+
+float* cse_eds_rate(CseElement* e)
+{
+    return &static_cast<CseEds*>(e->data)->G0;
+}
+
+// The start and the stored initial rate.
+void cse_eds_save(const CseInstance* c, double* v)
+{
+    cse_start_save(c, v);
+    v[3] = c->G0;
+}
+
+void cse_eds_load(CseInstance* c, const double* v)
+{
+    cse_start_load(c, v);
+    c->G0 = v[3];
+}
+
+void* cse_plm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+{
+    CsePlm* p = alc_ect<CsePlm>(fms, pool, "plm");
+    p->a = readR4(fms, 1);
+    p->n = readR4(fms, 0);
+    p->tmin = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    if (p->n > 0.0f) cse_require_nonzero(fms, p->tmin, "the time tmin", e);
+    return p;
 }
 
 void cse_plm(FlowmirState* fms, CseInstance* c)
@@ -104,6 +230,29 @@ void cse_plm(FlowmirState* fms, CseInstance* c)
     double rate = t <= p->tmin ? c->G0 : p->a * std::pow(t / 3600.0, -(double)p->n);
     c->G = rate * c->mult;
     c->R = 0.0;
+}
+
+// The rate before tmin is set when the model starts: a loaded start needs it too.
+void cse_plm_load(CseInstance* c, const double* v)
+{
+    cse_start_load(c, v);
+    if (!c->started) return;
+    const CsePlm* p = params<CsePlm>(c);
+    c->G0 = p->a * std::pow(p->tmin / 3600.0, -(double)p->n);
+}
+
+void* cse_pkm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+{
+    CsePkm* p = alc_ect<CsePkm>(fms, pool, "pkm");
+    p->Gp = readR4(fms, 1);
+    float sigma = readR4(fms, 0);
+    float tp = readR4(fms, 0);
+    cse_skip_shorts(fms, 2);
+    cse_require_nonzero(fms, sigma, "the width", e);
+    cse_require_nonzero(fms, tp, "the peak time", e);
+    p->rsigma = sigma != 0.0f ? 1.0f / sigma : 0.0f;
+    p->rtp = tp != 0.0f ? 1.0f / tp : 0.0f;
+    return p;
 }
 
 // The peak's log-normal shape has no value before its start: G is 0 there.
@@ -133,6 +282,14 @@ static bool startOnce(FlowmirState* fms, CseInstance* c)
     return true;
 }
 
+void* cse_sxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseSxd* p = alc_ect<CseSxd>(fms, pool, "sxd");
+    p->a = readR4(fms, 1);
+    p->k = readR4(fms, 0);
+    return p;
+}
+
 void cse_sxd(FlowmirState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
@@ -142,6 +299,16 @@ void cse_sxd(FlowmirState* fms, CseInstance* c)
     c->R = 0.0;
 }
 
+void* cse_dxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseDxd* p = alc_ect<CseDxd>(fms, pool, "dxd");
+    p->a1 = readR4(fms, 1);
+    p->k1 = readR4(fms, 0);
+    p->a2 = readR4(fms, 0);
+    p->k2 = readR4(fms, 0);
+    return p;
+}
+
 void cse_dxd(FlowmirState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
@@ -149,6 +316,39 @@ void cse_dxd(FlowmirState* fms, CseInstance* c)
     double h = timeElapsed(fms, c->startDay, c->startTime) / 3600.0;
     c->G = (p->a1 * std::exp(-(double)p->k1 * h) + p->a2 * std::exp(-(double)p->k2 * h)) * c->mult / 3.6e9;
     c->R = 0.0;
+}
+
+void* cse_bls_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+{
+    CseBls* p = alc_ect<CseBls>(fms, pool, "bls");
+    p->h = readR4(fms, 1);
+    p->rhof = readR4(fms, 0);
+    p->K = readR4(fms, 0);
+    p->mass = readR4(fms, 0);
+    cse_skip_shorts(fms, 3);
+    cse_require_nonzero(fms, p->K, "the partition coefficient", e);
+    return p;
+}
+
+void* cse_dvr_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseDvr* p = alc_ect<CseDvr>(fms, pool, "dvr");
+    p->vd = readR4(fms, 1);
+    p->r = readR4(fms, 0);
+    p->A = readR4(fms, 0);
+    p->f = readR4(fms, 0);
+    cse_skip_shorts(fms, 4);
+    return p;
+}
+
+// A super element's instances are those of the elements it lists.
+void* cse_sup_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+{
+    CseSup* p = alc_ect<CseSup>(fms, pool, "sup");
+    p->n = cse_read_count(fms, "super element", 1);
+    p->nr = p->n > 0 ? pool_arrayt<int>(fms, pool, p->n, "supn") : nullptr;
+    for (int i = 0; i < p->n && !nxt_at_end(fms); i++) p->nr[i] = readIX(fms, 0);
+    return p;
 }
 
 // Sinks with a state of their own take their coefficients from bls_ and dvr_coefficients.

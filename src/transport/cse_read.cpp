@@ -12,26 +12,15 @@
 #include "transport/cse.h"
 #include "transport/species.h"
 
-const char* const cse_keywords[CSE_NTYPES + 1] = {
-    "ccf", "prs", "cut", "eds", "bls", "brs", "dvs", "drs", "dvr", "sup", "plm", "pkm", "sxd", "dxd", "",
-};
-
-static const CseModel cse_models[CSE_NTYPES] = {
-    cse_ccf, cse_prs, cse_cut, cse_eds, cse_bls, cse_brs, cse_dvs,
-    cse_drs, cse_dvr, nullptr, cse_plm, cse_pkm, cse_sxd, cse_dxd,
-};
-
 // The value every instance without a schedule or control node is scaled by.
 static float kUnit = 1.0f;
 
-static void skipShorts(FlowmirState* fms, int n)
+void cse_skip_shorts(FlowmirState* fms, int n)
 {
     for (int i = 0; i < n; i++) readI2(fms, 0);
 }
 
-// A count read from the file that sizes a table: negative, or more than the file still holds,
-// is refused (and counts as 0).
-static int readCount(FlowmirState* fms, const char* what, int mode)
+int cse_read_count(FlowmirState* fms, const char* what, int mode)
 {
     int n = readIX(fms, mode);
     if (n < 0 || n > nxt_remaining(fms)) {
@@ -41,129 +30,10 @@ static int readCount(FlowmirState* fms, const char* what, int mode)
     return n;
 }
 
-// A parameter the model divides by.
-static void requireNonzero(FlowmirState* fms, float v, const char* what, const CseElement* e)
+void cse_require_nonzero(FlowmirState* fms, float v, const char* what, const CseElement* e)
 {
     if (v == 0.0f)
         errorf(fms, ERROR, __FILE__, __LINE__, "S/S element %d (%s): %s must not be 0", e->nr, e->name, what);
-}
-
-// The type's parameters, from a new line; nullptr for an unknown type.
-static void* cse_data_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
-{
-    switch (e->type) {
-    case CSE_CCF: {
-        CseCcf* p = alc_ect<CseCcf>(fms, pool, "ccf");
-        p->G0 = readR4(fms, 1);
-        p->R0 = readR4(fms, 0);
-        skipShorts(fms, 2);
-        return p;
-    }
-    case CSE_PRS: {
-        CsePrs* p = alc_ect<CsePrs>(fms, pool, "prs");
-        p->C = readR4(fms, 1);
-        p->n = readR4(fms, 0);
-        skipShorts(fms, 1);
-        return p;
-    }
-    case CSE_CUT: {
-        CseCut* p = alc_ect<CseCut>(fms, pool, "cut");
-        p->G0 = readR4(fms, 1);
-        p->Ccut = readR4(fms, 0);
-        skipShorts(fms, 2);
-        requireNonzero(fms, p->Ccut, "the cut-off concentration", e);
-        return p;
-    }
-    case CSE_EDS: {
-        CseEds* p = alc_ect<CseEds>(fms, pool, "eds");
-        p->G0 = readR4(fms, 1);
-        p->k = readR4(fms, 0);
-        skipShorts(fms, 2);
-        return p;
-    }
-    case CSE_BLS: {
-        CseBls* p = alc_ect<CseBls>(fms, pool, "bls");
-        p->h = readR4(fms, 1);
-        p->rhof = readR4(fms, 0);
-        p->K = readR4(fms, 0);
-        p->mass = readR4(fms, 0);
-        skipShorts(fms, 3);
-        requireNonzero(fms, p->K, "the partition coefficient", e);
-        return p;
-    }
-    case CSE_BRS: {
-        CseBrs* p = alc_ect<CseBrs>(fms, pool, "brs");
-        p->M = readR4(fms, 1);
-        skipShorts(fms, 1);
-        return p;
-    }
-    case CSE_DVS: {
-        CseDvs* p = alc_ect<CseDvs>(fms, pool, "dvs");
-        p->vd = readR4(fms, 1);
-        p->A = readR4(fms, 0);
-        skipShorts(fms, 2);
-        return p;
-    }
-    case CSE_DRS: {
-        CseDrs* p = alc_ect<CseDrs>(fms, pool, "drs");
-        p->k = readR4(fms, 1);
-        skipShorts(fms, 1);
-        return p;
-    }
-    case CSE_DVR: {
-        CseDvr* p = alc_ect<CseDvr>(fms, pool, "dvr");
-        p->vd = readR4(fms, 1);
-        p->r = readR4(fms, 0);
-        p->A = readR4(fms, 0);
-        p->f = readR4(fms, 0);
-        skipShorts(fms, 4);
-        return p;
-    }
-    case CSE_SUP: {
-        CseSup* p = alc_ect<CseSup>(fms, pool, "sup");
-        p->n = readCount(fms, "super element", 1);
-        p->nr = p->n > 0 ? pool_arrayt<int>(fms, pool, p->n, "supn") : nullptr;
-        for (int i = 0; i < p->n && !nxt_at_end(fms); i++) p->nr[i] = readIX(fms, 0);
-        return p;
-    }
-    case CSE_PLM: {
-        CsePlm* p = alc_ect<CsePlm>(fms, pool, "plm");
-        p->a = readR4(fms, 1);
-        p->n = readR4(fms, 0);
-        p->tmin = readR4(fms, 0);
-        skipShorts(fms, 2);
-        if (p->n > 0.0f) requireNonzero(fms, p->tmin, "the time tmin", e);
-        return p;
-    }
-    case CSE_PKM: {
-        CsePkm* p = alc_ect<CsePkm>(fms, pool, "pkm");
-        p->Gp = readR4(fms, 1);
-        float sigma = readR4(fms, 0);
-        float tp = readR4(fms, 0);
-        skipShorts(fms, 2);
-        requireNonzero(fms, sigma, "the width", e);
-        requireNonzero(fms, tp, "the peak time", e);
-        p->rsigma = sigma != 0.0f ? 1.0f / sigma : 0.0f;
-        p->rtp = tp != 0.0f ? 1.0f / tp : 0.0f;
-        return p;
-    }
-    case CSE_SXD: {
-        CseSxd* p = alc_ect<CseSxd>(fms, pool, "sxd");
-        p->a = readR4(fms, 1);
-        p->k = readR4(fms, 0);
-        return p;
-    }
-    case CSE_DXD: {
-        CseDxd* p = alc_ect<CseDxd>(fms, pool, "dxd");
-        p->a1 = readR4(fms, 1);
-        p->k1 = readR4(fms, 0);
-        p->a2 = readR4(fms, 0);
-        p->k2 = readR4(fms, 0);
-        return p;
-    }
-    default:
-        return nullptr;
-    }
 }
 
 // A super element lists plain elements of this section.
@@ -171,14 +41,14 @@ static void cse_check_super(FlowmirState* fms)
 {
     for (int i = 1; i <= fms->ncse; i++) {
         const CseElement* e = fms->CseLst[i];
-        if (!e || e->type != CSE_SUP || !e->data) continue;
+        if (!e || !(cse_kind(e).flags & CSE_SUPER) || !e->data) continue;
         const CseSup* s = static_cast<const CseSup*>(e->data);
         for (int j = 0; j < s->n; j++) {
             int nr = s->nr[j];
             if (nr < 1 || nr > fms->ncse || !fms->CseLst[nr])
                 errorf(fms, ERROR, __FILE__, __LINE__, "Invalid element number %d in super S/S element %d", nr,
                        e->nr);
-            else if (fms->CseLst[nr]->type == CSE_SUP)
+            else if (cse_kind(fms->CseLst[nr]).flags & CSE_SUPER)
                 errorf(fms, ERROR, __FILE__, __LINE__, "Super S/S element %d lists super element %d", e->nr,
                        nr);
         }
@@ -188,7 +58,7 @@ static void cse_check_super(FlowmirState* fms)
 int cselmt_read(FlowmirState* fms)
 {
     MemBlock** pool = &fms->msBlock;
-    int n = readCount(fms, "source/sink element", 1);
+    int n = cse_read_count(fms, "source/sink element", 1);
     fms->ncse = n;
     fms->CseLst = n > 0 ? alc_vt<CseElement*>(fms, 1, n, "CseLst") : nullptr;
     char word[4096], line[4096];
@@ -210,8 +80,8 @@ int cselmt_read(FlowmirState* fms)
         if (e->type >= CSE_NTYPES) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid S/S element type %d", e->type);
         } else {
-            e->model = cse_models[e->type];
-            e->data = cse_data_read(fms, pool, e);
+            e->model = cse_kinds[e->type].evaluate;
+            e->data = cse_kinds[e->type].read(fms, pool, e);
         }
         if (prj_errors(fms) > 0) break;
     }
@@ -243,7 +113,7 @@ static int kinetic_term(FlowmirState* fms, Reaction* r, int k)
 int kinetic_read(FlowmirState* fms)
 {
     MemBlock** pool = &fms->msBlock;
-    int n = readCount(fms, "kinetic reaction", 1);
+    int n = cse_read_count(fms, "kinetic reaction", 1);
     fms->nknr = n;
     fms->KnrLst = n > 0 ? alc_vt<Reaction*>(fms, 1, n, "KnrLst") : nullptr;
     char word[4096];
@@ -252,7 +122,7 @@ int kinetic_read(FlowmirState* fms)
         Reaction* r = alc_ect<Reaction>(fms, pool, "knr");
         fms->KnrLst[i] = r;
         r->nr = i;
-        int nt = readCount(fms, "reaction term", 0);
+        int nt = cse_read_count(fms, "reaction term", 0);
         nxtwrd(fms, word, 0, sizeof word);  // name
         nxtwrd(fms, word, 3, sizeof word);  // description
         if (nt > 0) {
@@ -288,7 +158,7 @@ static int css_simulated(const FlowmirState* fms, const CseElement* e)
 
 int css_read(FlowmirState* fms)
 {
-    int n = readCount(fms, "source/sink", 1);
+    int n = cse_read_count(fms, "source/sink", 1);
     fms->ncss = n;
     fms->cssRead = nullptr;
     CseInstance** tail = &fms->cssRead;
@@ -312,7 +182,7 @@ int css_read(FlowmirState* fms)
         rec.mult = readR4(fms, 0);
         rec.C0 = readR4(fms, 0);
         for (float& v : rec.loc) v = readR4(fms, 0);
-        skipShorts(fms, 2);
+        cse_skip_shorts(fms, 2);
         rec.valueKind = readI2(fms, 0);
         if (rec.valueKind == 1 || rec.valueKind == 2) nxtwrd(fms, rec.valueName, 0, sizeof rec.valueName);
         if (readI2(fms, 0)) nxtwrd(fms, rec.cfdName, 0, sizeof rec.cfdName);
@@ -322,7 +192,7 @@ int css_read(FlowmirState* fms)
         if (prj_errors(fms) > 0) break;
 
         CseElement* e = elmtOk ? fms->CseLst[elmt] : nullptr;
-        if (e && e->type == CSE_SUP && e->data) {
+        if (e && (cse_kind(e).flags & CSE_SUPER) && e->data) {
             const CseSup* s = static_cast<const CseSup*>(e->data);
             for (int j = 0; j < s->n; j++) {
                 CseElement* sub = fms->CseLst[s->nr[j]];

@@ -55,13 +55,14 @@ void cse_setup(FlowmirState* fms, AirNode** zoneNode)
         c->sched = sim_value_pointer(fms, c->ctrlNr, vfType, c->valueName, c->wshNr, c->sched);
         const CseElement* e = c->element;
         int group = split && fms->ctm[e->species].nonTrace ? 1 : 0;
-        if (e->type == CSE_BLS) {
+        unsigned flags = cse_kind(e).flags;
+        if (flags & CSE_SINK_BLS) {
             CseSink* s = sink_new(fms, c, "bls");
             s->capacity = c->mult * static_cast<const CseBls*>(e->data)->mass;
             bool off = c->mult <= 0.0f || sink_in_fixed_zone(fms, s, "Boundary layer");
             append(off ? &fms->blsInactive : &fms->bls[group], s);
             nbls++;
-        } else if (e->type == CSE_DVR) {
+        } else if (flags & CSE_SINK_DVR) {
             CseSink* s = sink_new(fms, c, "dvr");
             bool off = c->mult * static_cast<const CseDvr*>(e->data)->A <= 0.0f ||
                        sink_in_fixed_zone(fms, s, "Deposition");

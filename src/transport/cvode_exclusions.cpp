@@ -10,7 +10,7 @@ static bool hasBurstSource(FlowmirState* fms)
 {
     for (CseInstance* head : fms->css)
         for (CseInstance* c = head; c; c = c->next)
-            if (c->element->type == CSE_BRS) return true;
+            if (cse_kind(c->element).flags & CSE_BURST) return true;
     return false;
 }
 

@@ -27,7 +27,7 @@ struct Bench {
         node.in1 = &a;
         node.in2 = &b;
         node.nr = 7;
-        node.sigFn = ctrl_functions[type];
+        node.sigFn = ctrl_kinds[type].evaluate;
         s->time_step = 60;
         s->dt = 60.0f;
         s->rdt = 1.0f / 60.0f;

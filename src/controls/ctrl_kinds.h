@@ -1,0 +1,138 @@
+// The control node kinds: their codes and the table that says, per kind, how its record is read,
+// how its inputs are tied, how it is evaluated and what it keeps in a restart record.
+#ifndef FLOWMIR_CONTROLS_CTRL_KINDS_H
+#define FLOWMIR_CONTROLS_CTRL_KINDS_H
+
+struct FlowmirState;
+struct MemBlock;
+struct CtrlNode;
+
+// Kind codes: the position in the table (and so of the keyword).
+enum CtrlType {
+    CT_SNS = 0, CT_SCH, CT_SET, CT_CVF, CT_DVF, CT_LOG, CT_PAS, CT_MOD, CT_HYS, CT_ABS, CT_BIN, CT_DLS, CT_DLX,
+    CT_INT, CT_RAV, CT_INV, CT_AND, CT_OR, CT_XOR, CT_ADD, CT_SUB, CT_MUL, CT_DIV, CT_SUM, CT_AVG, CT_MAX, CT_MIN,
+    CT_LLS, CT_ULS, CT_LBS, CT_UBS, CT_LLC, CT_ULC, CT_PC1, CT_PI1, CT_SUP, CT_SNS2, CT_EXP, CT_LGN, CT_LG1, CT_POW,
+    CT_SQT, CT_PLY, CT_SIN, CT_COS, CT_TAN, CT_MDU, CT_CEL, CT_FLR, CT_SPH, CT_IRS, CT_ARS, CT_NTYPES
+};
+
+typedef void (*CtrlFcn)(FlowmirState* fms, CtrlNode* node);
+// The kind's parameters and state record from the rest of the node's record (none: no record).
+typedef void* (*CtrlRead)(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+
+// What a node of the kind keeps in a restart record besides its output: count values, written
+// by save and put back by load.
+struct CtrlRestart {
+    int count;  // -1: not stated, which the table refuses to compile
+    void (*save)(const CtrlNode* node, double* v);
+    void (*load)(FlowmirState* fms, CtrlNode* node, const double* v);
+};
+inline constexpr CtrlRestart kCtrlNoState{0, nullptr, nullptr};
+
+// What the rest of the run must know of a kind.
+enum CtrlFlag : unsigned {
+    CTRL_LIST_TIME = 1u << 0,  // works over listing intervals: the steps must meet listing times
+};
+
+struct CtrlKind {
+    int code;
+    const char* keyword;
+    unsigned flags;    // CtrlFlag
+    CtrlRead read;     // none: the record has no parameters
+    CtrlFcn evaluate;  // none: the code is not usable
+    CtrlFcn inputs;    // ties the node's inputs (numbers to values), at network set-up
+    CtrlRestart restart = {-1, nullptr, nullptr};
+};
+
+extern const CtrlKind ctrl_kinds[CT_NTYPES];
+// The keywords in code order, ending with "", for the keyword search.
+extern const char* const* const ctrl_keywords;
+
+// How the kinds' inputs are tied (ctrl_link.cpp).
+void ctrl_inputs_none(FlowmirState* fms, CtrlNode* node);      // set by a value file, or none
+void ctrl_inputs_in1(FlowmirState* fms, CtrlNode* node);       // input 1
+void ctrl_inputs_in1_in2(FlowmirState* fms, CtrlNode* node);   // inputs 1 and 2
+void ctrl_inputs_list(FlowmirState* fms, CtrlNode* node);      // the listed nodes
+void ctrl_inputs_sensor(FlowmirState* fms, CtrlNode* node);    // a network quantity
+void ctrl_inputs_schedule(FlowmirState* fms, CtrlNode* node);  // the week schedule's value
+void ctrl_inputs_constant(FlowmirState* fms, CtrlNode* node);  // none: the output is the constant
+
+// The kinds' functions (ctrl_sig.cpp, ctrl_sig_state.cpp).
+void sns_sig(FlowmirState* fms, CtrlNode* node);
+void sch_sig(FlowmirState* fms, CtrlNode* node);  // also cvf, dvf, pas, sph: out = in1
+void set_sig(FlowmirState* fms, CtrlNode* node);  // also sup: nothing
+void log_sig(FlowmirState* fms, CtrlNode* node);  // also mod: (in1 - offset) * scale
+void hys_sig(FlowmirState* fms, CtrlNode* node);
+void abs_sig(FlowmirState* fms, CtrlNode* node);
+void bin_sig(FlowmirState* fms, CtrlNode* node);
+void dls_sig(FlowmirState* fms, CtrlNode* node);
+void dlx_sig(FlowmirState* fms, CtrlNode* node);
+void int_sig(FlowmirState* fms, CtrlNode* node);
+void rav_sig(FlowmirState* fms, CtrlNode* node);
+void inv_sig(FlowmirState* fms, CtrlNode* node);
+void and_sig(FlowmirState* fms, CtrlNode* node);
+void or_sig(FlowmirState* fms, CtrlNode* node);
+void xor_sig(FlowmirState* fms, CtrlNode* node);
+void add_sig(FlowmirState* fms, CtrlNode* node);
+void sub_sig(FlowmirState* fms, CtrlNode* node);
+void mul_sig(FlowmirState* fms, CtrlNode* node);
+void div_sig(FlowmirState* fms, CtrlNode* node);
+void sum_sig(FlowmirState* fms, CtrlNode* node);
+void avg_sig(FlowmirState* fms, CtrlNode* node);
+void max_sig(FlowmirState* fms, CtrlNode* node);
+void min_sig(FlowmirState* fms, CtrlNode* node);
+void lls_sig(FlowmirState* fms, CtrlNode* node);
+void uls_sig(FlowmirState* fms, CtrlNode* node);
+void lbs_sig(FlowmirState* fms, CtrlNode* node);
+void ubs_sig(FlowmirState* fms, CtrlNode* node);
+void llc_sig(FlowmirState* fms, CtrlNode* node);
+void ulc_sig(FlowmirState* fms, CtrlNode* node);
+void pc_sig(FlowmirState* fms, CtrlNode* node);
+void pic_sig(FlowmirState* fms, CtrlNode* node);
+void exp_sig(FlowmirState* fms, CtrlNode* node);
+void ln_sig(FlowmirState* fms, CtrlNode* node);
+void log10_sig(FlowmirState* fms, CtrlNode* node);
+void pow_sig(FlowmirState* fms, CtrlNode* node);
+void sqrt_sig(FlowmirState* fms, CtrlNode* node);
+void poly_sig(FlowmirState* fms, CtrlNode* node);
+void sin_sig(FlowmirState* fms, CtrlNode* node);
+void cos_sig(FlowmirState* fms, CtrlNode* node);
+void tan_sig(FlowmirState* fms, CtrlNode* node);
+void fmod_sig(FlowmirState* fms, CtrlNode* node);
+void ceil_sig(FlowmirState* fms, CtrlNode* node);
+void floor_sig(FlowmirState* fms, CtrlNode* node);
+void intrts_sig(FlowmirState* fms, CtrlNode* node);
+void avgrts_sig(FlowmirState* fms, CtrlNode* node);
+
+// The kinds' readers, beside their functions.
+void* sns_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* sch_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* set_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* cdv_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // cvf, dvf
+void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* mod_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* hys_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* dls_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* dlx_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* int_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* rav_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* list_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);  // sum, avg, max, min
+void* bnd_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // lbs, ubs
+void* pc_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* pic_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* sup_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* poly_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+void* irs_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // irs, ars
+// Shared by the readers: a count that sizes a list of the record (refused: 0), and a day
+// schedule by number (refused: none).
+int ctrl_list_count(FlowmirState* fms, int count, const char* what, int nr);
+struct DaySchedule* ctrl_day_schedule(FlowmirState* fms, int d);
+
+// The kinds' restart values.
+void sns_save(const CtrlNode* node, double* v);
+void sns_load(FlowmirState* fms, CtrlNode* node, const double* v);
+void hys_save(const CtrlNode* node, double* v);
+void hys_load(FlowmirState* fms, CtrlNode* node, const double* v);
+void pic_save(const CtrlNode* node, double* v);
+void pic_load(FlowmirState* fms, CtrlNode* node, const double* v);
+
+#endif

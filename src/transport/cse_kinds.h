@@ -1,0 +1,116 @@
+// The source/sink element kinds: their codes and the table that says, per kind, how it is read,
+// evaluated, placed and restarted. Everything that differs between kinds is found here by code.
+#ifndef FLOWMIR_TRANSPORT_CSE_KINDS_H
+#define FLOWMIR_TRANSPORT_CSE_KINDS_H
+
+struct FlowmirState;
+struct MemBlock;
+struct CseElement;
+struct CseInstance;
+
+// Element kinds; the position in the table (and so of the keyword) is the code.
+enum CseType {
+    CSE_CCF = 0,  // constant coefficients
+    CSE_PRS,      // pressure driven
+    CSE_CUT,      // cut-off concentration
+    CSE_EDS,      // exponential decay
+    CSE_BLS,      // boundary-layer sink (a sink record of its own)
+    CSE_BRS,      // burst
+    CSE_DVS,      // deposition velocity
+    CSE_DRS,      // deposition rate
+    CSE_DVR,      // deposition and resuspension (a sink record of its own)
+    CSE_SUP,      // super element: a list of elements
+    CSE_PLM,      // power-law decay
+    CSE_PKM,      // peak (log-normal in time)
+    CSE_SXD,      // single exponential decay, mg/h
+    CSE_DXD,      // double exponential decay, mg/h
+    CSE_NTYPES
+};
+
+// Sets the instance's G and R for the current step.
+typedef void (*CseModel)(FlowmirState* fms, CseInstance* css);
+// The kind's parameters, from a new line of the project file.
+typedef void* (*CseRead)(FlowmirState* fms, MemBlock** pool, CseElement* e);
+
+// What a source of the kind keeps in a restart record: count values, written by save and put
+// back by load. Sinks with a record of their own keep theirs in the sink blocks.
+struct CseRestart {
+    int count;  // -1: not stated, which the table refuses to compile
+    void (*save)(const CseInstance* c, double* v);
+    void (*load)(CseInstance* c, const double* v);
+};
+inline constexpr CseRestart kCseNoState{0, nullptr, nullptr};
+
+// Where an instance of the kind goes, and what the solvers must know of it.
+enum CseFlag : unsigned {
+    CSE_SINK_BLS = 1u << 0,  // becomes a boundary-layer sink with a concentration of its own
+    CSE_SINK_DVR = 1u << 1,  // becomes a deposition/resuspension surface with a loading
+    CSE_SUPER = 1u << 2,     // lists other elements: its instances are those of the listed ones
+    CSE_BURST = 1u << 3,     // releases its mass within one step: not for the variable-step solver
+};
+
+struct CseKind {
+    int code;
+    const char* keyword;
+    unsigned flags;                     // CseFlag
+    CseRead read;
+    CseModel evaluate;                  // none for sup
+    float* (*rate)(CseElement* e);      // the initial rate a project change may set, kg/s; none
+    float (*area)(const CseElement* e); // the area the summary lists, m2; none: 0
+    CseRestart restart = {-1, nullptr, nullptr};
+};
+
+extern const CseKind cse_kinds[CSE_NTYPES];
+// The keywords in code order, ending with "", for the keyword search.
+extern const char* const* const cse_keywords;
+
+// The kinds' functions, in table order.
+void* cse_ccf_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_prs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_cut_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_bls_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_brs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_dvs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_drs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_dvr_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_sup_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_plm_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_pkm_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_sxd_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_dxd_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+
+void cse_ccf(FlowmirState* fms, CseInstance* css);
+void cse_prs(FlowmirState* fms, CseInstance* css);
+void cse_cut(FlowmirState* fms, CseInstance* css);
+void cse_eds(FlowmirState* fms, CseInstance* css);
+void cse_bls(FlowmirState* fms, CseInstance* css);
+void cse_brs(FlowmirState* fms, CseInstance* css);
+void cse_dvs(FlowmirState* fms, CseInstance* css);
+void cse_drs(FlowmirState* fms, CseInstance* css);
+void cse_dvr(FlowmirState* fms, CseInstance* css);
+void cse_plm(FlowmirState* fms, CseInstance* css);
+void cse_pkm(FlowmirState* fms, CseInstance* css);
+void cse_sxd(FlowmirState* fms, CseInstance* css);
+void cse_dxd(FlowmirState* fms, CseInstance* css);
+
+float* cse_ccf_rate(CseElement* e);
+float* cse_cut_rate(CseElement* e);
+float* cse_eds_rate(CseElement* e);
+float cse_dvs_area(const CseElement* e);
+
+// Restart values of the triggered models: the start (started, time, day), and for eds also the
+// stored initial rate; a loaded plm start also needs its rate before tmin.
+void cse_start_save(const CseInstance* c, double* v);
+void cse_start_load(CseInstance* c, const double* v);
+void cse_eds_save(const CseInstance* c, double* v);
+void cse_eds_load(CseInstance* c, const double* v);
+void cse_plm_load(CseInstance* c, const double* v);
+
+// Shared by the readers: skips n short integers; refuses a parameter the model divides by.
+void cse_skip_shorts(FlowmirState* fms, int n);
+void cse_require_nonzero(FlowmirState* fms, float v, const char* what, const CseElement* e);
+// A count that sizes a table: negative, or more than the file still holds, is refused (0).
+int cse_read_count(FlowmirState* fms, const char* what, int mode);
+
+#endif

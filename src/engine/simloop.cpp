@@ -163,9 +163,11 @@ void writeSummaries_simEnd(FlowmirState* fms)
 
 // --- the clock -------------------------------------------------------------------------------
 
+// The run's weather file: its stream, or its calendar once a "*" has ended the stream early (the
+// file is then still the run's, its values held, and is read again from its start at a new year).
 static bool weatherOpen(FlowmirState* fms)
 {
-    return fms->wthFile != nullptr;
+    return fms->wthFile != nullptr || fms->dyt != nullptr;
 }
 
 void boundaryFiles_restart(FlowmirState* fms, int startDay, int endDay)

@@ -1,6 +1,7 @@
 // The ambient contaminant file: its columns and their species, forward reading through the
 // bracket, interpolation of the ambient mass fractions, the water vapour left to the weather
-// file, its messages, the step and the start of a new year.
+// file, its messages and the step. The records before the start day and the new year are tested
+// with the other bracket readers (test_bracket_readers.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -217,36 +218,6 @@ TEST(CtmFile, WaterVapourFollowsTheWeatherFileAtSetUpAndInEveryStep)
     EXPECT_NEAR(d.mf[0], 0.01, 1e-9);
 }
 
-// Records before the start day are passed on the way to the start; the earlier record of the
-// first bracket must carry its own values, not those of a record further back.
-TEST(CtmFile, EarlierRecordBeforeTheStartCarriesItsOwnValues)
-{
-    std::string hourlyDay1;
-    for (int h = 1; h <= 24; h++)
-        hourlyDay1 += "1/1 " + std::to_string(h) + ":00:00 " + std::to_string(h) + "e-4\n";
-    struct Case {
-        const char* name;
-        std::string records;
-        int day, time;
-        double co2;
-    } cases[] = {
-        {"daily at noon", "1/1 12:00:00 1e-4\n1/2 12:00:00 2e-4\n1/3 12:00:00 3e-4\n", 3, 6 * 3600, 2.75e-4},
-        {"24:00 of the day before", hourlyDay1 + "1/2 01:00:00 5e-4\n", 2, 1800, 14.5e-4},
-        {"evening of the day before", "1/1 00:00:00 9e-4\n1/1 18:00:00 4e-4\n1/2 06:00:00 6e-4\n", 2, 0,
-         5e-4},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        std::string path = writeCtm(ctmText("1/1 1/3", "1 CO2", k.records));
-        Ctm c(path, {{"CO2", 4e-4f, false}});
-        CTM_init(c.fms(), k.day, 3, 1);
-        CTM_get(c.fms(), k.day, 0, 1);
-        CTM_get(c.fms(), k.day, k.time, 0);
-        EXPECT_NEAR(c.mf[0], k.co2, 1e-7 * k.co2);
-        EXPECT_EQ(c.fms()->errorCount, 0) << c.s.log();
-    }
-}
-
 // The transient loop brings the file to each step first and warns when a record falls strictly
 // inside a step.
 TEST(CtmFile, StepSpanningARecordIsReported)
@@ -282,45 +253,6 @@ TEST(CtmFile, StepSpanningARecordIsReported)
         occurrences(r.err, "WARNING Timestep ending 1/1, 04:00:00 spans multiple entries in CTM file\n"), 1)
         << r.err;
     EXPECT_EQ(r.out, "0.0007\n"); // the values of the last step's end
-}
-
-// A run from day 365 into day 1: at midnight the file is prepared again from day 1, also when a
-// "*" ended it early.
-TEST(CtmFile, NewYearStartsTheFileAgainFromDayOne)
-{
-    std::string starred = writeCtm(ctmText("1/1 12/31", "1 CO2",
-                                           "1/1 00:00:00 0.001\n1/1 12:00:00 0.002\n12/31 06:00:00 0.003\n*\n"
-                                           "12/31 24:00:00 never read\n"));
-    struct Case {
-        const char* name;
-        std::string path;
-        double lastDay;
-    } cases[] = {
-        {"records to 24:00", kProjects + "/ctm_yearend.ctm", 0.004},
-        {"ended by a star", starred, 0.003},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        Ctm c(k.path, {{"CO2", 4e-4f, false}});
-        FlowmirState* fms = c.fms();
-        CTM_init(fms, 365, 1, 1);
-        CTM_get(fms, 365, 43200, 1);
-        CTM_get(fms, 365, 86400, 0);
-        EXPECT_NEAR(c.mf[0], k.lastDay, 1e-9);
-
-        uint64_t allocated = fms->bytesAllocated;
-        fms->dayofy = 365;
-        fms->endDate = 1;
-        fms->stepEndTime = 86400;
-        rolloverNewSimDate(fms, 0);
-        EXPECT_EQ(fms->dayofy, 1);
-        EXPECT_EQ(fms->bytesAllocated, allocated); // the arrays are kept
-        EXPECT_EQ(CTM_get(fms, 1, 0, 1), 43200);
-        EXPECT_NEAR(c.mf[0], 0.001, 1e-9);
-        EXPECT_EQ(CTM_get(fms, 1, 21600, 0), 21600);
-        EXPECT_NEAR(c.mf[0], 0.0015, 1e-9);
-        EXPECT_EQ(fms->errorCount, 0) << c.s.log();
-    }
 }
 
 TEST(CtmFile, ReadingLeavesTheTextReaderAndTheHeapBalanced)

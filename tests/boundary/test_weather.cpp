@@ -1,5 +1,6 @@
 // The weather file: its calendar, forward reading through the bracket, interpolation and
-// publishing of the ambient conditions, its messages, and the start of a new year.
+// publishing of the ambient conditions and its messages. The records before the start day and
+// the new year are tested with the other bracket readers (test_bracket_readers.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -191,38 +192,6 @@ TEST(Weather, WindDirectionsAreReducedIntoOneTurn)
     EXPECT_EQ(fms->errorCount, 0) << w.s.log();
 }
 
-// Records before the start day are passed on the way to the start; the earlier record of the
-// first bracket must carry its own values, not those of a record further back.
-TEST(Weather, EarlierRecordBeforeTheStartCarriesItsOwnValues)
-{
-    std::string hourlyDay1;
-    for (int h = 1; h <= 24; h++)
-        hourlyDay1 += rec("1/1", std::to_string(h) + ":00:00", 250 + h);
-    struct Case {
-        const char* name;
-        std::string records;
-        int day, time;
-        double T;
-    } cases[] = {
-        {"daily at noon",
-         rec("1/1", "12:00:00", 270) + rec("1/2", "12:00:00", 280) + rec("1/3", "12:00:00", 290), 3, 6 * 3600,
-         287.5},
-        {"24:00 of the day before", hourlyDay1 + rec("1/2", "01:00:00", 300), 2, 1800, 287},
-        {"evening of the day before",
-         rec("1/1", "00:00:00", 200) + rec("1/1", "18:00:00", 260) + rec("1/2", "06:00:00", 280), 2, 0, 270},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Weather w(weatherText(1, 3, c.records));
-        FlowmirState* fms = w.fms();
-        WTH_init(fms, c.day, 3, 1);
-        WTH_get(fms, c.day, 0, 1);
-        WTH_get(fms, c.day, c.time, 0);
-        EXPECT_FLOAT_EQ(fms->Tambt, (float)c.T);
-        EXPECT_EQ(fms->errorCount, 0) << w.s.log();
-    }
-}
-
 TEST(Weather, CalendarGivesDayOfWeekDayTypeAndDaylightSaving)
 {
     // Day 3 is a holiday with its own day type on the same weekday as day 2.
@@ -311,29 +280,6 @@ TEST(Weather, ReadingLeavesTheTextReaderAndTheHeapAlone)
     WTH_close(fms);
     EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
     EXPECT_EQ(fms->wthFile, nullptr);
-}
-
-// A run from day 365 into day 1: at midnight the file is prepared again from day 1.
-TEST(Weather, NewYearStartsTheFileAgainFromDayOne)
-{
-    std::string records = rec("1/1", "00:00:00", 260) + rec("1/1", "12:00:00", 270) +
-                          rec("12/31", "12:00:00", 280) + rec("12/31", "24:00:00", 290);
-    Weather w(weatherText(1, 365, records));
-    FlowmirState* fms = w.fms();
-    WTH_init(fms, 365, 1, 1);
-    EXPECT_EQ(fms->dayType, 1); // day 365 is the first day of the calendar's week
-    EXPECT_EQ(WTH_get(fms, 365, 43200, 1), 43200);
-    EXPECT_EQ(WTH_get(fms, 365, 86400, 0), 0);
-    EXPECT_FLOAT_EQ(fms->Tambt, 290.0f);
-
-    uint64_t allocated = fms->bytesAllocated;
-    WTH_restart(fms, 1, 1);
-    EXPECT_EQ(fms->bytesAllocated, allocated); // the day tables are kept
-    EXPECT_EQ(WTH_get_day_type(fms, 1), 1);
-    EXPECT_EQ(WTH_get(fms, 1, 0, 1), 43200);
-    EXPECT_EQ(WTH_get(fms, 1, 21600, 0), 21600);
-    EXPECT_FLOAT_EQ(fms->Tambt, 265.0f);
-    EXPECT_EQ(fms->errorCount, 0) << w.s.log();
 }
 
 // Files refused or runs stopped, each in a child process.

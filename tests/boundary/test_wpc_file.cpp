@@ -1,7 +1,8 @@
 // The wind pressure and contaminant file on a small hand-made network: the versions and the
 // orientation of each link, held and interpolated pressures, the change test and its log,
-// records before the start, the matching distance, the arrays kept over a new year, and every
-// reader refusal with its message.
+// the matching distance, the arrays kept over a new year, and every reader refusal with its
+// message. The records before the start day are tested with the other bracket readers
+// (test_bracket_readers.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -265,23 +266,6 @@ TEST(WpcFile, ChangeTestAndRecordLog)
     v->afResolve = 0;
     WPC_get(v.fms(), 1, 3600, 1);
     EXPECT_EQ(v->afResolve, 0);
-}
-
-// The records up to the start are passed: the one at 24:00 of the day before becomes the
-// earlier record with its own values, not those of a record further back.
-TEST(WpcFile, RecordsBeforeTheStartDay)
-{
-    const std::string records = "1/1 12:00:00 101325 1.2\n1 0\n1/1 24:00:00 101325 1.2\n2 0\n"
-                                "1/2 12:00:00 101325 1.2\n4 0\n";
-    std::string path = writeWpc(wpcText("2.4", 0, 1, "1/1 1/3", "", {"1 0 0", "2 0 3"}, records));
-    Wpc w(path, 1, 0);
-    FlowmirState* fms = w.fms();
-    WPC_init(fms, 2, 3, 1);
-    EXPECT_EQ(WPC_get(fms, 2, 0, 1), 43200);
-    EXPECT_NEAR(w.wind(1), 2.0, 1e-6);
-    EXPECT_EQ(WPC_get(fms, 2, 21600, 0), 21600);
-    EXPECT_NEAR(w.wind(1), 3.0, 1e-6);
-    EXPECT_EQ(fms->errorCount, 0) << w.s.log();
 }
 
 // Opened again from its start at a new year, the file keeps its arrays and every link keeps its

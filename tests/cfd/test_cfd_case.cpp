@@ -190,7 +190,8 @@ TEST(CfdCase, StepsAndCoupledValues)
     EXPECT_EQ(cfd_opening(c.s.fms, "Vent")->lb.lo[0], 2);
     ChildResult k = runChild([&] { cfd_opening(c.s.fms, "Door"); });
     EXPECT_EQ(k.status, 2);
-    EXPECT_EQ(k.err, "FATAL CFD case has no opening named Door\n");
+    // The name comes from the project, so the message names the case file it was looked for in.
+    EXPECT_EQ(k.err, "FATAL CFD case has no opening named Door\n  in " + c.path(".CFD") + "\n");
     cfd_free(c.s.fms);
     resfile_abandon_all(c.s.fms);
 }

@@ -102,24 +102,6 @@ TEST(Cvf, InterpolatesBetweenTheRecordsAroundTheTime)
     EXPECT_EQ(fms->errorCount, 0) << v.s.log();
 }
 
-// A run that starts on day 2: the record of 18:00 on day 1 becomes the earlier record with its own
-// value, 200, and not the value of the record before it.
-TEST(Cvf, RecordsBeforeTheStartDayCarryTheirValues)
-{
-    Vf v(cvfText("1/1 1/3", "1\nA", "1/1 06:00:00 100\n1/1 18:00:00 200\n1/2 06:00:00 300\n1/2 24:00:00 400\n"));
-    FlowmirState* fms = v.fms();
-    CVF_init_data(fms, 2, 2, 1);
-    struct Case {
-        int time, advance;
-        float a;
-    } cases[] = {{0, 1, 250}, {3 * 3600, 0, 275}, {15 * 3600, 0, 350}, {86400, 0, 400}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.time);
-        CVF_get(fms, 2, k.time, k.advance);
-        EXPECT_FLOAT_EQ(fms->cvfV[0], k.a);
-    }
-}
-
 // Steps of an hour from 06:00; the event at 08:00 sets column 2 to 5 from the step after the one
 // ending at 08:00.
 TEST(Dvf, EventAppliesFromTheStepAfterIt)

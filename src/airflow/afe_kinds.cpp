@@ -12,14 +12,22 @@ namespace {
 
 // The fields a change may set, by data record. A duct record begins with its family's record,
 // so the family's list serves both.
-constexpr AfeField plrFields[] = {
-    {"lam", offsetof(AfePlr, lam), true}, {"turb", offsetof(AfePlr, turb), true}, {"expt", offsetof(AfePlr, expt), false}, {}};
-constexpr AfeField dorFields[] = {
-    {"lam", offsetof(AfeDor, lam), true}, {"turb", offsetof(AfeDor, turb), true}, {"expt", offsetof(AfeDor, expt), false}, {}};
-constexpr AfeField pl2Fields[] = {
-    {"lam", offsetof(AfePl2, lam), true}, {"turb", offsetof(AfePl2, turb), true}, {"expt", offsetof(AfePl2, expt), false}, {}};
-constexpr AfeField fanFields[] = {
-    {"lam", offsetof(AfeFan, lam), true}, {"turb", offsetof(AfeFan, turb), true}, {"expt", offsetof(AfeFan, expt), false}, {}};
+constexpr AfeField plrFields[] = {{"lam", offsetof(AfePlr, lam), true},
+                                  {"turb", offsetof(AfePlr, turb), true},
+                                  {"expt", offsetof(AfePlr, expt), false},
+                                  {}};
+constexpr AfeField dorFields[] = {{"lam", offsetof(AfeDor, lam), true},
+                                  {"turb", offsetof(AfeDor, turb), true},
+                                  {"expt", offsetof(AfeDor, expt), false},
+                                  {}};
+constexpr AfeField pl2Fields[] = {{"lam", offsetof(AfePl2, lam), true},
+                                  {"turb", offsetof(AfePl2, turb), true},
+                                  {"expt", offsetof(AfePl2, expt), false},
+                                  {}};
+constexpr AfeField fanFields[] = {{"lam", offsetof(AfeFan, lam), true},
+                                  {"turb", offsetof(AfeFan, turb), true},
+                                  {"expt", offsetof(AfeFan, expt), false},
+                                  {}};
 constexpr AfeField cnfFields[] = {{"flow", offsetof(AfeCnf, flowRate), true}, {}};
 
 static_assert(offsetof(DctPlr, plr) == 0 && offsetof(DctFqcn, plr) == 0 && offsetof(DctFan, fan) == 0 &&
@@ -33,7 +41,7 @@ constexpr uint32_t IN_FILE = AFK_FILE, DUCT = AFK_DUCT, FAN = AFK_FAN, CONST = A
 
 // clang-format off
 constexpr AfeKind AFE_KINDS[] = {
-    // code           keyword      flags                                  read               model    linear        fields     duct block
+    // code         keyword      flags                                  read               model    linear        fields     duct block
     {AFE_PLR_ORFC,  "plr_orfc",  IN_FILE | PLR | CIRDAL,                afe_read_plr,      afe_plr, afe_lin_plr,  plrFields, -1},
     {AFE_PLR_LEAK1, "plr_leak1", IN_FILE | PLR,                         afe_read_plr,      afe_plr, afe_lin_plr,  plrFields, -1},
     {AFE_PLR_LEAK2, "plr_leak2", IN_FILE | PLR,                         afe_read_plr,      afe_plr, afe_lin_plr,  plrFields, -1},

@@ -69,14 +69,14 @@ enum AfeCode {
 
 // What sets a kind apart where the engine treats kinds alike.
 enum AfeKindFlag : uint32_t {
-    AFK_FILE = 1u << 0,       // read from a project's element sections (others the network makes)
-    AFK_DUCT = 1u << 1,       // a duct element: its record ends with a DuctBlock
-    AFK_FAN = 1u << 2,        // a fan: it drives its flow whatever the pressure
-    AFK_CONST_FLOW = 1u << 3, // a flow fixed by its data and control value
-    AFK_POWER_LAW = 1u << 4,  // a power law whose record is, or begins with, an AfePlr
-    AFK_UNTIED = 1u << 5,     // its flow does not tie its nodes' pressures to each other
-    AFK_BY_LINK = 1u << 6,    // the link chooses the model (afe_model_for_link)
-    AFK_SUPER = 1u << 7,      // stands for its members and has no model of its own
+    AFK_FILE = 1u << 0,        // read from a project's element sections (others the network makes)
+    AFK_DUCT = 1u << 1,        // a duct element: its record ends with a DuctBlock
+    AFK_FAN = 1u << 2,         // a fan: it drives its flow whatever the pressure
+    AFK_CONST_FLOW = 1u << 3,  // a flow fixed by its data and control value
+    AFK_POWER_LAW = 1u << 4,   // a power law whose record is, or begins with, an AfePlr
+    AFK_UNTIED = 1u << 5,      // its flow does not tie its nodes' pressures to each other
+    AFK_BY_LINK = 1u << 6,     // the link chooses the model (afe_model_for_link)
+    AFK_SUPER = 1u << 7,       // stands for its members and has no model of its own
     AFK_CIRDAL_LINE = 1u << 8, // a file written by Cirdal carries one more line after its values
 };
 

@@ -34,7 +34,8 @@ void afe_lin_dor(FlowmirState*, AirLink* link, double* C, double*)
 
 void afe_lin_pl2(FlowmirState*, AirLink* link, double* C, double*)
 {
-    *C = 2.0 * meanRhomu(link) * static_cast<const AfePl2*>(link->elem->data)->lam * afe_ctrl(link) * link->mult;
+    *C = 2.0 * meanRhomu(link) * static_cast<const AfePl2*>(link->elem->data)->lam * afe_ctrl(link) *
+         link->mult;
 }
 
 void afe_lin_jwa(FlowmirState*, AirLink* link, double* C, double*)

@@ -16,16 +16,10 @@
 static float kOne = 1.0f;
 static float kZero = 0.0f;
 
-// A constant-flow fan of a path's kind.
-static bool constantFan(const Afe* e)
-{
-    return afe_is(e, AFK_FAN | AFK_CONST_FLOW, AFK_DUCT);
-}
-
 uint32_t sim_path_flags(const Path* p)
 {
     uint32_t f = p->flags;
-    if (constantFan(p->afe)) f &= LF_NOOFFD;
+    if (afe_is(p->afe, AFK_FAN | AFK_CONST_FLOW, AFK_DUCT)) f &= LF_NOOFFD;
     return f;
 }
 
@@ -120,7 +114,7 @@ static void ductLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int
         l->elem = d->dfe;
         l->filter = filterOf(fms, d->fltNr);
         l->ctrl = sim_value_pointer(fms, d->ctrlNr, d->vfType, d->vfKey, d->wshNr, &kOne);
-        if (constantFan(l->elem)) l->flags &= LF_NOOFFD;
+        if (afe_is(l->elem, AFK_FAN | AFK_CONST_FLOW, AFK_DUCT)) l->flags &= LF_NOOFFD;
         checkFit(fms, l->elem);
         if (l->nodeN && l->nodeM) l->dH = l->nodeM->hgt - l->nodeN->hgt;
         l->dd = b->seg[i];

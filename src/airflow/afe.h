@@ -1,67 +1,12 @@
-// Airflow elements: the element record, its type codes and the data record of each family.
+// Airflow elements: the element record and the data record of each family; the codes and what
+// each kind is are in afe_kinds.h.
 #ifndef FLOWMIR_AIRFLOW_AFE_H
 #define FLOWMIR_AIRFLOW_AFE_H
 
 #include <cstdint>
 
+#include "airflow/afe_kinds.h"
 #include "engine/state.h"
-
-struct AirLink;
-
-// A flow model turns the link's dP into Flow[0] (and Flow[1]) and dFdP; returns the flow count.
-typedef int (*AfeModel)(FlowmirState* fms, AirLink* link);
-
-// Type codes: the position of the keyword in the element keyword table.
-enum AfeCode {
-    AFE_PLR_ORFC = 0,
-    AFE_PLR_LEAK1 = 1,
-    AFE_PLR_LEAK2 = 2,
-    AFE_PLR_LEAK3 = 3,
-    AFE_PLR_CONN = 4,
-    AFE_PLR_QCN = 5,
-    AFE_PLR_FCN = 6,
-    AFE_PLR_TEST1 = 7,
-    AFE_PLR_TEST2 = 8,
-    AFE_PLR_CRACK = 9,
-    AFE_PLR_STAIR = 10,
-    AFE_PLR_SHAFT = 11,
-    AFE_PLR_BDQ = 12,
-    AFE_PLR_BDF = 13,
-    AFE_SRV_JWA = 14,
-    AFE_QFR_QAB = 15,
-    AFE_QFR_FAB = 16,
-    AFE_QFR_CRACK = 17,
-    AFE_QFR_TEST2 = 18,
-    AFE_DOR_DOOR = 19,
-    AFE_DOR_PL2 = 20,
-    AFE_FAN_CMF = 21,
-    AFE_FAN_CVF = 22,
-    AFE_FAN_FAN = 23,
-    AFE_CSF_FSP = 24,
-    AFE_CSF_QSP = 25,
-    AFE_CSF_PSF = 26,
-    AFE_CSF_PSQ = 27,
-    AFE_SUP_AFE = 28,
-    AFE_DCT_DWC = 29,
-    AFE_DCT_PLR = 30,
-    AFE_DCT_FCN = 31,
-    AFE_DCT_QCN = 32,
-    AFE_DCT_FAN = 33,
-    AFE_DCT_CMF = 34,
-    AFE_DCT_CVF = 35,
-    AFE_DCT_BDQ = 36,
-    AFE_DCT_BDF = 37,
-    AFE_DCT_FSP = 38,
-    AFE_DCT_QSP = 39,
-    AFE_DCT_PSF = 40,
-    AFE_DCT_PSQ = 41,
-    AFE_AHS_SR = 42,
-    AFE_AHS_XOR = 43,
-    AFE_D_LEAK = 44,
-    AFE_D_TERM = 45,
-    AFE_NCODES = 46,    // also the code of a keyword not in the table
-    AFE_LAST_FILE = 41, // codes above this never come from a project file
-};
 
 // The element record, one per element of either list.
 struct Afe {
@@ -219,35 +164,8 @@ struct AfeTrm {
     int16_t bal;        // duct balancing sets the damper
 };
 
-// The duct block of a duct element (codes 29-41), or none for other kinds.
-inline DuctBlock* afe_duct(const Afe* e)
-{
-    if (!e || !e->data) return nullptr;
-    switch (e->type) {
-    case AFE_DCT_DWC:
-        return &static_cast<AfeDwc*>(e->data)->duct;
-    case AFE_DCT_PLR:
-        return &static_cast<DctPlr*>(e->data)->duct;
-    case AFE_DCT_FCN:
-    case AFE_DCT_QCN:
-        return &static_cast<DctFqcn*>(e->data)->duct;
-    case AFE_DCT_FAN:
-        return &static_cast<DctFan*>(e->data)->duct;
-    case AFE_DCT_CMF:
-    case AFE_DCT_CVF:
-        return &static_cast<DctCnf*>(e->data)->duct;
-    case AFE_DCT_BDQ:
-    case AFE_DCT_BDF:
-        return &static_cast<DctBid*>(e->data)->duct;
-    case AFE_DCT_FSP:
-    case AFE_DCT_QSP:
-    case AFE_DCT_PSF:
-    case AFE_DCT_PSQ:
-        return &static_cast<DctCsf*>(e->data)->duct;
-    default:
-        return nullptr;
-    }
-}
+// The duct block of a duct element (the kinds table places it), or none for other kinds.
+DuctBlock* afe_duct(const Afe* e);
 
 // The spline record of a spline element (codes 24-27, 38-41), or none.
 inline AfeCsf* afe_csf(const Afe* e)

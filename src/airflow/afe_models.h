@@ -39,10 +39,30 @@ int afe_qsp(FlowmirState* fms, AirLink* link); // spline: volume flow of dP
 int afe_psf(FlowmirState* fms, AirLink* link); // spline: dP of mass flow, inverted
 int afe_psq(FlowmirState* fms, AirLink* link); // spline: dP of volume flow, inverted
 
+// --- Linear first estimates (AfeLinear) of the kinds table: the law F = C (dP + wind + stack) + X
+// the first solution takes for the link. ---
+void afe_lin_plr(FlowmirState* fms, AirLink* link, double* C, double* X); // power law: laminar coefficient
+void afe_lin_bid(FlowmirState* fms, AirLink* link, double* C, double* X); // backdraft damper: the same
+void afe_lin_dor(FlowmirState* fms, AirLink* link, double* C, double* X); // two-way opening: the same
+void afe_lin_pl2(FlowmirState* fms, AirLink* link, double* C, double* X); // two-opening door: twice
+void afe_lin_jwa(FlowmirState* fms, AirLink* link, double* C, double* X); // vent: vmax over pref
+void afe_lin_qfr(FlowmirState* fms, AirLink* link, double* C, double* X); // quadratic law
+void afe_lin_cmf(FlowmirState* fms, AirLink* link, double* C, double* X); // constant mass flow
+void afe_lin_cvf(FlowmirState* fms, AirLink* link, double* C, double* X); // constant volume flow
+void afe_lin_fan(FlowmirState* fms, AirLink* link, double* C, double* X); // fan curve at half its pressure
+void afe_lin_fsp(FlowmirState* fms, AirLink* link, double* C, double* X); // spline slopes at 0
+void afe_lin_qsp(FlowmirState* fms, AirLink* link, double* C, double* X);
+void afe_lin_psf(FlowmirState* fms, AirLink* link, double* C, double* X);
+void afe_lin_psq(FlowmirState* fms, AirLink* link, double* C, double* X);
+void afe_lin_dwc(FlowmirState* fms, AirLink* link, double* C, double* X); // duct: its laminar coefficient
+void afe_lin_trm(FlowmirState* fms, AirLink* link, double* C, double* X); // terminal: the same
+void afe_lin_ahs(FlowmirState* fms, AirLink* link, double* C, double* X); // system path: its design flow
+void afe_lin_none(FlowmirState* fms, AirLink* link, double* C, double* X); // no flow at first
+
 // --- Binding models to elements. ---
 
-// The model of a type code; none for the super element, unknown codes and code 43, whose three
-// models are told apart by the link (afe_model_for_link).
+// The model of a type code from the kinds table; none for the super element, unknown codes and
+// code 43, whose three models are told apart by the link (afe_model_for_link).
 AfeModel afe_model_for(int code);
 // The model of a link's element; for code 43 chosen by the link's AHS flags.
 AfeModel afe_model_for_link(const AirLink* link);

@@ -9,15 +9,6 @@
 #include "support/pool_array.h"
 #include "support/strutil.h"
 
-const char* const afe_keywords[AFE_NCODES + 1] = {
-    "plr_orfc",  "plr_leak1", "plr_leak2", "plr_leak3", "plr_conn", "plr_qcn", "plr_fcn", "plr_test1",
-    "plr_test2", "plr_crack", "plr_stair", "plr_shaft", "plr_bdq",  "plr_bdf", "srv_jwa", "qfr_qab",
-    "qfr_fab",   "qfr_crack", "qfr_test2", "dor_door",  "dor_pl2",  "fan_cmf", "fan_cvf", "fan_fan",
-    "csf_fsp",   "csf_qsp",   "csf_psf",   "csf_psq",   "sup_afe",  "dct_dwc", "dct_plr", "dct_fcn",
-    "dct_qcn",   "dct_fan",   "dct_cmf",   "dct_cvf",   "dct_bdq",  "dct_bdf", "dct_fsp", "dct_qsp",
-    "dct_psf",   "dct_psq",   "ahs_sr",    "ahs_xor",   "d_leak",   "d_term",  "",
-};
-
 // Reals read and thrown away, on the current line.
 static void skipReals(FlowmirState* fms, int count)
 {
@@ -120,7 +111,7 @@ static void readSup(FlowmirState* fms, MemBlock** pool, AfeSup* s)
     }
 }
 
-static void readDuctBlock(FlowmirState* fms, DuctBlock* d)
+void afe_read_duct_block(FlowmirState* fms, DuctBlock* d)
 {
     d->Dh = readR4(fms, 1);
     d->perim = readR4(fms, 0);
@@ -138,7 +129,7 @@ static void readDwc(FlowmirState* fms, const Afe* e, AfeDwc* p)
     p->rough = readR4(fms, 1);
     p->spare = readR4(fms, 0);
     readIX(fms, 0);
-    readDuctBlock(fms, &p->duct);
+    afe_read_duct_block(fms, &p->duct);
     p->D = p->duct.Dh;
     p->A = p->duct.area;
     // The friction law divides by both.
@@ -150,150 +141,146 @@ static void readDwc(FlowmirState* fms, const Afe* e, AfeDwc* p)
     p->rr = p->rough / p->D;
 }
 
-// The element's data record in the layout of its type.
-static void* readData(FlowmirState* fms, MemBlock** pool, const Afe* e)
+// --- One reader per data record, named by the kinds table. ---
+
+void* afe_read_plr(FlowmirState* fms, MemBlock** pool, const Afe*)
 {
-    switch (e->type) {
-    case AFE_PLR_ORFC:
-    case AFE_PLR_LEAK1:
-    case AFE_PLR_LEAK2:
-    case AFE_PLR_LEAK3:
-    case AFE_PLR_CONN:
-    case AFE_PLR_QCN:
-    case AFE_PLR_FCN:
-    case AFE_PLR_TEST1:
-    case AFE_PLR_TEST2:
-    case AFE_PLR_CRACK:
-    case AFE_PLR_STAIR:
-    case AFE_PLR_SHAFT: {
-        AfePlr* p = alc_ect<AfePlr>(fms, pool, "plr");
-        readPlr(fms, p);
-        return p;
-    }
-    case AFE_PLR_BDQ:
-    case AFE_PLR_BDF: {
-        AfeBid* p = alc_ect<AfeBid>(fms, pool, "bid");
-        readBid(fms, p);
-        return p;
-    }
-    case AFE_SRV_JWA: {
-        AfeJwa* p = alc_ect<AfeJwa>(fms, pool, "jwa");
-        p->vmax = readR4(fms, 1);
-        p->pref = readR4(fms, 0);
-        p->rrev = readR4(fms, 0);
-        return p;
-    }
-    case AFE_QFR_QAB:
-    case AFE_QFR_FAB:
-    case AFE_QFR_CRACK:
-    case AFE_QFR_TEST2: {
-        AfeQfr* p = alc_ect<AfeQfr>(fms, pool, "qfr");
-        p->a = readR4(fms, 1);
-        p->b = readR4(fms, 0);
-        return p;
-    }
-    case AFE_DOR_DOOR: {
-        AfeDor* p = alc_ect<AfeDor>(fms, pool, "dor");
-        p->lam = readR4(fms, 1);
-        p->turb = readR4(fms, 0);
-        p->expt = readR4(fms, 0);
-        skipReals(fms, 1);
-        p->ht = readR4(fms, 0);
-        p->wd = readR4(fms, 0);
-        p->cd = readR4(fms, 0);
-        return p;
-    }
-    case AFE_DOR_PL2: {
-        AfePl2* p = alc_ect<AfePl2>(fms, pool, "pl2");
-        p->lam = readR4(fms, 1);
-        p->turb = readR4(fms, 0);
-        p->expt = readR4(fms, 0);
-        p->dHopen = readR4(fms, 0);
-        p->spare = readR4(fms, 0);
-        return p;
-    }
-    case AFE_FAN_CMF:
-    case AFE_FAN_CVF: {
-        AfeCnf* p = alc_ect<AfeCnf>(fms, pool, "cnf");
-        readCnf(fms, p);
-        return p;
-    }
-    case AFE_FAN_FAN: {
-        AfeFan* p = alc_ect<AfeFan>(fms, pool, "fan");
-        readFan(fms, e, p);
-        return p;
-    }
-    case AFE_CSF_FSP:
-    case AFE_CSF_QSP:
-    case AFE_CSF_PSF:
-    case AFE_CSF_PSQ: {
-        AfeCsf* p = alc_ect<AfeCsf>(fms, pool, "csf");
-        readCsf(fms, pool, e, p);
-        return p;
-    }
-    case AFE_SUP_AFE: {
-        AfeSup* p = alc_ect<AfeSup>(fms, pool, "sup_afe");
-        readSup(fms, pool, p);
-        return p;
-    }
-    case AFE_DCT_DWC: {
-        AfeDwc* p = alc_ect<AfeDwc>(fms, pool, "dwc");
-        readDwc(fms, e, p);
-        return p;
-    }
-    case AFE_DCT_PLR: {
-        DctPlr* p = alc_ect<DctPlr>(fms, pool, "dplr");
-        readPlr(fms, &p->plr);
-        for (float& v : p->spare)
-            v = readR4(fms, 0);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    case AFE_DCT_FCN:
-    case AFE_DCT_QCN: {
-        DctFqcn* p = alc_ect<DctFqcn>(fms, pool, "dfqcn");
-        readPlr(fms, &p->plr);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    case AFE_DCT_FAN: {
-        DctFan* p = alc_ect<DctFan>(fms, pool, "dfan");
-        readFan(fms, e, &p->fan);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    case AFE_DCT_CMF:
-    case AFE_DCT_CVF: {
-        DctCnf* p = alc_ect<DctCnf>(fms, pool, "dcnf");
-        readCnf(fms, &p->cnf);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    case AFE_DCT_BDQ:
-    case AFE_DCT_BDF: {
-        DctBid* p = alc_ect<DctBid>(fms, pool, "dbid");
-        readBid(fms, &p->bid);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    case AFE_DCT_FSP:
-    case AFE_DCT_QSP:
-    case AFE_DCT_PSF:
-    case AFE_DCT_PSQ: {
-        DctCsf* p = alc_ect<DctCsf>(fms, pool, "dcsf");
-        readCsf(fms, pool, e, &p->csf);
-        readDuctBlock(fms, &p->duct);
-        return p;
-    }
-    default:
-        return nullptr;
-    }
+    AfePlr* p = alc_ect<AfePlr>(fms, pool, "plr");
+    readPlr(fms, p);
+    return p;
 }
 
-// Cirdal writes one more line after these kinds.
-static int cirdalExtraLine(int type)
+void* afe_read_bid(FlowmirState* fms, MemBlock** pool, const Afe*)
 {
-    return type == AFE_PLR_ORFC || type == AFE_PLR_QCN || type == AFE_SRV_JWA || type == AFE_DCT_DWC;
+    AfeBid* p = alc_ect<AfeBid>(fms, pool, "bid");
+    readBid(fms, p);
+    return p;
+}
+
+void* afe_read_jwa(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfeJwa* p = alc_ect<AfeJwa>(fms, pool, "jwa");
+    p->vmax = readR4(fms, 1);
+    p->pref = readR4(fms, 0);
+    p->rrev = readR4(fms, 0);
+    return p;
+}
+
+void* afe_read_qfr(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfeQfr* p = alc_ect<AfeQfr>(fms, pool, "qfr");
+    p->a = readR4(fms, 1);
+    p->b = readR4(fms, 0);
+    return p;
+}
+
+void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfeDor* p = alc_ect<AfeDor>(fms, pool, "dor");
+    p->lam = readR4(fms, 1);
+    p->turb = readR4(fms, 0);
+    p->expt = readR4(fms, 0);
+    skipReals(fms, 1);
+    p->ht = readR4(fms, 0);
+    p->wd = readR4(fms, 0);
+    p->cd = readR4(fms, 0);
+    return p;
+}
+
+void* afe_read_pl2(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfePl2* p = alc_ect<AfePl2>(fms, pool, "pl2");
+    p->lam = readR4(fms, 1);
+    p->turb = readR4(fms, 0);
+    p->expt = readR4(fms, 0);
+    p->dHopen = readR4(fms, 0);
+    p->spare = readR4(fms, 0);
+    return p;
+}
+
+void* afe_read_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfeCnf* p = alc_ect<AfeCnf>(fms, pool, "cnf");
+    readCnf(fms, p);
+    return p;
+}
+
+void* afe_read_fan(FlowmirState* fms, MemBlock** pool, const Afe* e)
+{
+    AfeFan* p = alc_ect<AfeFan>(fms, pool, "fan");
+    readFan(fms, e, p);
+    return p;
+}
+
+void* afe_read_csf(FlowmirState* fms, MemBlock** pool, const Afe* e)
+{
+    AfeCsf* p = alc_ect<AfeCsf>(fms, pool, "csf");
+    readCsf(fms, pool, e, p);
+    return p;
+}
+
+void* afe_read_sup(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    AfeSup* p = alc_ect<AfeSup>(fms, pool, "sup_afe");
+    readSup(fms, pool, p);
+    return p;
+}
+
+void* afe_read_dwc(FlowmirState* fms, MemBlock** pool, const Afe* e)
+{
+    AfeDwc* p = alc_ect<AfeDwc>(fms, pool, "dwc");
+    readDwc(fms, e, p);
+    return p;
+}
+
+void* afe_read_dct_plr(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    DctPlr* p = alc_ect<DctPlr>(fms, pool, "dplr");
+    readPlr(fms, &p->plr);
+    for (float& v : p->spare)
+        v = readR4(fms, 0);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
+}
+
+void* afe_read_dct_fqcn(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    DctFqcn* p = alc_ect<DctFqcn>(fms, pool, "dfqcn");
+    readPlr(fms, &p->plr);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
+}
+
+void* afe_read_dct_fan(FlowmirState* fms, MemBlock** pool, const Afe* e)
+{
+    DctFan* p = alc_ect<DctFan>(fms, pool, "dfan");
+    readFan(fms, e, &p->fan);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
+}
+
+void* afe_read_dct_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    DctCnf* p = alc_ect<DctCnf>(fms, pool, "dcnf");
+    readCnf(fms, &p->cnf);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
+}
+
+void* afe_read_dct_bid(FlowmirState* fms, MemBlock** pool, const Afe*)
+{
+    DctBid* p = alc_ect<DctBid>(fms, pool, "dbid");
+    readBid(fms, &p->bid);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
+}
+
+void* afe_read_dct_csf(FlowmirState* fms, MemBlock** pool, const Afe* e)
+{
+    DctCsf* p = alc_ect<DctCsf>(fms, pool, "dcsf");
+    readCsf(fms, pool, e, &p->csf);
+    afe_read_duct_block(fms, &p->duct);
+    return p;
 }
 
 // Points each super element's members at their elements.
@@ -340,16 +327,17 @@ int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal)
         readIX(fms, 0);
         word[0] = '\0';
         nxtwrd(fms, word, 0, sizeof word);
-        e->type = lin_search(fms, word, afe_keywords); // here, so that a slip is placed on its word
+        e->type = lin_search(fms, word, afe_keyword_list()); // here, so that a slip is placed on its word
         nxtwrd(fms, e->name, 0, sizeof e->name);
         nxtwrd(fms, desc, 3, sizeof desc); // description, not kept
 
         e->model = nullptr; // bound with the flow models
-        if (e->type > AFE_LAST_FILE) {
+        const AfeKind& kind = afe_kind(e->type);
+        if (!(kind.flags & AFK_FILE)) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid element type %d", e->type);
         } else {
-            e->data = readData(fms, pool, e);
-            if (cirdal && cirdalExtraLine(e->type)) nxtwrd(fms, desc, 4, sizeof desc);
+            e->data = kind.read(fms, pool, e);
+            if (cirdal && (kind.flags & AFK_CIRDAL_LINE)) nxtwrd(fms, desc, 4, sizeof desc);
         }
         if (prj_errors(fms) > 0) break;
     }

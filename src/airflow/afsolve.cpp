@@ -471,127 +471,16 @@ int SolveAfnvn(FlowmirState* fms, AfMat* mat)
 
 // --- linear first estimate --------------------------------------------------------------
 
-// Linear law F = C dP + X of a link for the first estimate.
+// Linear law F = C dP + X of a link for the first estimate, as its element's kind gives it.
 static void linearLaw(FlowmirState* fms, AirLink* link, double* C, double* X)
 {
-    const Afe* e = link->elem;
-    const AirNode* N = link->nodeN;
-    const AirNode* M = link->nodeM;
-    double rhomu = 0.5 * ((double)N->rhomu + M->rhomu);
-    double rho = 0.5 * (N->rho + M->rho);
-    float ctrl = afe_ctrl(link);
     *C = *X = 0.0;
-    int code = e ? e->type : -1;
-    switch (code) {
-    case AFE_PLR_ORFC:
-    case AFE_PLR_LEAK1:
-    case AFE_PLR_LEAK2:
-    case AFE_PLR_LEAK3:
-    case AFE_PLR_CONN:
-    case AFE_PLR_QCN:
-    case AFE_PLR_FCN:
-    case AFE_PLR_TEST1:
-    case AFE_PLR_TEST2:
-    case AFE_PLR_CRACK:
-    case AFE_PLR_STAIR:
-    case AFE_PLR_SHAFT:
-    case AFE_DCT_PLR:
-    case AFE_DCT_FCN:
-    case AFE_DCT_QCN:
-        // The duct records begin with their power-law record.
-        *C = rhomu * static_cast<const AfePlr*>(e->data)->lam * ctrl * link->mult;
-        break;
-    case AFE_PLR_BDQ:
-    case AFE_PLR_BDF:
-    case AFE_DCT_BDQ:
-    case AFE_DCT_BDF:
-        *C = rhomu * static_cast<const AfeBid*>(e->data)->lam * ctrl * link->mult;
-        break;
-    case AFE_DOR_DOOR:
-        *C = rhomu * static_cast<const AfeDor*>(e->data)->lam * ctrl * link->mult;
-        break;
-    case AFE_SRV_JWA: {
-        const AfeJwa* d = static_cast<const AfeJwa*>(e->data);
-        if (d->pref != 0.0f) *C = rho * d->vmax / d->pref;
-        break;
-    }
-    case AFE_QFR_QAB:
-    case AFE_QFR_FAB:
-    case AFE_QFR_CRACK:
-    case AFE_QFR_TEST2: {
-        const AfeQfr* d = static_cast<const AfeQfr*>(e->data);
-        // Without a linear term the law has no slope at 0: take the secant through 1 Pa.
-        if (d->a != 0.0f)
-            *C = 1.0 / d->a;
-        else if (d->b > 0.0f)
-            *C = 1.0 / sqrt((double)d->b);
-        break;
-    }
-    case AFE_DOR_PL2:
-        *C = 2.0 * rhomu * static_cast<const AfePl2*>(e->data)->lam * ctrl * link->mult;
-        break;
-    case AFE_FAN_CMF:
-    case AFE_DCT_CMF:
-        *X = (double)(ctrl * static_cast<const AfeCnf*>(e->data)->flowRate) * link->mult;
-        break;
-    case AFE_FAN_CVF:
-    case AFE_DCT_CVF:
-        *X = rho * static_cast<const AfeCnf*>(e->data)->flowRate * ctrl * link->mult;
-        break;
-    case AFE_FAN_FAN:
-    case AFE_DCT_FAN: {
-        const AfeFan* d = static_cast<const AfeFan*>(e->data);
-        link->lastX = 0.5f * d->fdf;
-        if (ctrl > d->off) {
-            link->dP = 0.5 * d->sop;
-            afe_fan(fms, link);
-            *X = link->Flow[0];
-        } else {
-            *C = rhomu * d->lam * link->mult;
-        }
-        break;
-    }
-    case AFE_CSF_FSP:
-    case AFE_DCT_FSP:
-        *C = afe_csf_slope0(e);
-        break;
-    case AFE_CSF_QSP:
-    case AFE_DCT_QSP:
-        *C = 1.2 * afe_csf_slope0(e);
-        break;
-    case AFE_CSF_PSF:
-    case AFE_DCT_PSF:
-    case AFE_CSF_PSQ:
-    case AFE_DCT_PSQ: {
-        double k = code == AFE_CSF_PSF || code == AFE_DCT_PSF ? 1.0 : 1.2;
-        double s = afe_csf_slope0(e);
-        if (s != 0.0) {
-            *C = k / s;
-        } else {
-            // A flat curve at 0: take the secant from the origin to its last point.
-            const AfeCsf* csf = afe_csf(e);
-            if (csf && csf->npts > 0) {
-                const CsfPoint& pt = csf->pts[csf->npts - 1];
-                if (pt.y != 0.0) *C = k * pt.x / pt.y;
-            }
-        }
-        break;
-    }
-    case AFE_DCT_DWC:
-        if (link->dd) *C = rhomu * link->dd->Clin;
-        break;
-    case AFE_D_TERM:
-        *C = rhomu * static_cast<const AfeTrm*>(e->data)->lam;
-        break;
-    case AFE_AHS_SR:
-        *X = (double)ctrl * link->designFlow;
-        break;
-    case AFE_AHS_XOR:
-    case AFE_D_LEAK:
-        break;
-    default:
-        errorf(fms, FATAL, __FILE__, __LINE__, "Invalid AFE type: %d; call Orvo", code);
-    }
+    AfeLinear linear = afe_kind_of(link->elem).linear;
+    if (linear)
+        linear(fms, link, C, X);
+    else
+        errorf(fms, FATAL, __FILE__, __LINE__, "Invalid AFE type: %d; call Orvo",
+               link->elem ? link->elem->type : -1);
 }
 
 int init_Af(FlowmirState* fms, AfMat* mat)

@@ -20,8 +20,7 @@ static void detach(BalTraceList* list, BalTrace* t)
 
 static bool isFan(const AirLink* seg)
 {
-    int code = seg->elem ? seg->elem->type : -1;
-    return code == AFE_DCT_FAN || code == AFE_DCT_CMF || code == AFE_DCT_CVF;
+    return afe_is(seg->elem, AFK_DUCT | AFK_FAN);
 }
 
 // Moves the trace along seg to its other end; true when the trace has ended there.

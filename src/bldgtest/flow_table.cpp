@@ -55,8 +55,7 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
     if (F2 != 0.0) betweenZones(fms, rows, l, n, m, F2);
     int code = l->elem ? l->elem->type : -1;
     bool fromAmbt = l->nodeN == fms->ambt, toAmbt = l->nodeM == fms->ambt;
-    switch (code) {
-    case AFE_AHS_SR:
+    if (code == AFE_AHS_SR) {
         if (l->nodeN->flags & NF_AHS) {
             rows[m][FT_FMAHS] += F;
             rows[m][FT_OAAHS] += F * oaFraction(l->nodeN);
@@ -64,15 +63,15 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
             rows[n][FT_TOAHS] += F;
         }
         return;
-    case AFE_AHS_XOR:
+    }
+    if (code == AFE_AHS_XOR) {
         // Outdoor air taken in by a system and its exhaust are the ambient's; the
         // recirculation stays inside the system.
         if (fromAmbt) rows[0][FT_TOAHS] += F;
         if (toAmbt) rows[0][FT_FMAHS] += F;
         return;
-    case AFE_FAN_CMF:
-    case AFE_FAN_CVF:
-    case AFE_FAN_FAN:
+    }
+    if (afe_is(l->elem, AFK_FAN, AFK_DUCT)) {
         if (F > 0.0) {
             rows[m][FT_FMFAN] += F;
             rows[n][FT_TOFAN] += F;
@@ -88,8 +87,6 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
                 rows[n][FT_FMAMBT] -= -F;
             }
         }
-        break;
-    default: break;
     }
     betweenZones(fms, rows, l, n, m, F);
 }

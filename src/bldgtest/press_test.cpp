@@ -26,13 +26,12 @@ static void closeSystems(FlowmirState* fms, float* zero)
             }
         } else if (l->styp == LINK_LEAK) {
             if (l->dd) l->dd->Cleak /= 10000.0f;
-        } else if (code == AFE_FAN_CMF || code == AFE_FAN_CVF || code == AFE_DCT_FAN || code == AFE_DCT_CMF ||
-                   code == AFE_DCT_CVF || code == AFE_AHS_SR) {
-            l->ctrl = zero;
         } else if (code == AFE_FAN_FAN) {
             AfeFan* f = static_cast<AfeFan*>(l->elem->data);
             f->lam /= 1000.0f;
             f->turb /= 1000.0f;
+            l->ctrl = zero;
+        } else if (afe_is(l->elem, AFK_FAN) || afe_is(l->elem, AFK_CONST_FLOW)) {
             l->ctrl = zero;
         }
     }

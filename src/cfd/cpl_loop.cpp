@@ -8,11 +8,6 @@
 #include "support/error.h"
 #include "support/log.h"
 
-static bool powerLaw(int type)
-{
-    return type >= AFE_PLR_ORFC && type <= AFE_PLR_SHAFT;
-}
-
 // Each path as the CFD will see it: direction, flow and the power law through its operating
 // point ("outnimbal").
 static void describe(FlowmirState* fms, CplState* c)
@@ -28,11 +23,10 @@ static void describe(FlowmirState* fms, CplState* c)
     int k = c->it + 1;
     for (CplPath* p = z.paths; p; p = p->next) {
         AirLink* l = p->link;
-        int type = l->elem ? l->elem->type : -1;
         p->flow = l->Flow[0] + l->Flow[1];
         p->dP = l->dP;
         p->Pw = l->windP ? *l->windP : 0.0;
-        if (powerLaw(type)) {
+        if (afe_is(l->elem, AFK_POWER_LAW, AFK_DUCT)) {
             p->outlet = p->cfdIsN ? p->dP >= 0.0 : p->dP <= 0.0;
             if (c->restartRead && fms->afsim != 1 && fms->cfdMode == 3) p->outlet = p->rstOutlet;
             double expt = static_cast<const AfePlr*>(l->elem->data)->expt;
@@ -44,7 +38,7 @@ static void describe(FlowmirState* fms, CplState* c)
                 p->coe = fabs(p->flow) / pow(fabs(p->dP), expt);
                 p->expn = expt;
             }
-        } else if (type == AFE_FAN_CMF || type == AFE_FAN_CVF || type == AFE_AHS_SR) {
+        } else if (afe_is(l->elem, AFK_CONST_FLOW, AFK_DUCT)) {
             p->outlet = p->cfdIsN;
             p->kind = CPL_FLOW;
         } else {

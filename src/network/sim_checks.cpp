@@ -10,18 +10,7 @@
 // Constant flows, fans and duct leaks do not tie a node's pressure to its neighbour's.
 static bool carriesPressure(const Afe* e)
 {
-    switch (e ? e->type : -1) {
-    case AFE_FAN_CMF:
-    case AFE_FAN_CVF:
-    case AFE_FAN_FAN:
-    case AFE_DCT_FAN:
-    case AFE_DCT_CMF:
-    case AFE_DCT_CVF:
-    case AFE_D_LEAK:
-        return false;
-    default:
-        return true;
-    }
+    return !afe_is(e, AFK_UNTIED);
 }
 
 void sim_connectivity(FlowmirState* fms)

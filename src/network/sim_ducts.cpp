@@ -17,7 +17,7 @@ static void networkFault(FlowmirState* fms)
 
 static bool isFan(const Afe* e)
 {
-    return e && (e->type == AFE_DCT_FAN || e->type == AFE_DCT_CMF || e->type == AFE_DCT_CVF);
+    return afe_is(e, AFK_DUCT | AFK_FAN);
 }
 
 // Spreads network k from the junction already numbered; returns the ducts it holds. A duct
@@ -155,7 +155,7 @@ void sim_duct_volumes(FlowmirState* fms, SimBuild* b)
         s->sumC = d->sumC;
         const Afe* e = d->dfe;
         int code = e ? e->type : -1;
-        if (code < AFE_DCT_DWC || code > AFE_DCT_PSQ) {
+        if (!afe_is(e, AFK_DUCT)) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Invalid element type %d", code);
             continue;
         }

@@ -19,7 +19,7 @@ static float kZero = 0.0f;
 uint32_t sim_path_flags(const Path* p)
 {
     uint32_t f = p->flags;
-    if (p->afe && (p->afe->type == AFE_FAN_CMF || p->afe->type == AFE_FAN_CVF)) f &= LF_NOOFFD;
+    if (afe_is(p->afe, AFK_FAN | AFK_CONST_FLOW, AFK_DUCT)) f &= LF_NOOFFD;
     return f;
 }
 
@@ -114,7 +114,7 @@ static void ductLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int
         l->elem = d->dfe;
         l->filter = filterOf(fms, d->fltNr);
         l->ctrl = sim_value_pointer(fms, d->ctrlNr, d->vfType, d->vfKey, d->wshNr, &kOne);
-        if (l->elem && (l->elem->type == AFE_FAN_CMF || l->elem->type == AFE_FAN_CVF)) l->flags &= LF_NOOFFD;
+        if (afe_is(l->elem, AFK_FAN | AFK_CONST_FLOW, AFK_DUCT)) l->flags &= LF_NOOFFD;
         checkFit(fms, l->elem);
         if (l->nodeN && l->nodeM) l->dH = l->nodeM->hgt - l->nodeN->hgt;
         l->dd = b->seg[i];

@@ -82,26 +82,10 @@ Afe* elementNamed(FlowmirState* fms, const std::string& name)
     return nullptr;
 }
 
-// Families whose data begin with the power law's laminar and turbulent coefficients and exponent.
-AfePlr* leadingPowerLaw(Afe* e)
+// The single-precision value a field names in the element's data record.
+float* fieldOf(Afe* e, const AfeField& f)
 {
-    switch (e->type) {
-    case AFE_PLR_ORFC: case AFE_PLR_LEAK1: case AFE_PLR_LEAK2: case AFE_PLR_LEAK3: case AFE_PLR_CONN:
-    case AFE_PLR_QCN: case AFE_PLR_FCN: case AFE_PLR_TEST1: case AFE_PLR_TEST2: case AFE_PLR_CRACK:
-    case AFE_PLR_STAIR: case AFE_PLR_SHAFT: case AFE_DOR_DOOR: case AFE_DOR_PL2: case AFE_FAN_FAN:
-    case AFE_DCT_PLR: case AFE_DCT_FCN: case AFE_DCT_QCN: case AFE_DCT_FAN:
-        return static_cast<AfePlr*>(e->data);
-    default: return nullptr;
-    }
-}
-
-float* fixedFlow(Afe* e)
-{
-    switch (e->type) {
-    case AFE_FAN_CMF: case AFE_FAN_CVF: case AFE_DCT_CMF: case AFE_DCT_CVF:
-        return &static_cast<AfeCnf*>(e->data)->flowRate;
-    default: return nullptr;
-    }
+    return reinterpret_cast<float*>(static_cast<char*>(e->data) + f.at);
 }
 
 // Every change function returns why it was refused, or "" when it was applied.
@@ -136,20 +120,29 @@ Why changeElement(FlowmirState* fms, const Change& c, double v)
         for (int i = 1; fms->DfeLst && i <= fms->ndfe; i++) names.push_back(fms->DfeLst[i]->name);
         return noneNamed("element", c.name, names);
     }
-    AfePlr* plr = e->data ? leadingPowerLaw(e) : nullptr;
-    float* flow = e->data ? fixedFlow(e) : nullptr;
-    if (!plr && !flow) return "element " + c.name + " has no field a change can set";
-    // Scaled values must stay within what the reader takes, as a value given outright must.
-    if (plr && c.field == "scale" && !(fitsFloat(plr->lam * v) && fitsFloat(plr->turb * v))) return BEYOND_FLOAT;
-    if (flow && c.field == "scale" && !fitsFloat(*flow * v)) return BEYOND_FLOAT;
-    if (plr && c.field == "lam") plr->lam = (float)v;
-    else if (plr && c.field == "turb") plr->turb = (float)v;
-    else if (plr && c.field == "expt") plr->expt = (float)v;
-    else if (plr && c.field == "scale") plr->lam *= (float)v, plr->turb *= (float)v;
-    else if (flow && c.field == "flow") *flow = (float)v;
-    else if (flow && c.field == "scale") *flow *= (float)v;
-    else return unknownField(c, plr ? "lam, turb, expt, scale" : "flow, scale");
-    return "";
+    const AfeField* fields = e->data ? afe_kind_of(e).fields : nullptr;
+    if (!fields) return "element " + c.name + " has no field a change can set";
+    // "scale" multiplies the coefficients together.
+    bool scalable = false;
+    for (const AfeField* f = fields; f->name; f++)
+        scalable = scalable || f->scaled;
+    if (scalable && c.field == "scale") {
+        // Scaled values must stay within what the reader takes, as a value given outright must.
+        for (const AfeField* f = fields; f->name; f++)
+            if (f->scaled && !fitsFloat(*fieldOf(e, *f) * v)) return BEYOND_FLOAT;
+        for (const AfeField* f = fields; f->name; f++)
+            if (f->scaled) *fieldOf(e, *f) *= (float)v;
+        return "";
+    }
+    std::string names;
+    for (const AfeField* f = fields; f->name; f++) {
+        if (c.field == f->name) {
+            *fieldOf(e, *f) = (float)v;
+            return "";
+        }
+        names += std::string(names.empty() ? "" : ", ") + f->name;
+    }
+    return unknownField(c, (names + (scalable ? ", scale" : "")).c_str());
 }
 
 Why changeZone(FlowmirState* fms, const Change& c, double v)

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "airflow/afe.h"
-#include "airflow/afe_read.h"
 #include "controls/ctrl.h"
 #include "flowmir/flowmir.h"
 #include "network/airnet.h"
@@ -112,7 +111,7 @@ void closeArray(Json& j) { fputs(j.first ? "]" : "\n  ]", j.out); }
 
 const char* afeKeyword(const Afe* e)
 {
-    return e && e->type >= 0 && e->type < AFE_NCODES ? afe_keywords[e->type] : "";
+    return afe_kind_of(e).keyword;
 }
 
 const char* zoneName(const FlowmirState* fms, int nr)

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "airflow/afe.h"
-#include "airflow/afe_read.h"
 #include "network/airnet.h"
 #include "support/error.h"
 #include "support/log.h"
@@ -30,7 +29,7 @@ static char kindLetter(const StsJunction* j)
 
 static bool fanElement(const Afe* e)
 {
-    return e && (e->type == AFE_DCT_FAN || e->type == AFE_DCT_CMF || e->type == AFE_DCT_CVF);
+    return afe_is(e, AFK_DUCT | AFK_FAN);
 }
 
 // The pending record with the smallest share of its downstream junction's inflow, below 1;
@@ -86,8 +85,7 @@ static void reportFailure(FlowmirState* fms, const StsDuct* pending)
         LOG(fms, " %5d%c", d->jctM->nr, kindLetter(d->jctM));
         if (l->nodeM->sumF <= l->nodeM->Fmin) LOG(fms, " **");
         const Afe* e = l->elem;
-        int code = e && e->type >= 0 && e->type <= AFE_NCODES ? e->type : AFE_NCODES;
-        LOG(fms, "  %3d %12.3e  %s", d->net, d->F, afe_keywords[code]);
+        LOG(fms, "  %3d %12.3e  %s", d->net, d->F, afe_kind_of(e).keyword);
         if (fanElement(e)) LOG(fms, " ***");
         LOG(fms, "\n");
     }

@@ -15,6 +15,7 @@
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
 #include "cosim/cosim.h"
+#include "engine/boundary_files.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
@@ -151,8 +152,8 @@ void releaseRunMemory(FlowmirState* fms)
 // Boundary data for the first step.
 static void readFirstBoundaryData(FlowmirState* fms)
 {
-    if (fms->cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (fms->dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
+    if (fms->bnd.cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
+    if (fms->bnd.dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
     if (fms->afsim == 1 && !fms->_useWPCwp && fms->bridge.state == 0 && strcmp(fms->wthPath, "null") != 0 &&
         fms->wthPath[0] != '\0') {
         WTH_init(fms, fms->dayofy, fms->endDate, 1);
@@ -182,11 +183,8 @@ static void readAllBoundaryData(FlowmirState* fms)
     for (int days = 0; days <= 365; days++) {
         bool last = day == fms->endDate && (days > 0 || fms->endTime > fms->stepStartTime);
         int time = last ? fms->endTime : 86400;
-        if (fms->ctmFile) CTM_get(fms, day, time, 0);
-        if (fms->wthFile) WTH_get(fms, day, time, 0);
-        if (fms->wpcOpen) WPC_get(fms, day, time, 0);
-        if (fms->cvfReady) CVF_get(fms, day, time, 0);
-        if (fms->dvfReady) DVF_get(fms, day, time, 0);
+        for (const BoundaryFile& f : BOUNDARY_FILES)
+            if (f.isOpen(fms)) f.get(fms, day, time, 0);
         if (last) return;
         if (day < 365) {
             day++;

@@ -8,11 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "boundary/ctm_file.h"
-#include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
+#include "engine/boundary_files.h"
 #include "engine/driver.h"
 #include "engine/progress.h"
 #include "engine/restart.h"
@@ -99,11 +97,7 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     set_ubcex_close(fms, 0);
     set_udcex_close(fms, 0);
     set_usql_close(fms, 0);
-    WTH_close(fms);
-    CTM_close(fms);
-    CVF_close(fms);
-    DVF_close(fms);
-    WPC_close(fms);
+    boundaryFiles_close(fms);
     // Results that lost data do not replace an earlier run's.
     if (const ResFile* lost = resfile_first_failed(fms))
         errorf(fms, FATAL, __FILE__, __LINE__,
@@ -158,11 +152,7 @@ extern "C" void finish(FlowmirState* fms, int status)
         ctrlLog_abandon(fms);
         set_usql_close(fms, 1);
         resfile_abandon_all(fms);
-        WTH_close(fms);
-        CTM_close(fms);
-        CVF_close(fms);
-        DVF_close(fms);
-        WPC_close(fms);
+        boundaryFiles_close(fms);
         bridge_EndRun(fms, status);
     }
     // Nothing waits for a key in quiet mode. On a terminal a failed run ends at once unless the

@@ -7,13 +7,11 @@
 
 #include "airflow/afsolve.h"
 #include "airflow/pressures.h"
-#include "boundary/ctm_file.h"
 #include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "cfd/cpl.h"
 #include "controls/ctrl.h"
-#include "controls/valfile.h"
 #include "cosim/bridge.h"
+#include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/restart.h"
@@ -165,16 +163,7 @@ void writeSummaries_simEnd(FlowmirState* fms)
 
 static bool weatherOpen(FlowmirState* fms)
 {
-    return fms->wthFile != nullptr;
-}
-
-void boundaryFiles_restart(FlowmirState* fms, int startDay, int endDay)
-{
-    if (weatherOpen(fms)) WTH_restart(fms, startDay, endDay);
-    CTM_restart(fms, startDay, endDay);
-    WPC_restart(fms, startDay, endDay);
-    CVF_restart(fms, startDay, endDay);
-    DVF_restart(fms, startDay, endDay);
+    return fms->bnd.wthFile != nullptr;
 }
 
 void rolloverNewSimDate(FlowmirState* fms, int write)
@@ -198,17 +187,17 @@ void rolloverNewSimDate(FlowmirState* fms, int write)
 
 // Brings one boundary file to the step: first to its start, warning when the file has an
 // entry inside the step, then to its end.
-static void boundaryStep(FlowmirState* fms, int (*get)(FlowmirState*, int, int, int), const char* word)
+static void boundaryStep(FlowmirState* fms, const BoundaryFile& f)
 {
-    int ahead = get(fms, fms->dayofy, fms->stepStartTime, 1);
+    int ahead = f.get(fms, fms->dayofy, fms->stepStartTime, 1);
     if (ahead > 0 && ahead < fms->time_step) {
         char date[16], time[16];
         datxstr(fms, fms->dayofy, date);
         timestr(fms, fms->stepEndTime, time);
         error(fms, WARNING, __FILE__, __LINE__, "Timestep ending ", date, ", ", time, " spans multiple entries in ",
-              word, " file", "");
+              f.name, " file", "");
     }
-    get(fms, fms->dayofy, fms->stepEndTime, 0);
+    f.get(fms, fms->dayofy, fms->stepEndTime, 0);
 }
 
 // The density iteration: airflows, non-trace species and densities until they agree.
@@ -261,11 +250,8 @@ static void stepWork(FlowmirState* fms, int write)
         });
         copyMassFractions(fms);
     }
-    if (fms->ctmFile) boundaryStep(fms, CTM_get, "CTM");
-    if (weatherOpen(fms)) boundaryStep(fms, WTH_get, "WTH");
-    if (fms->wpcOpen) boundaryStep(fms, WPC_get, "WPC");
-    if (fms->cvfReady) boundaryStep(fms, CVF_get, "CVF");
-    if (fms->dvfReady) boundaryStep(fms, DVF_get, "DVF");
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) boundaryStep(fms, f);
     if (fms->listLevel) logFlush(fms);
     setSchedulesAndControls(fms, fms->stepEndTime, write);
     calc_wP(fms);

@@ -9,12 +9,9 @@
 #include <cmath>
 
 #include "airflow/pressures.h"
-#include "boundary/ctm_file.h"
-#include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "controls/ctrl.h"
 #include "controls/schedule.h"
-#include "controls/valfile.h"
+#include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/siminit.h"
 #include "engine/simloop.h"
@@ -30,20 +27,6 @@
 #include "transport/mfsystem.h"
 
 enum { DAY = 86400 };
-
-typedef int (*BoundaryGet)(FlowmirState*, int, int, int);
-
-// The boundary files the run reads, in the order the steps bring them.
-static int openFiles(FlowmirState* fms, BoundaryGet* get)
-{
-    int n = 0;
-    if (fms->ctmFile) get[n++] = CTM_get;
-    if (fms->wthFile) get[n++] = WTH_get;
-    if (fms->wpcOpen) get[n++] = WPC_get;
-    if (fms->cvfReady) get[n++] = CVF_get;
-    if (fms->dvfReady) get[n++] = DVF_get;
-    return n;
-}
 
 static void shorten(int* w, int d)
 {
@@ -68,9 +51,8 @@ int cvode_segmentEnd(CvodeRun* run)
     int now = fms->stepEndTime;
     int w = DAY - now;
     if (fms->dayofy == fms->endDate) shorten(&w, fms->endTime - now);
-    BoundaryGet get[5];
-    int nfiles = openFiles(fms, get);
-    for (int i = 0; i < nfiles; i++) shorten(&w, get[i](fms, fms->dayofy, now, 1));
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) shorten(&w, f.get(fms, fms->dayofy, now, 1));
     shorten(&w, toSchedulePoint(fms, now));
     if (run->needListTimes) shorten(&w, run->listAt - now);
     return now + w;
@@ -80,9 +62,8 @@ int cvode_segmentEnd(CvodeRun* run)
 static void boundaryAtStart(CvodeRun* run)
 {
     FlowmirState* fms = run->fms;
-    BoundaryGet get[5];
-    int nfiles = openFiles(fms, get);
-    for (int i = 0; i < nfiles; i++) get[i](fms, fms->dayofy, fms->stepStartTime, 0);
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) f.get(fms, fms->dayofy, fms->stepStartTime, 0);
     setSchedulesAndControls(fms, fms->stepStartTime + 1, run->writeResults);
 }
 

@@ -10,6 +10,7 @@
 #include "flowmir/fmi.h"
 #include "network/airnet.h"
 #include "results/envelope_mass.h"
+#include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -122,10 +123,7 @@ static bool atStart(const FlowmirState* fms)
 static void writeSolvedStep(FlowmirState* fms)
 {
     if (atStart(fms)) {
-        writeSim_stepTime(fms, fms->stepStartTime);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, fms->stepStartTime);
-        if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
+        writeResults_listing(fms, fms->stepStartTime, LISTING_ALL);
         return;
     }
     if (ctrl_isListTime(fms)) set_ulogc_write(fms);

@@ -31,6 +31,7 @@
 #include "results/describe.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -195,38 +196,6 @@ static void readAllBoundaryData(FlowmirState* fms)
     }
 }
 
-// Opens the requested results files; a file whose switch is off is deleted when the run
-// completes, so that no stale results of an earlier run remain.
-static void openResultsFiles(FlowmirState* fms)
-{
-    if (fms->pfres || fms->zfres || fms->zcres)
-        set_usim_open(fms);
-    else
-        set_usim_stale(fms);
-    summaries_open(fms);
-    if ((fms->expStepOut || fms->expSumOut) && fms->nExposures > 0 && fms->nctm > 0)
-        set_uexp_open(fms);
-    else
-        set_uexp_close(fms, 1);
-    if (fms->nlogCtrl > 0 && fms->logcOut)
-        set_ulogc_open(fms);
-    else
-        set_ulogc_close(fms, 1);
-    set_usrf(fms, fms->mfsim > 0 && fms->nbls + fms->ndvr > 0 && fms->srfres ? 1 : 3);
-    if (fms->mfsim > 1 && fms->bcexres)
-        set_ubcex_open(fms);
-    else
-        set_ubcex_close(fms, 1);
-    if (fms->mfsim > 1 && fms->dcexres)
-        set_udcex_open(fms);
-    else
-        set_udcex_close(fms, 1);
-    if (fms->pfsql || fms->zfsql || fms->zcsql)
-        set_usql_open(fms);
-    else
-        set_usql_close(fms, 1);
-}
-
 static const char* transportSolverName(FlowmirState* fms)
 {
     if (fms->mfsolver == 0) return "trapezoidal";
@@ -308,7 +277,7 @@ static void dispatch(FlowmirState* fms)
     if (fms->mfsolver == 1) STSinit(fms);
     set_urst_init(fms);
     set_urst_open(fms);
-    set_uSTS_ResultFiles(fms, 1);
+    resultsFiles_openForTime(fms);
     if (fms->mfsolver >= 2)
         sim_loop_cvode(fms, !fms->cosim);
     else if (fms->mfsim == 3)
@@ -386,7 +355,9 @@ extern "C" int flowmir(FlowmirState* fms)
 
     setSchedulesAndControls(fms, fms->stepEndTime, 0);
     if (fms->cfdMode > 0) getcpl(fms);
-    openResultsFiles(fms);
+    // A results file whose switch is off is deleted when the run completes, so that no stale
+    // results of an earlier run remain.
+    resultsFiles_open(fms);
     extremesInit(fms);
     MemNet(fms, "Start");
     dispatch(fms);

@@ -18,6 +18,7 @@
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
 #include "results/resfile.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -85,18 +86,9 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
     LOG(fms, "\n\n================= SimEnd() called %s %s =================\n", date, time);
 
-    if (fms->afsim < 2 && !steadyOnly) {
-        set_uSTS_ResultFiles(fms, 2);
-        set_urst_close(fms, 0);
-    }
-    set_usim_close(fms, 0);
-    summaries_close(fms, 0);
-    set_uexp_close(fms, 0);
-    set_ulogc_close(fms, 0);
-    set_usrf(fms, 2);
-    set_ubcex_close(fms, 0);
-    set_udcex_close(fms, 0);
-    set_usql_close(fms, 0);
+    bool ranInTime = fms->afsim < 2 && !steadyOnly;
+    if (ranInTime) set_urst_close(fms, 0);
+    resultsFiles_complete(fms, ranInTime);
     boundaryFiles_close(fms);
     // Results that lost data do not replace an earlier run's.
     if (const ResFile* lost = resfile_first_failed(fms))
@@ -142,15 +134,8 @@ extern "C" void finish(FlowmirState* fms, int status)
     if (fms) {
         LOG(fms, "Flowmir finish(%1d)\n", status);
         logFlush(fms);
-        set_usim_close(fms, 1);
-        summaries_close(fms, 1);
-        set_uexp_close(fms, 1);
         set_urst_close(fms, 1);
-        set_uSTS_ResultFiles(fms, 3);
-        srfFile_abandon(fms);
-        cexFiles_abandon(fms);
-        ctrlLog_abandon(fms);
-        set_usql_close(fms, 1);
+        resultsFiles_abandon(fms);
         resfile_abandon_all(fms);
         boundaryFiles_close(fms);
         bridge_EndRun(fms, status);

@@ -22,6 +22,7 @@
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
 #include "results/extremes_report.h"
+#include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -133,9 +134,7 @@ static void maximaFromCurrent(FlowmirState* fms)
 
 void steadyResults(FlowmirState* fms)
 {
-    writeSim_stepTime(fms, fms->stepEndTime);
-    writeSql_stepTime(fms);
-    if (fms->mfsim > 0) writeSrf_stepTime(fms, fms->stepEndTime);
+    writeResults_listing(fms, fms->stepEndTime, LISTING_SRF);
     maximaFromCurrent(fms);
     noteMaxAirNodeConcs(fms);  // a steady day's maxima are its one state
     writeSim_daySummary(fms);
@@ -178,9 +177,7 @@ void rolloverNewSimDate(FlowmirState* fms, int write)
     }
     fms->dayType = weatherOpen(fms) ? WTH_get_day_type(fms, fms->dayofy) : fms->dayType % 7 + 1;
     if (write) {
-        writeSim_stepTime(fms, 0);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, 0);
+        writeResults_listing(fms, 0, LISTING_STS);
         writeSim_daySummary_init(fms);
     }
 }
@@ -363,10 +360,7 @@ int sim_loop_init(FlowmirState* fms, int write)
             error(fms, WARNING, __FILE__, __LINE__, "Start time should be a multiple of the display time step", "");
     }
     if (write) {
-        writeSim_stepTime(fms, fms->stepStartTime);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, fms->stepStartTime);
-        if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
+        writeResults_listing(fms, fms->stepStartTime, LISTING_ALL);
     }
     if (fms->bridge.state == 2) bridge_CheckForMessages(fms);
     progress_begin(fms);

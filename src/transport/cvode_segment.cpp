@@ -17,6 +17,7 @@
 #include "engine/simloop.h"
 #include "network/airnet.h"
 #include "results/envelope_mass.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -106,9 +107,7 @@ static void writeListing(CvodeRun* run, int L)
     FlowmirState* fms = run->fms;
     int end = fms->stepEndTime;
     fms->stepEndTime = L;
-    writeSim_stepTime(fms, L);
-    writeSql_stepTime(fms);
-    if (fms->mfsim == 2 || fms->mfsim == 3) writeSrf_stepTime(fms, L);
+    writeResults_listing(fms, L, LISTING_SRF);
     summaries_stepEnd(fms, L);
     fms->stepEndTime = end;
 }

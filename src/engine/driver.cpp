@@ -27,6 +27,7 @@
 #include "project/check.h"
 #include "project/prj_read.h"
 #include "project/run_control.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/describe.h"
 #include "results/envelope_mass.h"
@@ -50,13 +51,13 @@
 // Sets the clock from the run control.
 static void setClock(FlowmirState* fms)
 {
-    bool special = fms->afsim >= 2 && fms->afsim <= 4;
+    bool special = isSpecialRun(fms);
     if (special) fms->mfsim = 0;
-    if (special || (fms->afsim != 1 && (fms->mfsim == 0 || fms->mfsim == 1))) {
+    if (special || (!isTransientAirflow(fms) && !isTransientContaminants(fms))) {
         fms->dayofy = fms->endDate = fms->dateSS;
         fms->stepStartTime = fms->stepEndTime = fms->endTime = fms->timeSS;
         fms->steadyOnly = 1;
-    } else if (fms->mfsim == 3) {
+    } else if (isCyclicRun(fms)) {
         fms->dayofy = fms->endDate = fms->dateSS;
         fms->stepStartTime = 0;
         fms->stepEndTime = 0;
@@ -78,12 +79,12 @@ static void setClock(FlowmirState* fms)
 // network assembly has already set the node flags these modes need.
 static void adjustSpecialRun(FlowmirState* fms)
 {
-    if (fms->afsim < 2 || fms->afsim > 4) return;
+    if (!isSpecialRun(fms)) return;
     fms->mfsolver = 0;
     fms->mfsim = 0;
     fms->tsdens = 0;
     // The contaminant count of the building airflow test is checked by network assembly.
-    if (fms->afsim == 3) {
+    if (isBuildingAirflowTest(fms)) {
         fms->mfsim = 1;
         bt_flow_prepare(fms);
     }
@@ -155,12 +156,12 @@ static void readFirstBoundaryData(FlowmirState* fms)
 {
     if (fms->bnd.cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
     if (fms->bnd.dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (fms->afsim == 1 && !fms->_useWPCwp && fms->bridge.state == 0 && strcmp(fms->wthPath, "null") != 0 &&
-        fms->wthPath[0] != '\0') {
+    if (isTransientAirflow(fms) && !fms->_useWPCwp && fms->bridge.state == 0 &&
+        strcmp(fms->wthPath, "null") != 0 && fms->wthPath[0] != '\0') {
         WTH_init(fms, fms->dayofy, fms->endDate, 1);
         WTH_get(fms, fms->dayofy, fms->stepStartTime, 1);
     }
-    if ((fms->mfsim == 2 || fms->mfsim == 3) && fms->nctm > 0 && !fms->_useWPCmf &&
+    if (isTransientContaminants(fms) && fms->nctm > 0 && !fms->_useWPCmf &&
         strcmp(fms->ctmPath, "null") != 0 && fms->ctmPath[0] != '\0') {
         CTM_init(fms, fms->dayofy, fms->endDate, 1);
         CTM_get(fms, fms->dayofy, fms->stepStartTime, 1);
@@ -198,8 +199,8 @@ static void readAllBoundaryData(FlowmirState* fms)
 
 static const char* transportSolverName(FlowmirState* fms)
 {
-    if (fms->mfsolver == 0) return "trapezoidal";
-    if (fms->mfsolver == 1) return "STS";
+    if (usesImplicitTransport(fms)) return "trapezoidal";
+    if (usesShortTimeSteps(fms)) return "STS";
     return fms->cvmethod ? "vode/Adams-Moulton" : "vode/BDF";
 }
 
@@ -274,13 +275,13 @@ static void dispatch(FlowmirState* fms)
     LOG(fms, "%8d sa_pcg() iterations\n", fms->nSaPcgIt);
     if (fms->steadyOnly) return;
     LOG(fms, "\nSolving mass transport system with %s solver \n\n", transportSolverName(fms));
-    if (fms->mfsolver == 1) STSinit(fms);
+    if (usesShortTimeSteps(fms)) STSinit(fms);
     set_urst_init(fms);
     set_urst_open(fms);
     resultsFiles_openForTime(fms);
-    if (fms->mfsolver >= 2)
+    if (usesVariableSteps(fms))
         sim_loop_cvode(fms, !fms->cosim);
-    else if (fms->mfsim == 3)
+    else if (isCyclicRun(fms))
         drive_sim_loop_cyclic(fms);
     else
         sim_loop_init(fms, !fms->cosim);
@@ -349,7 +350,7 @@ extern "C" int flowmir(FlowmirState* fms)
     }
 
     // The short-time-step method only steps in time: steady concentrations would never move.
-    if (fms->mfsim == 1 && fms->nctm > 0 && fms->mfsolver == 1)
+    if (isSteadyContaminants(fms) && fms->nctm > 0 && usesShortTimeSteps(fms))
         error(fms, FATAL, __FILE__, __LINE__, "Steady contaminant simulation requires the implicit transport solver",
               "");
 

@@ -15,6 +15,7 @@
 #include "engine/progress.h"
 #include "engine/restart.h"
 #include "engine/simloop.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
 #include "results/resfile.h"
@@ -86,7 +87,7 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
     LOG(fms, "\n\n================= SimEnd() called %s %s =================\n", date, time);
 
-    bool ranInTime = fms->afsim < 2 && !steadyOnly;
+    bool ranInTime = !isSpecialRun(fms) && !steadyOnly;
     if (ranInTime) set_urst_close(fms, 0);
     resultsFiles_complete(fms, ranInTime);
     boundaryFiles_close(fms);

@@ -18,6 +18,7 @@
 #include "engine/signals.h"
 #include "engine/siminit.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
@@ -117,7 +118,7 @@ void extremesCalc(FlowmirState* fms)
 
 void extremesReport(FlowmirState* fms)
 {
-    if (fms->afsim == 1 && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
+    if (isTransientAirflow(fms) && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
 }
 
 // --- results at fixed points -----------------------------------------------------------------
@@ -204,12 +205,13 @@ static void densityIteration(FlowmirState* fms, int newStep)
     MfSystem* mfn = fms->mfn && fms->mfn->nonTrace ? fms->mfn : nullptr;
     for (int it = 1;; it++) {
         fms->stepIters++;
-        if (fms->afsim == 1) {
+        if (isTransientAirflow(fms)) {
             calc_sP(fms);
             solveAirflow(fms, fms->afMat);
         }
         if (mfn) solve_Mfn(fms, mfn, newStep && it == 1);
-        bool converged = !fms->tsdens || (!(mfn && it == 1) && (fms->afsim != 1 || airNodeDensitiesHaveConverged(fms)));
+        bool converged =
+            !fms->tsdens || (!(mfn && it == 1) && (!isTransientAirflow(fms) || airNodeDensitiesHaveConverged(fms)));
         if (converged) return;
         if (it >= itmax) {
             error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
@@ -228,7 +230,7 @@ static void resolveStart(FlowmirState* fms)
     });
     setSchedulesAndControls(fms, fms->stepEndTime, 0);
     calc_wP(fms);
-    if (fms->afsim == 1) {
+    if (isTransientAirflow(fms)) {
         calc_sP(fms);
         solveAirflow(fms, fms->afMat);
     }
@@ -252,7 +254,7 @@ static void stepWork(FlowmirState* fms, int write)
     if (fms->listLevel) logFlush(fms);
     setSchedulesAndControls(fms, fms->stepEndTime, write);
     calc_wP(fms);
-    if (fms->mfsolver == 1) {
+    if (usesShortTimeSteps(fms)) {
         // the short-time-step method solves the step's airflow itself
         solve_STS(fms);
         findPgage(fms);
@@ -267,7 +269,7 @@ static void stepWork(FlowmirState* fms, int write)
     for (int first = 1;; first = 0) {
         densityIteration(fms, newStep && first);
         findPgage(fms);
-        if (!(fms->cpl && fms->afsim == 1 && cplloop(fms))) break;
+        if (!(fms->cpl && isTransientAirflow(fms) && cplloop(fms))) break;
     }
     if (fms->mft) {
         if (fms->cpl) decpl(fms, 9);

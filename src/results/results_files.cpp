@@ -3,6 +3,7 @@
 #include "results/results_files.h"
 
 #include "controls/valfile.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
 #include "results/simfile.h"
@@ -29,7 +30,7 @@ struct ResultsFileRow {
 // Surface results: at steady state with any contaminants, in a run of time with transient ones.
 bool surfaceDue(const FlowmirState* fms)
 {
-    return fms->steadyOnly ? fms->mfsim > 0 : fms->mfsim > 1;
+    return fms->steadyOnly ? simulatesContaminants(fms) : isTransientContaminants(fms);
 }
 
 const ResultsFileRow RESULTS_FILES[] = {
@@ -63,12 +64,12 @@ const ResultsFileRow RESULTS_FILES[] = {
      0, nullptr, nullptr, [](FlowmirState* fms) { set_ulogc_close(fms, 0); }, ctrlLog_abandon},
     {".srf", false,
      [](FlowmirState* fms) {
-         set_usrf(fms, fms->mfsim > 0 && fms->nbls + fms->ndvr > 0 && fms->srfres ? 1 : 3);
+         set_usrf(fms, simulatesContaminants(fms) && fms->nbls + fms->ndvr > 0 && fms->srfres ? 1 : 3);
      },
      LISTING_SRF, writeSrf_stepTime, surfaceDue, [](FlowmirState* fms) { set_usrf(fms, 2); }, srfFile_abandon},
     {".cex (building)", false,
      [](FlowmirState* fms) {
-         if (fms->mfsim > 1 && fms->bcexres)
+         if (isTransientContaminants(fms) && fms->bcexres)
              set_ubcex_open(fms);
          else
              set_ubcex_close(fms, 1);
@@ -77,7 +78,7 @@ const ResultsFileRow RESULTS_FILES[] = {
     // dropped with the building's exchange file above
     {".cex (detailed)", false,
      [](FlowmirState* fms) {
-         if (fms->mfsim > 1 && fms->dcexres)
+         if (isTransientContaminants(fms) && fms->dcexres)
              set_udcex_open(fms);
          else
              set_udcex_close(fms, 1);

@@ -16,6 +16,7 @@
 #include "engine/siminit.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/envelope_mass.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
@@ -174,7 +175,7 @@ void cvode_segment(CvodeRun* run, int T)
     while (fms->stepEndTime < T) {
         if (advanced) {
             boundaryAtStart(run);
-            if (fms->afsim == 1) airflowAtStart(fms);
+            if (isTransientAirflow(fms)) airflowAtStart(fms);
         }
         fms->stepEndTime = internalStep(run, T);
         fms->stepCount++;

@@ -198,26 +198,38 @@ static void boundaryStep(FlowmirState* fms, const BoundaryFile& f)
     f.get(fms, fms->dayofy, fms->stepEndTime, 0);
 }
 
-// The density iteration: airflows, non-trace species and densities until they agree.
-static void densityIteration(FlowmirState* fms, int newStep)
+// The density iteration, written once for the step and the variable-step segments.
+void densityIteration(FlowmirState* fms, DensityPass pass, void* ctx)
 {
     int itmax = fms->densItmax < 2 ? 2 : fms->densItmax;
-    MfSystem* mfn = fms->mfn && fms->mfn->nonTrace ? fms->mfn : nullptr;
     for (int it = 1;; it++) {
         fms->stepIters++;
-        if (isTransientAirflow(fms)) {
-            calc_sP(fms);
-            solveAirflow(fms, fms->afMat);
-        }
-        if (mfn) solve_Mfn(fms, mfn, newStep && it == 1);
-        bool converged =
-            !fms->tsdens || (!(mfn && it == 1) && (!isTransientAirflow(fms) || airNodeDensitiesHaveConverged(fms)));
-        if (converged) return;
+        if (pass(fms, it, ctx)) return;
         if (it >= itmax) {
             error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
             return;
         }
     }
+}
+
+// A step's pass: airflows (transient airflow) and the non-trace species; the densities have
+// settled when they need not agree (tsdens off) or do, never on the first pass that solved
+// non-trace species.
+struct StepPass {
+    MfSystem* mfn;  // the non-trace system, or none
+    int newStep;
+};
+
+static bool stepPass(FlowmirState* fms, int it, void* ctx)
+{
+    const StepPass* p = (const StepPass*)ctx;
+    if (isTransientAirflow(fms)) {
+        calc_sP(fms);
+        solveAirflow(fms, fms->afMat);
+    }
+    if (p->mfn) solve_Mfn(fms, p->mfn, p->newStep && it == 1);
+    return !fms->tsdens ||
+           (!(p->mfn && it == 1) && (!isTransientAirflow(fms) || airNodeDensitiesHaveConverged(fms)));
 }
 
 // Before a host's first step there is no step to solve again: a re-solve then brings the
@@ -267,7 +279,8 @@ static void stepWork(FlowmirState* fms, int write)
     // A coupled CFD zone: the step's airflows and the CFD in turn until their flows agree, then
     // its concentrations likewise.
     for (int first = 1;; first = 0) {
-        densityIteration(fms, newStep && first);
+        StepPass pass = {fms->mfn && fms->mfn->nonTrace ? fms->mfn : nullptr, newStep && first};
+        densityIteration(fms, stepPass, &pass);
         findPgage(fms);
         if (!(fms->cpl && isTransientAirflow(fms) && cplloop(fms))) break;
     }

@@ -69,6 +69,15 @@ static void boundaryAtStart(CvodeRun* run)
     setSchedulesAndControls(fms, fms->stepStartTime + 1, run->writeResults);
 }
 
+// A pass of the airflows alone (the integrator carries the species): settled once the densities
+// agree, at once without non-trace species.
+static bool airflowPass(FlowmirState* fms, int, void*)
+{
+    calc_sP(fms);
+    solveAirflow(fms, fms->afMat);
+    return fms->nNonTrace == 0 || airNodeDensitiesHaveConverged(fms) != 0;
+}
+
 // The airflows at the start of an internal step, repeated while the densities move.
 static void airflowAtStart(FlowmirState* fms)
 {
@@ -78,17 +87,7 @@ static void airflowAtStart(FlowmirState* fms)
             n->M0 = n->M;
             n->P0 = n->P;
         }
-    int itmax = fms->densItmax < 2 ? 2 : fms->densItmax;
-    for (int it = 1;; it++) {
-        fms->stepIters++;
-        calc_sP(fms);
-        solveAirflow(fms, fms->afMat);
-        if (fms->nNonTrace == 0 || airNodeDensitiesHaveConverged(fms)) break;
-        if (it >= itmax) {
-            error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
-            break;
-        }
-    }
+    densityIteration(fms, airflowPass, nullptr);
     findPgage(fms);
 }
 

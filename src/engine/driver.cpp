@@ -258,12 +258,10 @@ void drive_sim_loop_cyclic(FlowmirState* fms)
 
 static void dispatch(FlowmirState* fms)
 {
-    switch (fms->afsim) {
-    case 2: Balance(fms); return;
-    case 3: BldgFlow(fms); return;
-    case 4: BldgPres(fms); return;
-    default: break;
-    }
+    // Balancing and the building tests take the place of a simulation of time.
+    if (isDuctBalancing(fms)) return Balance(fms);
+    if (isBuildingAirflowTest(fms)) return BldgFlow(fms);
+    if (isPressurizationTest(fms)) return BldgPres(fms);
     signals_check(fms);
     // Only a transient run starts from a snapshot: a steady-only run writes its results in
     // the steady initialisation alone.

@@ -81,7 +81,6 @@ extern "C" void logRunStatistics(FlowmirState* fms)
 
 extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
 {
-    (void)steadyOnly;
     char date[16], time[16];
     datestr(fms, fms->dayofy, date);
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';

@@ -12,6 +12,7 @@
 #include "engine/siminit.h"
 #include "network/airnet.h"
 #include "results/resfile.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "support/error.h"
@@ -51,8 +52,7 @@ static void balClose(FlowmirState* fms)
         l->Fmax = (float)fmax(fabs(l->Flow[0]), fabs(l->Flow[1]));
     }
     for (AirNode* n = fms->nodeList; n; n = n->next) n->Pgmax = n->Pgmin = n->Pgage;
-    writeSim_stepTime(fms, fms->stepEndTime);
-    writeSql_stepTime(fms);
+    writeResults_listing(fms, fms->stepEndTime, 0);
     writeSim_daySummary(fms);
 }
 

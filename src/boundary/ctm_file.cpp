@@ -36,13 +36,13 @@ static const char* place(FlowmirState* fms, long offset, char* out)
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
 static const char* recordText(FlowmirState* fms, char* out, size_t length)
 {
-    return bracket_record_text(fms, &fms->ctmBracket, out, length);
+    return bracket_record_text(fms, &fms->bnd.ctmBracket, out, length);
 }
 
 // "column 2 (CO2)", or "column 3" for a species that is not simulated.
 static const char* columnText(FlowmirState* fms, int k, char* out, size_t length)
 {
-    int i = fms->spindx[k];
+    int i = fms->bnd.spindx[k];
     if (i >= 0 && fms->ctm)
         snprintf(out, length, "column %d (%s)", k + 1, fms->ctm[i].name);
     else
@@ -60,7 +60,7 @@ static double readValue(FlowmirState* fms, int k, long recordAt)
     nxtwrd(fms, word, 0, sizeof word);
     if (word[0] == '\0')
         errorf(fms, FATAL, __FILE__, __LINE__, "CTM record %s ends after %d of %d values%s",
-               recordText(fms, record, sizeof record), k, fms->nctmCols, place(fms, recordAt, where));
+               recordText(fms, record, sizeof record), k, fms->bnd.nctmCols, place(fms, recordAt, where));
     recordText(fms, record, sizeof record);
     columnText(fms, k, column, sizeof column);
     char* end;
@@ -89,24 +89,24 @@ static double readValue(FlowmirState* fms, int k, long recordAt)
 static void readValues(FlowmirState* fms)
 {
     long recordAt = fms->_UNXT ? ftell(fms->_UNXT) : -1;
-    for (int k = 0; k < fms->nctmCols; k++) {
+    for (int k = 0; k < fms->bnd.nctmCols; k++) {
         double v = readValue(fms, k, recordAt);
-        int i = fms->spindx[k];
-        if (i >= 0) fms->ctmNext[i] = (float)v;
+        int i = fms->bnd.spindx[k];
+        if (i >= 0) fms->bnd.ctmNext[i] = (float)v;
     }
     int nonTrace = fms->nNonTrace < fms->nctm ? fms->nNonTrace : fms->nctm;
-    if (nonTrace > 0 && fms->ctmNext) {
+    if (nonTrace > 0 && fms->bnd.ctmNext) {
         double sum = 0.0;
         for (int i = 1; i < nonTrace; i++)
-            sum += fms->ctmNext[i];
-        fms->ctmNext[0] = (float)(1.0 - sum);
+            sum += fms->bnd.ctmNext[i];
+        fms->bnd.ctmNext[0] = (float)(1.0 - sum);
     }
 }
 
 // Takes the record the bracket has just accepted: its values become the later ones.
 static void takeRecord(FlowmirState* fms)
 {
-    if (fms->ctmPrev) memcpy(fms->ctmPrev, fms->ctmNext, sizeof(float) * fms->nctm);
+    if (fms->bnd.ctmPrev) memcpy(fms->bnd.ctmPrev, fms->bnd.ctmNext, sizeof(float) * fms->nctm);
     readValues(fms);
 }
 
@@ -141,12 +141,12 @@ static int readColumnCount(FlowmirState* fms)
 // whose number of columns has changed meanwhile gets a new column map.
 static void allocateArrays(FlowmirState* fms, int columns)
 {
-    if (fms->spindx && fms->nctmCols != columns) fre_vt(fms, fms->spindx, 0, fms->nctmCols - 1);
-    fms->nctmCols = columns;
-    if (!fms->spindx && columns > 0) fms->spindx = alc_vt<int>(fms, 0, columns - 1, "spindx");
-    if (!fms->ctmPrev && fms->nctm > 0) {
-        fms->ctmPrev = alc_vt<float>(fms, 0, fms->nctm - 1, "Mf0");
-        fms->ctmNext = alc_vt<float>(fms, 0, fms->nctm - 1, "Mf1");
+    if (fms->bnd.spindx && fms->bnd.nctmCols != columns) fre_vt(fms, fms->bnd.spindx, 0, fms->bnd.nctmCols - 1);
+    fms->bnd.nctmCols = columns;
+    if (!fms->bnd.spindx && columns > 0) fms->bnd.spindx = alc_vt<int>(fms, 0, columns - 1, "spindx");
+    if (!fms->bnd.ctmPrev && fms->nctm > 0) {
+        fms->bnd.ctmPrev = alc_vt<float>(fms, 0, fms->nctm - 1, "Mf0");
+        fms->bnd.ctmNext = alc_vt<float>(fms, 0, fms->nctm - 1, "Mf1");
     }
 }
 
@@ -156,13 +156,13 @@ static void readColumnNames(FlowmirState* fms, int noteWater)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     bool water = false;
-    for (int k = 0; k < fms->nctmCols; k++) {
+    for (int k = 0; k < fms->bnd.nctmCols; k++) {
         nxtwrd(fms, word, 0, sizeof word);
         if (word[0] == '\0')
-            errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, fms->nctmCols,
+            errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, fms->bnd.nctmCols,
                    place(fms, -1, where));
         int i = species_find(fms, word);
-        fms->spindx[k] = i < fms->nctm ? i : -1;
+        fms->bnd.spindx[k] = i < fms->nctm ? i : -1;
         if (i < fms->nctm && i == fms->iH2O) water = true;
     }
     if (water && noteWater)
@@ -175,11 +175,11 @@ static void readColumnNames(FlowmirState* fms, int noteWater)
 
 void CTM_init(FlowmirState* fms, int startDay, int endDay, int allocate)
 {
-    if (fms->ctmFile) { // prepared again: start from the top
-        fclose(fms->ctmFile);
-        fms->ctmFile = nullptr;
+    if (fms->bnd.ctmFile) { // prepared again: start from the top
+        fclose(fms->bnd.ctmFile);
+        fms->bnd.ctmFile = nullptr;
     }
-    FILE* saved = openInput_bracket(fms, fms->ctmPath, &fms->ctmFile, "CTM");
+    FILE* saved = openInput_bracket(fms, fms->ctmPath, &fms->bnd.ctmFile, "CTM");
     static const char* const header[3] = {"SpeciesFile", "Flowpad", "2.0"};
     checkHeader_bracket(fms, header, "Bad contaminant file: ", fms->ctmPath);
 
@@ -192,20 +192,20 @@ void CTM_init(FlowmirState* fms, int startDay, int endDay, int allocate)
     checkPeriod(fms, first, last, startDay, endDay);
 
     allocateArrays(fms, readColumnCount(fms));
-    for (int i = 0; i < fms->nctm && fms->ctmNext; i++)
-        fms->ctmPrev[i] = fms->ctmNext[i] = fms->ctm ? fms->ctm[i].CC0 : 0.0f;
+    for (int i = 0; i < fms->nctm && fms->bnd.ctmNext; i++)
+        fms->bnd.ctmPrev[i] = fms->bnd.ctmNext[i] = fms->ctm ? fms->ctm[i].CC0 : 0.0f;
     readColumnNames(fms, allocate);
 
-    firstRecord_bracket(fms, &fms->ctmBracket, "CTM");
+    firstRecord_bracket(fms, &fms->bnd.ctmBracket, "CTM");
     readValues(fms);
-    if (fms->ctmPrev) memcpy(fms->ctmPrev, fms->ctmNext, sizeof(float) * fms->nctm);
-    releaseInput_bracket(fms, &fms->ctmFile, saved);
+    if (fms->bnd.ctmPrev) memcpy(fms->bnd.ctmPrev, fms->bnd.ctmNext, sizeof(float) * fms->nctm);
+    releaseInput_bracket(fms, &fms->bnd.ctmFile, saved);
 }
 
 void CTM_restart(FlowmirState* fms, int startDay, int endDay)
 {
     // A file that a "*" ended has no stream left but is still the run's file.
-    if (!fms->ctmFile && fms->ctmBracket.nextDay <= 0) return;
+    if (!fms->bnd.ctmFile && fms->bnd.ctmBracket.nextDay <= 0) return;
     CTM_init(fms, startDay, endDay, 0);
 }
 
@@ -214,14 +214,14 @@ void CTM_restart(FlowmirState* fms, int startDay, int endDay)
 static void publish(FlowmirState* fms, double h)
 {
     AirNode* a = fms->ambt;
-    if (!a || !a->Mf || !fms->ctmNext) return;
+    if (!a || !a->Mf || !fms->bnd.ctmNext) return;
     auto value = [&](int i) {
-        if (h <= 0.0) return (double)fms->ctmNext[i];
-        if (h >= 1.0) return (double)fms->ctmPrev[i];
-        return fms->ctmNext[i] + ((double)fms->ctmPrev[i] - fms->ctmNext[i]) * h;
+        if (h <= 0.0) return (double)fms->bnd.ctmNext[i];
+        if (h >= 1.0) return (double)fms->bnd.ctmPrev[i];
+        return fms->bnd.ctmNext[i] + ((double)fms->bnd.ctmPrev[i] - fms->bnd.ctmNext[i]) * h;
     };
-    for (int k = 0; k < fms->nctmCols; k++) {
-        int i = fms->spindx[k];
+    for (int k = 0; k < fms->bnd.nctmCols; k++) {
+        int i = fms->bnd.spindx[k];
         if (i >= 0 && i != fms->iH2O) a->Mf[i] = value(i);
     }
     if (fms->nNonTrace > 0 && fms->iH2O != 0) a->Mf[0] = value(0);
@@ -236,12 +236,12 @@ static void publish(FlowmirState* fms, double h)
 
 int CTM_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
-    Bracket* b = &fms->ctmBracket;
+    Bracket* b = &fms->bnd.ctmBracket;
     int ahead;
-    if (fms->ctmFile) {
-        FILE* saved = useInput_bracket(fms, &fms->ctmFile);
+    if (fms->bnd.ctmFile) {
+        FILE* saved = useInput_bracket(fms, &fms->bnd.ctmFile);
         ahead = advance_bracket(fms, b, "CTM", day, time, advancePastNow, takeRecord, nullptr);
-        releaseInput_bracket(fms, &fms->ctmFile, saved);
+        releaseInput_bracket(fms, &fms->bnd.ctmFile, saved);
     } else {
         ahead = bracketAhead(b, day, time); // the file ended early: values held
     }
@@ -251,11 +251,11 @@ int CTM_get(FlowmirState* fms, int day, int time, int advancePastNow)
 
 void CTM_close(FlowmirState* fms)
 {
-    fre_vt(fms, fms->spindx, 0, fms->nctmCols - 1);
-    fms->nctmCols = 0;
-    fre_vt(fms, fms->ctmPrev, 0, fms->nctm - 1);
-    fre_vt(fms, fms->ctmNext, 0, fms->nctm - 1);
-    if (fms->ctmFile) fclose(fms->ctmFile);
-    fms->ctmFile = nullptr;
-    initBracket(&fms->ctmBracket);
+    fre_vt(fms, fms->bnd.spindx, 0, fms->bnd.nctmCols - 1);
+    fms->bnd.nctmCols = 0;
+    fre_vt(fms, fms->bnd.ctmPrev, 0, fms->nctm - 1);
+    fre_vt(fms, fms->bnd.ctmNext, 0, fms->nctm - 1);
+    if (fms->bnd.ctmFile) fclose(fms->bnd.ctmFile);
+    fms->bnd.ctmFile = nullptr;
+    initBracket(&fms->bnd.ctmBracket);
 }

@@ -40,7 +40,7 @@ static double reduceDegrees(double deg)
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
 static const char* recordText(FlowmirState* fms, char* out, size_t length)
 {
-    return bracket_record_text(fms, &fms->wthBracket, out, length);
+    return bracket_record_text(fms, &fms->bnd.wthBracket, out, length);
 }
 
 // Plausible ranges of the values a run uses. A value outside is a slip of the file (a decimal
@@ -145,8 +145,8 @@ static void readValues(FlowmirState* fms, double* values)
 // keeps turning the same way; the later one is there already.
 static void unwrapWindDirection(FlowmirState* fms)
 {
-    double& prev = fms->wthPrev[WTH_WDIR];
-    double& next = fms->wthNext[WTH_WDIR];
+    double& prev = fms->bnd.wthPrev[WTH_WDIR];
+    double& next = fms->bnd.wthNext[WTH_WDIR];
     prev = reduceDegrees(prev);
     if (std::fabs(next - prev) > 180.0) {
         if (next < prev)
@@ -158,30 +158,30 @@ static void unwrapWindDirection(FlowmirState* fms)
 
 static void checkAmbientT(FlowmirState* fms)
 {
-    if (fms->wthCheckT && fms->wthNext[WTH_TAMB] < 200.0) {
+    if (fms->bnd.wthCheckT && fms->bnd.wthNext[WTH_TAMB] < 200.0) {
         place_at(fms, nullptr, place_reader_line(fms), WTH_TAMB + 3, nullptr);
         place_hint(fms, "is this degrees Celsius? temperatures are in kelvin");
         error(fms, ERROR, __FILE__, __LINE__, " Ambient temperature < 200K", "");
-        fms->wthCheckT = 0;
+        fms->bnd.wthCheckT = 0;
     }
 }
 
 // Takes the record the bracket has just accepted: its values become the later ones.
 static void takeRecord(FlowmirState* fms)
 {
-    memcpy(fms->wthPrev, fms->wthNext, sizeof fms->wthPrev);
-    readValues(fms, fms->wthNext);
+    memcpy(fms->bnd.wthPrev, fms->bnd.wthNext, sizeof fms->bnd.wthPrev);
+    readValues(fms, fms->bnd.wthNext);
     unwrapWindDirection(fms);
     checkAmbientT(fms);
 }
 
 static void applyCalendar(FlowmirState* fms, int day)
 {
-    fms->wthDay = day;
-    if (!fms->dyt || day < 1 || day > DAYS_PER_YEAR || fms->dyt[day] == 0) return; // not in the calendar
-    fms->dayOfWeek = fms->dyw[day];
-    fms->dayType = fms->dyt[day];
-    fms->dstFlag = fms->dst[day];
+    fms->bnd.wthDay = day;
+    if (!fms->bnd.dyt || day < 1 || day > DAYS_PER_YEAR || fms->bnd.dyt[day] == 0) return; // not in the calendar
+    fms->dayOfWeek = fms->bnd.dyw[day];
+    fms->dayType = fms->bnd.dyt[day];
+    fms->dstFlag = fms->bnd.dst[day];
 }
 
 // The calendar must hold every day of the period. A period that runs across the end of the year
@@ -235,12 +235,12 @@ static void readCalendar(FlowmirState* fms, int first, int last)
         if (dow < 1 || dow > 7)
             error(fms, WARNING, __FILE__, __LINE__, "Invalid day of week in weather file; day ", dateText,
                   "");
-        fms->dyw[d] = (uint8_t)dow;
+        fms->bnd.dyw[d] = (uint8_t)dow;
         int type = calendarInt(fms, "day type", dateText);
         if (type < 1 || type > 12)
             error(fms, FATAL, __FILE__, __LINE__, "Invalid day type in weather file; day ", dateText, "");
-        fms->dyt[d] = (uint8_t)type;
-        fms->dst[d] = (uint8_t)calendarInt(fms, "daylight-saving flag", dateText);
+        fms->bnd.dyt[d] = (uint8_t)type;
+        fms->bnd.dst[d] = (uint8_t)calendarInt(fms, "daylight-saving flag", dateText);
         calendarWord(fms, word, "calendar value", dateText); // carried by the file, not used
         double ignored;
         if (dblcon(word, &ignored))
@@ -252,11 +252,11 @@ static void readCalendar(FlowmirState* fms, int first, int last)
 
 void WTH_init(FlowmirState* fms, int startDay, int endDay, int allocateDays)
 {
-    if (fms->wthFile) { // prepared again: start from the top
-        fclose(fms->wthFile);
-        fms->wthFile = nullptr;
+    if (fms->bnd.wthFile) { // prepared again: start from the top
+        fclose(fms->bnd.wthFile);
+        fms->bnd.wthFile = nullptr;
     }
-    FILE* saved = openInput_bracket(fms, fms->wthPath, &fms->wthFile, "WTH");
+    FILE* saved = openInput_bracket(fms, fms->wthPath, &fms->bnd.wthFile, "WTH");
     static const char* const header[3] = {"WeatherFile", "Flowpad", "2.0"};
     checkHeader_bracket(fms, header, "Bad weather file: ", fms->wthPath);
 
@@ -268,52 +268,54 @@ void WTH_init(FlowmirState* fms, int startDay, int endDay, int allocateDays)
         error(fms, FATAL, __FILE__, __LINE__, "Missing calendar period in weather file", "");
     checkPeriod(fms, first, last, startDay, endDay);
 
-    if (!fms->dyw) { // a repeated run keeps the tables of the first call
-        fms->dyw = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dyw");
-        fms->dyt = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dyt");
-        fms->dst = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dst");
+    if (!fms->bnd.dyw) { // a repeated run keeps the tables of the first call
+        fms->bnd.dyw = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dyw");
+        fms->bnd.dyt = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dyt");
+        fms->bnd.dst = alc_vt<uint8_t>(fms, 1, DAYS_PER_YEAR, "dst");
     }
     readCalendar(fms, first, last);
     applyCalendar(fms, startDay);
 
-    firstRecord_bracket(fms, &fms->wthBracket, "WTH");
-    if (allocateDays) fms->wthCheckT = 1; // reported at most once per run
-    readValues(fms, fms->wthNext);
-    memcpy(fms->wthPrev, fms->wthNext, sizeof fms->wthPrev);
+    firstRecord_bracket(fms, &fms->bnd.wthBracket, "WTH");
+    if (allocateDays) fms->bnd.wthCheckT = 1; // reported at most once per run
+    readValues(fms, fms->bnd.wthNext);
+    memcpy(fms->bnd.wthPrev, fms->bnd.wthNext, sizeof fms->bnd.wthPrev);
     checkAmbientT(fms);
-    releaseInput_bracket(fms, &fms->wthFile, saved);
+    releaseInput_bracket(fms, &fms->bnd.wthFile, saved);
 }
 
 void WTH_restart(FlowmirState* fms, int startDay, int endDay)
 {
+    // A file ended early by "*" is still the run's: its calendar stays loaded.
+    if (!fms->bnd.wthFile && !fms->bnd.dyt) return;
     WTH_init(fms, startDay, endDay, 0);
 }
 
 int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
-    Bracket* b = &fms->wthBracket;
+    Bracket* b = &fms->bnd.wthBracket;
     int ahead;
-    if (fms->wthFile) {
-        FILE* saved = useInput_bracket(fms, &fms->wthFile);
+    if (fms->bnd.wthFile) {
+        FILE* saved = useInput_bracket(fms, &fms->bnd.wthFile);
         ahead = advance_bracket(fms, b, "WTH", day, time, advancePastNow, takeRecord, nullptr);
-        releaseInput_bracket(fms, &fms->wthFile, saved);
+        releaseInput_bracket(fms, &fms->bnd.wthFile, saved);
     } else {
         ahead = bracketAhead(b, day, time); // the file ended early: values held
     }
 
-    if (day != fms->wthDay) applyCalendar(fms, day);
+    if (day != fms->bnd.wthDay) applyCalendar(fms, day);
 
     double h = bracketWeight(fms, b, ahead, "WTH");
     for (int i = 0; i < WTH_NVAL; i++) {
         if (h <= 0.0)
-            fms->wthNow[i] = fms->wthNext[i];
+            fms->bnd.wthNow[i] = fms->bnd.wthNext[i];
         else if (h >= 1.0)
-            fms->wthNow[i] = fms->wthPrev[i];
+            fms->bnd.wthNow[i] = fms->bnd.wthPrev[i];
         else
-            fms->wthNow[i] = fms->wthNext[i] + (fms->wthPrev[i] - fms->wthNext[i]) * h;
+            fms->bnd.wthNow[i] = fms->bnd.wthNext[i] + (fms->bnd.wthPrev[i] - fms->bnd.wthNext[i]) * h;
     }
 
-    const double* now = fms->wthNow;
+    const double* now = fms->bnd.wthNow;
     if (fms->ambt) {
         fms->ambt->T = now[WTH_TAMB];
         fms->ambt->P = 0.0;
@@ -335,15 +337,15 @@ int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
 
 int WTH_get_day_type(FlowmirState* fms, int day)
 {
-    if (!fms->dyt || day < 1 || day > DAYS_PER_YEAR || fms->dyt[day] == 0) return fms->dayType;
-    return fms->dyt[day];
+    if (!fms->bnd.dyt || day < 1 || day > DAYS_PER_YEAR || fms->bnd.dyt[day] == 0) return fms->dayType;
+    return fms->bnd.dyt[day];
 }
 
 void WTH_close(FlowmirState* fms)
 {
-    fre_vt(fms, fms->dyw, 1, DAYS_PER_YEAR);
-    fre_vt(fms, fms->dyt, 1, DAYS_PER_YEAR);
-    fre_vt(fms, fms->dst, 1, DAYS_PER_YEAR);
-    if (fms->wthFile) fclose(fms->wthFile);
-    fms->wthFile = nullptr;
+    fre_vt(fms, fms->bnd.dyw, 1, DAYS_PER_YEAR);
+    fre_vt(fms, fms->bnd.dyt, 1, DAYS_PER_YEAR);
+    fre_vt(fms, fms->bnd.dst, 1, DAYS_PER_YEAR);
+    if (fms->bnd.wthFile) fclose(fms->bnd.wthFile);
+    fms->bnd.wthFile = nullptr;
 }

@@ -35,7 +35,7 @@ static const char* place(FlowmirState* fms, long offset, char* out)
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
 static const char* recordText(FlowmirState* fms, char* out, size_t length)
 {
-    return bracket_record_text(fms, &fms->wpcBracket, out, length);
+    return bracket_record_text(fms, &fms->bnd.wpcBracket, out, length);
 }
 
 // Whether the current line holds another word. Every block of a record is one line: a short
@@ -70,7 +70,7 @@ static void checkHeader(FlowmirState* fms)
     nxtwrd(fms, word, 0, sizeof word);
     bool v21 = strcmp(word, "2.1") == 0, v24 = strcmp(word, "2.4") == 0;
     if (ok && (v21 || v24)) {
-        fms->wpcV24 = v24 ? 1 : 0;
+        fms->bnd.wpcV24 = v24 ? 1 : 0;
         return;
     }
     nxtrewind(fms);
@@ -128,35 +128,35 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
 
 static bool givesPressures(const FlowmirState* fms)
 {
-    return fms->_useWPCwp && fms->wpcWP1;
+    return fms->_useWPCwp && fms->bnd.wpcWP1;
 }
 
 static bool givesFractions(const FlowmirState* fms)
 {
-    return fms->_useWPCmf && fms->nwpcCols > 0 && fms->wpcMf1;
+    return fms->_useWPCmf && fms->bnd.nwpcCols > 0 && fms->bnd.wpcMf1;
 }
 
 static void allocateArrays(FlowmirState* fms)
 {
-    int n = fms->nwpcPaths, m = fms->nwpcCols;
-    fms->wpcLocs = alc_vt<WpcLoc>(fms, 1, n, "PLDloc");
+    int n = fms->bnd.nwpcPaths, m = fms->bnd.nwpcCols;
+    fms->bnd.wpcLocs = alc_vt<WpcLoc>(fms, 1, n, "PLDloc");
     if (fms->_useWPCmf && m > 0) {
-        fms->wpcSpindx = alc_vt<int>(fms, 0, m - 1, "spindx");
-        fms->wpcMax = alc_vt<float>(fms, 0, m - 1, "Max");
-        fms->wpcMf0 = static_cast<float**>(alc_mc(fms, 0, m - 1, 1, n, sizeof(float), "Mf0"));
-        fms->wpcMf1 = static_cast<float**>(alc_mc(fms, 0, m - 1, 1, n, sizeof(float), "Mf1"));
+        fms->bnd.wpcSpindx = alc_vt<int>(fms, 0, m - 1, "spindx");
+        fms->bnd.wpcMax = alc_vt<float>(fms, 0, m - 1, "Max");
+        fms->bnd.wpcMf0 = static_cast<float**>(alc_mc(fms, 0, m - 1, 1, n, sizeof(float), "Mf0"));
+        fms->bnd.wpcMf1 = static_cast<float**>(alc_mc(fms, 0, m - 1, 1, n, sizeof(float), "Mf1"));
         if (fms->nctm > 0) {
-            fms->WPC_Mf = static_cast<double**>(alc_mc(fms, 1, n, 0, fms->nctm - 1, sizeof(double), "WPC_Mf"));
+            fms->bnd.WPC_Mf = static_cast<double**>(alc_mc(fms, 1, n, 0, fms->nctm - 1, sizeof(double), "WPC_Mf"));
             for (int i = 1; i <= n; i++)
-                for (int s = 0; s < fms->nctm; s++) fms->WPC_Mf[i][s] = fms->ctm ? fms->ctm[s].CC0 : 0.0;
+                for (int s = 0; s < fms->nctm; s++) fms->bnd.WPC_Mf[i][s] = fms->ctm ? fms->ctm[s].CC0 : 0.0;
         }
     }
     if (fms->_useWPCwp) {
-        fms->wpcWP0 = alc_vt<float>(fms, 1, n, "wP0");
-        fms->wpcWP1 = alc_vt<float>(fms, 1, n, "wP1");
-        fms->wpcZ = alc_vt<float>(fms, 1, n, "Z");
-        fms->WPC_wP = alc_vt<float>(fms, 1, n, "WPC_wP");
-        fms->WPC_wPr = alc_vt<float>(fms, 1, n, "WPC_wPr");
+        fms->bnd.wpcWP0 = alc_vt<float>(fms, 1, n, "wP0");
+        fms->bnd.wpcWP1 = alc_vt<float>(fms, 1, n, "wP1");
+        fms->bnd.wpcZ = alc_vt<float>(fms, 1, n, "Z");
+        fms->bnd.WPC_wP = alc_vt<float>(fms, 1, n, "WPC_wP");
+        fms->bnd.WPC_wPr = alc_vt<float>(fms, 1, n, "WPC_wPr");
     }
 }
 
@@ -179,10 +179,10 @@ static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate
     }
     readShort(fms, 0, "fourth count");
     // The arrays and the links' pointers into them were made for the file of the first opening.
-    if (!allocate && (n != fms->nwpcPaths || m != fms->nwpcCols))
+    if (!allocate && (n != fms->bnd.nwpcPaths || m != fms->bnd.nwpcCols))
         errorf(fms, FATAL, __FILE__, __LINE__,
                "WPC file changed during the run: %d locations and %d columns, %d and %d at the start", n, m,
-               fms->nwpcPaths, fms->nwpcCols);
+               fms->bnd.nwpcPaths, fms->bnd.nwpcCols);
 
     char where[PLACE_LENGTH];
     int first = readMDx(fms, 1);
@@ -192,8 +192,8 @@ static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate
     checkPeriod(fms, first, last, startDay, endDay);
 
     if (allocate) {
-        fms->nwpcPaths = n;
-        fms->nwpcCols = m;
+        fms->bnd.nwpcPaths = n;
+        fms->bnd.nwpcCols = m;
         allocateArrays(fms);
     }
 
@@ -203,9 +203,9 @@ static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate
         if (word[0] == '\0')
             errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, m,
                    place(fms, -1, where));
-        if (fms->wpcSpindx) {
+        if (fms->bnd.wpcSpindx) {
             int s = species_find(fms, word);
-            fms->wpcSpindx[k] = s >= 0 && s < fms->nctm ? s : -1;
+            fms->bnd.wpcSpindx[k] = s >= 0 && s < fms->nctm ? s : -1;
         }
     }
     return good;
@@ -216,8 +216,8 @@ static bool readLocations(FlowmirState* fms)
 {
     LOG(fms, "Mapping errors in WPC file:\n");
     bool good = true;
-    for (int seq = 1; seq <= fms->nwpcPaths; seq++) {
-        WpcLoc& w = fms->wpcLocs[seq];
+    for (int seq = 1; seq <= fms->bnd.nwpcPaths; seq++) {
+        WpcLoc& w = fms->bnd.wpcLocs[seq];
         w.seq = seq;
         w.fileNr = readShort(fms, 1, "location number");
         long at = fms->_UNXT ? ftell(fms->_UNXT) : -1;
@@ -225,7 +225,7 @@ static bool readLocations(FlowmirState* fms)
         w.y = readCoordinate(fms, "y", seq);
         w.z = readCoordinate(fms, "z", seq);
         w.status = readShort(fms, 0, "location status");
-        if (fms->wpcZ) fms->wpcZ[seq] = w.z;
+        if (fms->bnd.wpcZ) fms->bnd.wpcZ[seq] = w.z;
         if (w.status != 0 || w.fileNr != seq) {
             // The line of the file, so that the user finds the location at once.
             long line = nxt_line_at(fms, at);
@@ -240,8 +240,8 @@ static bool readLocations(FlowmirState* fms)
 // First file location within WPC_SAME_PLACE of the position in every coordinate, or 0.
 static int fileLocation(const FlowmirState* fms, float x, float y, float z)
 {
-    for (int s = 1; s <= fms->nwpcPaths; s++) {
-        const WpcLoc& w = fms->wpcLocs[s];
+    for (int s = 1; s <= fms->bnd.nwpcPaths; s++) {
+        const WpcLoc& w = fms->bnd.wpcLocs[s];
         if (std::fabs(w.x - x) < WPC_SAME_PLACE && std::fabs(w.y - y) < WPC_SAME_PLACE &&
             std::fabs(w.z - z) < WPC_SAME_PLACE)
             return s;
@@ -278,8 +278,8 @@ static void mapLinks(FlowmirState* fms)
         bool atN = l->nodeN == fms->ambt, atM = l->nodeM == fms->ambt;
         l->locIdx = s;
         if (!atN && !atM) continue; // the location list holds openings to the ambient only
-        if (fms->_useWPCwp) l->windP = atN ? &fms->WPC_wP[s] : &fms->WPC_wPr[s];
-        if (fms->WPC_Mf) (atN ? l->srcN : l->srcM) = fms->WPC_Mf[s];
+        if (fms->_useWPCwp) l->windP = atN ? &fms->bnd.WPC_wP[s] : &fms->bnd.WPC_wPr[s];
+        if (fms->bnd.WPC_Mf) (atN ? l->srcN : l->srcM) = fms->bnd.WPC_Mf[s];
     }
     fre_vt(fms, match, 1, npld);
 }
@@ -325,22 +325,22 @@ static void readAmbient(FlowmirState* fms)
                "WPC record %s: barometric pressure %g Pa and outdoor air density %g kg/m3 must be above 0%s",
                recordText(fms, record, sizeof record), pb, rho, place(fms, -1, where));
     }
-    fms->wpcPb1 = pb;
-    fms->wpcRho1 = (float)rho;
+    fms->bnd.wpcPb1 = pb;
+    fms->bnd.wpcRho1 = (float)rho;
 }
 
 static void logPressures(FlowmirState* fms)
 {
-    int n = fms->nwpcPaths;
+    int n = fms->bnd.nwpcPaths;
     double lo = 0.0, hi = 0.0, sum = 0.0;
     for (int i = 1; i <= n; i++) {
-        double p = fms->wpcWP1[i];
+        double p = fms->bnd.wpcWP1[i];
         if (p < lo) lo = p;
         if (p > hi) hi = p;
         sum += p * p;
     }
     char time[16];
-    if (!timestr(fms, fms->wpcBracket.nextTime, time)) time[0] = '\0';
+    if (!timestr(fms, fms->bnd.wpcBracket.nextTime, time)) time[0] = '\0';
     LOG(fms, "WPCf %s wind: min %.1f, max %.1f, RMS %.1f [Pa]%s", time, lo, hi, std::sqrt(sum / n),
         fms->afResolve ? " new\n" : " old\n");
 }
@@ -348,43 +348,43 @@ static void logPressures(FlowmirState* fms)
 // Reads the values of the record the bracket has just accepted into the later slots.
 static void readValues(FlowmirState* fms)
 {
-    int n = fms->nwpcPaths;
+    int n = fms->bnd.nwpcPaths;
     if (givesPressures(fms)) {
         readAmbient(fms);
-        float rho = fms->wpcRho1;
+        float rho = fms->bnd.wpcRho1;
         float g = fms->gravity;
         bool changed = false;
         for (int i = 1; i <= n; i++) {
             double p = readValue(fms, i == 1, i - 1, n, "pressure");
-            double w = fms->wpcV24 ? p : (p - fms->wpcPb1) + (double)(rho * g * fms->wpcZ[i]);
-            float& wP1 = fms->wpcWP1[i];
+            double w = fms->bnd.wpcV24 ? p : (p - fms->bnd.wpcPb1) + (double)(rho * g * fms->bnd.wpcZ[i]);
+            float& wP1 = fms->bnd.wpcWP1[i];
             wP1 = (float)w;
-            if (std::fabs(wP1 - fms->wpcWP0[i]) > 1e-5 * std::fabs(wP1 + fms->wpcWP0[i])) changed = true;
+            if (std::fabs(wP1 - fms->bnd.wpcWP0[i]) > 1e-5 * std::fabs(wP1 + fms->bnd.wpcWP0[i])) changed = true;
         }
         if (fms->wpcOption && !fms->afResolve && changed) fms->afResolve = 1;
         if (fms->listLevel > 1) logPressures(fms);
     }
     if (givesFractions(fms)) {
         char name[24];
-        for (int k = 0; k < fms->nwpcCols; k++) {
+        for (int k = 0; k < fms->bnd.nwpcCols; k++) {
             snprintf(name, sizeof name, "column %d", k + 1);
-            float* row = fms->wpcMf1[k];
+            float* row = fms->bnd.wpcMf1[k];
             for (int i = 1; i <= n; i++) {
                 row[i] = (float)readValue(fms, i == 1, i - 1, n, name);
                 // A column of a simulated species holds mass fractions; the others are passed over.
-                if (fms->wpcSpindx && fms->wpcSpindx[k] >= 0 && (row[i] < 0.0f || row[i] > 1.0f)) {
+                if (fms->bnd.wpcSpindx && fms->bnd.wpcSpindx[k] >= 0 && (row[i] < 0.0f || row[i] > 1.0f)) {
                     char record[48], where[PLACE_LENGTH];
                     errorf(fms, FATAL, __FILE__, __LINE__, "WPC record %s, %s value %d: %g is not a mass fraction (0 to 1)%s",
                            recordText(fms, record, sizeof record), name, i, (double)row[i], place(fms, -1, where));
                 }
-                if (i == 1 || row[i] > fms->wpcMax[k]) fms->wpcMax[k] = row[i];
+                if (i == 1 || row[i] > fms->bnd.wpcMax[k]) fms->bnd.wpcMax[k] = row[i];
             }
         }
         if (fms->listLevel > 1) {
             char time[16];
-            if (!timestr(fms, fms->wpcBracket.nextTime, time)) time[0] = '\0';
+            if (!timestr(fms, fms->bnd.wpcBracket.nextTime, time)) time[0] = '\0';
             LOG(fms, "WPCf %s max Mf:", time);
-            for (int k = 0; k < fms->nwpcCols; k++) LOG(fms, " %.3e", fms->wpcMax[k]);
+            for (int k = 0; k < fms->bnd.nwpcCols; k++) LOG(fms, " %.3e", fms->bnd.wpcMax[k]);
             LOG(fms, "\n");
         }
     }
@@ -393,12 +393,12 @@ static void readValues(FlowmirState* fms)
 // The later record's values become the earlier ones.
 static void shiftValues(FlowmirState* fms)
 {
-    int n = fms->nwpcPaths;
-    fms->wpcPb0 = fms->wpcPb1;
-    fms->wpcRho0 = fms->wpcRho1;
-    if (givesPressures(fms)) memcpy(&fms->wpcWP0[1], &fms->wpcWP1[1], sizeof(float) * n);
-    if (givesFractions(fms) && fms->WPC_Mf)
-        for (int k = 0; k < fms->nwpcCols; k++) memcpy(&fms->wpcMf0[k][1], &fms->wpcMf1[k][1], sizeof(float) * n);
+    int n = fms->bnd.nwpcPaths;
+    fms->bnd.wpcPb0 = fms->bnd.wpcPb1;
+    fms->bnd.wpcRho0 = fms->bnd.wpcRho1;
+    if (givesPressures(fms)) memcpy(&fms->bnd.wpcWP0[1], &fms->bnd.wpcWP1[1], sizeof(float) * n);
+    if (givesFractions(fms) && fms->bnd.WPC_Mf)
+        for (int k = 0; k < fms->bnd.nwpcCols; k++) memcpy(&fms->bnd.wpcMf0[k][1], &fms->bnd.wpcMf1[k][1], sizeof(float) * n);
 }
 
 static void takeRecord(FlowmirState* fms)
@@ -422,12 +422,12 @@ void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate)
     LOG(fms, "Testing WPC file\n");
     if (fms->npld <= 0 || !fms->PLDlist)
         error(fms, FATAL, __FILE__, __LINE__, "No list of envelope openings; call Orvo", "");
-    if (fms->wpcFile) { // prepared again: start from the top
-        fclose(fms->wpcFile);
-        fms->wpcFile = nullptr;
+    if (fms->bnd.wpcFile) { // prepared again: start from the top
+        fclose(fms->bnd.wpcFile);
+        fms->bnd.wpcFile = nullptr;
     }
-    FILE* saved = openInput_bracket(fms, fms->wpcPath, &fms->wpcFile, "WPC");
-    fms->wpcOpen = 1;
+    FILE* saved = openInput_bracket(fms, fms->wpcPath, &fms->bnd.wpcFile, "WPC");
+    fms->bnd.wpcOpen = 1;
     checkHeader(fms);
     char line[LINE_LENGTH];
     nxtwrd(fms, line, 4, sizeof line); // description
@@ -436,76 +436,76 @@ void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate)
     if (!good) error(fms, FATAL, __FILE__, __LINE__, "Mapping errors in WPC file, see XLog file", "");
     if (allocate) mapLinks(fms);
 
-    firstRecord_bracket(fms, &fms->wpcBracket, "WPC");
+    firstRecord_bracket(fms, &fms->bnd.wpcBracket, "WPC");
     readValues(fms);
     if (givesPressures(fms)) {
-        setAmbient(fms, fms->wpcPb1, fms->wpcRho1);
+        setAmbient(fms, fms->bnd.wpcPb1, fms->bnd.wpcRho1);
         fms->afResolve = 1;
     }
     shiftValues(fms);
-    releaseInput_bracket(fms, &fms->wpcFile, saved);
+    releaseInput_bracket(fms, &fms->bnd.wpcFile, saved);
 }
 
 void WPC_restart(FlowmirState* fms, int startDay, int endDay)
 {
-    if (!fms->wpcOpen) return;
+    if (!fms->bnd.wpcOpen) return;
     WPC_init(fms, startDay, endDay, 0);
 }
 
 // The values at `ahead` seconds before the later record.
 static void publish(FlowmirState* fms, int ahead)
 {
-    double h = bracketWeight(fms, &fms->wpcBracket, ahead, "WPC");
-    int n = fms->nwpcPaths;
+    double h = bracketWeight(fms, &fms->bnd.wpcBracket, ahead, "WPC");
+    int n = fms->bnd.nwpcPaths;
     if (givesPressures(fms)) {
         double pb, rho;
         bool changed = false; // the record's change test, on the values now in force
         auto take = [&](int i, float w) {
-            float was = fms->WPC_wP[i];
+            float was = fms->bnd.WPC_wP[i];
             if (std::fabs(w - was) > 1e-5 * std::fabs(w + was)) changed = true;
-            fms->WPC_wP[i] = w;
+            fms->bnd.WPC_wP[i] = w;
         };
         if (ahead > 0 && fms->wpcOption) { // held: the earlier record until the later one is reached
-            pb = fms->wpcPb0;
-            rho = fms->wpcRho0;
-            for (int i = 1; i <= n; i++) take(i, fms->wpcWP0[i]);
+            pb = fms->bnd.wpcPb0;
+            rho = fms->bnd.wpcRho0;
+            for (int i = 1; i <= n; i++) take(i, fms->bnd.wpcWP0[i]);
         } else if (ahead > 0) {
-            pb = fms->wpcPb1 + (fms->wpcPb0 - fms->wpcPb1) * h;
-            rho = fms->wpcRho1 + ((double)fms->wpcRho0 - fms->wpcRho1) * h;
+            pb = fms->bnd.wpcPb1 + (fms->bnd.wpcPb0 - fms->bnd.wpcPb1) * h;
+            rho = fms->bnd.wpcRho1 + ((double)fms->bnd.wpcRho0 - fms->bnd.wpcRho1) * h;
             for (int i = 1; i <= n; i++)
-                take(i, (float)(fms->wpcWP1[i] + ((double)fms->wpcWP0[i] - fms->wpcWP1[i]) * h));
+                take(i, (float)(fms->bnd.wpcWP1[i] + ((double)fms->bnd.wpcWP0[i] - fms->bnd.wpcWP1[i]) * h));
         } else {
-            pb = fms->wpcPb1;
-            rho = fms->wpcRho1;
-            for (int i = 1; i <= n; i++) take(i, fms->wpcWP1[i]);
+            pb = fms->bnd.wpcPb1;
+            rho = fms->bnd.wpcRho1;
+            for (int i = 1; i <= n; i++) take(i, fms->bnd.wpcWP1[i]);
         }
-        for (int i = 1; i <= n; i++) fms->WPC_wPr[i] = -fms->WPC_wP[i];
+        for (int i = 1; i <= n; i++) fms->bnd.WPC_wPr[i] = -fms->bnd.WPC_wP[i];
         // Held values change when a record's time is reached, an interval after the record was
         // read: the airflow is solved again with the values now in force.
         if (fms->wpcOption && changed) fms->afResolve = 1;
         setAmbient(fms, pb, rho);
     }
-    if (givesFractions(fms) && fms->WPC_Mf) {
-        for (int k = 0; k < fms->nwpcCols; k++) {
-            int s = fms->wpcSpindx[k];
+    if (givesFractions(fms) && fms->bnd.WPC_Mf) {
+        for (int k = 0; k < fms->bnd.nwpcCols; k++) {
+            int s = fms->bnd.wpcSpindx[k];
             if (s < 0) continue;
-            const float* mf0 = fms->wpcMf0[k];
-            const float* mf1 = fms->wpcMf1[k];
+            const float* mf0 = fms->bnd.wpcMf0[k];
+            const float* mf1 = fms->bnd.wpcMf1[k];
             for (int i = 1; i <= n; i++)
-                fms->WPC_Mf[i][s] = ahead > 0 ? mf1[i] + ((double)mf0[i] - mf1[i]) * h : (double)mf1[i];
+                fms->bnd.WPC_Mf[i][s] = ahead > 0 ? mf1[i] + ((double)mf0[i] - mf1[i]) * h : (double)mf1[i];
         }
     }
 }
 
 int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
-    if (!fms->wpcOpen) return 0;
-    Bracket* b = &fms->wpcBracket;
+    if (!fms->bnd.wpcOpen) return 0;
+    Bracket* b = &fms->bnd.wpcBracket;
     int ahead;
-    if (fms->wpcFile) {
-        FILE* saved = useInput_bracket(fms, &fms->wpcFile);
+    if (fms->bnd.wpcFile) {
+        FILE* saved = useInput_bracket(fms, &fms->bnd.wpcFile);
         ahead = advance_bracket(fms, b, "WPC", day, time, advancePastNow, takeRecord, nullptr);
-        releaseInput_bracket(fms, &fms->wpcFile, saved);
+        releaseInput_bracket(fms, &fms->bnd.wpcFile, saved);
     } else {
         ahead = bracketAhead(b, day, time); // the file ended early: values held
     }
@@ -515,23 +515,23 @@ int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow)
 
 void WPC_close(FlowmirState* fms)
 {
-    int n = fms->nwpcPaths, m = fms->nwpcCols;
-    fre_vt(fms, fms->WPC_wP, 1, n);
-    fre_vt(fms, fms->WPC_wPr, 1, n);
-    fre_vt(fms, fms->wpcZ, 1, n);
-    fre_vt(fms, fms->wpcWP1, 1, n);
-    fre_vt(fms, fms->wpcWP0, 1, n);
-    if (fms->WPC_Mf) fre_mc(fms, fms->WPC_Mf, 1, n, 0, fms->nctm - 1, sizeof(double));
-    if (fms->wpcMf1) fre_mc(fms, fms->wpcMf1, 0, m - 1, 1, n, sizeof(float));
-    if (fms->wpcMf0) fre_mc(fms, fms->wpcMf0, 0, m - 1, 1, n, sizeof(float));
-    fms->WPC_Mf = nullptr;
-    fms->wpcMf0 = fms->wpcMf1 = nullptr;
-    fre_vt(fms, fms->wpcMax, 0, m - 1);
-    fre_vt(fms, fms->wpcSpindx, 0, m - 1);
-    fre_vt(fms, fms->wpcLocs, 1, n);
-    fms->nwpcPaths = fms->nwpcCols = 0;
-    if (fms->wpcFile) fclose(fms->wpcFile);
-    fms->wpcFile = nullptr;
-    fms->wpcOpen = 0;
-    initBracket(&fms->wpcBracket);
+    int n = fms->bnd.nwpcPaths, m = fms->bnd.nwpcCols;
+    fre_vt(fms, fms->bnd.WPC_wP, 1, n);
+    fre_vt(fms, fms->bnd.WPC_wPr, 1, n);
+    fre_vt(fms, fms->bnd.wpcZ, 1, n);
+    fre_vt(fms, fms->bnd.wpcWP1, 1, n);
+    fre_vt(fms, fms->bnd.wpcWP0, 1, n);
+    if (fms->bnd.WPC_Mf) fre_mc(fms, fms->bnd.WPC_Mf, 1, n, 0, fms->nctm - 1, sizeof(double));
+    if (fms->bnd.wpcMf1) fre_mc(fms, fms->bnd.wpcMf1, 0, m - 1, 1, n, sizeof(float));
+    if (fms->bnd.wpcMf0) fre_mc(fms, fms->bnd.wpcMf0, 0, m - 1, 1, n, sizeof(float));
+    fms->bnd.WPC_Mf = nullptr;
+    fms->bnd.wpcMf0 = fms->bnd.wpcMf1 = nullptr;
+    fre_vt(fms, fms->bnd.wpcMax, 0, m - 1);
+    fre_vt(fms, fms->bnd.wpcSpindx, 0, m - 1);
+    fre_vt(fms, fms->bnd.wpcLocs, 1, n);
+    fms->bnd.nwpcPaths = fms->bnd.nwpcCols = 0;
+    if (fms->bnd.wpcFile) fclose(fms->bnd.wpcFile);
+    fms->bnd.wpcFile = nullptr;
+    fms->bnd.wpcOpen = 0;
+    initBracket(&fms->bnd.wpcBracket);
 }

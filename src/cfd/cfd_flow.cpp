@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cfd/cfd_solve.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/log.h"
 
@@ -230,7 +231,8 @@ void storectm(FlowmirState* fms)
         memcpy(cfd_flat(r->COLD[m]), cfd_flat(r->C[m]), sizeof(double) * (size_t)g.points);
     cfd_mon_ctm(fms, (int)r->time);
     // A transient contaminant run adds zones of the contaminants alone, sharing the rest.
-    if (!r->cfdSteady && fms->mfsim == 2 && cfd_dat_due(fms, &r->ctmStep)) cfd_dat_ctm(fms, (int)r->time);
+    if (!r->cfdSteady && isTransientNotCyclic(fms) && cfd_dat_due(fms, &r->ctmStep))
+        cfd_dat_ctm(fms, (int)r->time);
 }
 
 double avePHI(FlowmirState* fms, double*** field, const CfdRange& q)

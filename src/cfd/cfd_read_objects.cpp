@@ -7,6 +7,7 @@
 
 #include "cfd/cfd.h"
 #include "cfd/cpl.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "transport/cse.h"
 
@@ -178,7 +179,7 @@ static void readOutlet(FlowmirState* fms, CfdOpening& o)
 static void blockSource(FlowmirState* fms, CfdBlock& b)
 {
     CfdRun* r = fms->cfdRun;
-    if (fms->mfsim <= 0 || r->nc <= 0 || !fms->CseLst) return;
+    if (!simulatesContaminants(fms) || r->nc <= 0 || !fms->CseLst) return;
     for (int e = 1; e <= fms->ncse; e++) {
         CseElement* el = fms->CseLst[e];
         size_t n = el ? strlen(el->name) : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cfd/cpl.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "transport/mfsystem.h"
 
@@ -57,10 +58,10 @@ int comctm(FlowmirState* fms)
     double r = disagreement(c);
     cpl_run_cfd(fms, 0, 1);
     c->ctmIt++;
-    int again = (fms->afsim != 1 && c->ctmIt == 1) || (r > 0.001 && c->ctmIt <= 100);
+    int again = (!isTransientAirflow(fms) && c->ctmIt == 1) || (r > 0.001 && c->ctmIt <= 100);
     if (again) return 1;
     if (r > 0.001) {
-        if (fms->mfsim == 3)
+        if (isCyclicRun(fms))
             errorf(fms, FATAL, __FILE__, __LINE__,
                    "\nContaminant coupling reach the maximum iteration %d\n\n", c->ctmIt);
         announce(fms, "\nContaminant coupling reach the maximum iteration %d\n\n", c->ctmIt);
@@ -70,7 +71,7 @@ int comctm(FlowmirState* fms)
     cpl_mon_header(fms);
     storectm(fms);
     cpl_report_ctm(fms);
-    if (fms->mfsim == 2) setCmon(fms, 1);
+    if (isTransientNotCyclic(fms)) setCmon(fms, 1);
     c->ctmIt = 0;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "airflow/afe.h"
 #include "airflow/afe_models.h"
 #include "cfd/cpl.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/log.h"
 
@@ -28,7 +29,7 @@ static void describe(FlowmirState* fms, CplState* c)
         p->Pw = l->windP ? *l->windP : 0.0;
         if (afe_is(l->elem, AFK_POWER_LAW, AFK_DUCT)) {
             p->outlet = p->cfdIsN ? p->dP >= 0.0 : p->dP <= 0.0;
-            if (c->restartRead && fms->afsim != 1 && fms->cfdMode == 3) p->outlet = p->rstOutlet;
+            if (c->restartRead && !isTransientAirflow(fms) && fms->cfdMode == 3) p->outlet = p->rstOutlet;
             double expt = static_cast<const AfePlr*>(l->elem->data)->expt;
             if (fabs(p->dP) <= 1e-10) {
                 p->coe = 1e10;
@@ -128,7 +129,7 @@ static int decide(FlowmirState* fms, CplState* c)
     }
     c->done = 1;
     // The contaminants are solved with a CFD flow field of the final boundary values.
-    return fms->mfsim > 0;
+    return simulatesContaminants(fms);
 }
 
 int cplloop(FlowmirState* fms)
@@ -169,10 +170,10 @@ int cplloop(FlowmirState* fms)
     cpl_report_converged(fms);
     if (c->cpr.fp) cpl_restart_write(fms);
     // A restarted mode 3 solves the network once more with the restart's CFD pressures.
-    int again = fms->cfdMode == 3 && fms->afsim != 1 && c->restartRead;
+    int again = fms->cfdMode == 3 && !isTransientAirflow(fms) && c->restartRead;
     c->restartRead = 0;
     c->it = 0;
     c->converged = c->done = 0;
-    if (fms->mfsim > 0 && c->mode != 1) decpl(fms, 9);
+    if (simulatesContaminants(fms) && c->mode != 1) decpl(fms, 9);
     return again;
 }

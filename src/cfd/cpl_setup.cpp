@@ -3,6 +3,7 @@
 
 #include "airflow/afe.h"
 #include "cfd/cpl.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -53,12 +54,12 @@ static AirNode* findCfdZone(FlowmirState* fms)
 
 static void checkRun(FlowmirState* fms, CplState* c)
 {
-    if (fms->afsim >= 2)
+    if (isSpecialRun(fms))
         error(fms, FATAL, __FILE__, __LINE__,
               "CFD coupling does not apply to duct balancing or building tests", "");
     // The coupling loops sit in the implicit solution: the other transport methods would step
     // past them silently.
-    if (fms->mfsolver != 0 && (fms->afsim == 1 || c->ctmOn))
+    if (!usesImplicitTransport(fms) && (isTransientAirflow(fms) || c->ctmOn))
         error(fms, FATAL, __FILE__, __LINE__, "CFD coupling requires the implicit transport solver", "");
     if (c->ctmOn && fms->nctm > CFD_MAXC)
         errorf(fms, FATAL, __FILE__, __LINE__,
@@ -122,13 +123,13 @@ static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
 static void transientChecks(FlowmirState* fms, CplState* c)
 {
     if (!c->ctmOn) return;
-    if (fms->mfsim == 0)
+    if (!simulatesContaminants(fms))
         error(fms, FATAL, __FILE__, __LINE__,
               "Contaminant calculation is not enabled while trying to couple contaminant", "");
-    if (fms->mfsim == 2 && fms->cfdRestart)
+    if (isTransientNotCyclic(fms) && fms->cfdRestart)
         error(fms, FATAL, __FILE__, __LINE__, "Restart is not allowed for coupled unsteady flow calculation",
               "");
-    if (fms->mfsim == 3)
+    if (isCyclicRun(fms))
         error(fms, FATAL, __FILE__, __LINE__, "Contaminant coupling does not apply to cyclic", "");
     if (c->mode != 1) decpl(fms, 9);
 }
@@ -136,7 +137,7 @@ static void transientChecks(FlowmirState* fms, CplState* c)
 static void steadyChecks(FlowmirState* fms, CplState* c)
 {
     if (!c->ctmOn) return;
-    if (fms->mfsim == 3)
+    if (isCyclicRun(fms))
         error(fms, FATAL, __FILE__, __LINE__, "Contaminant coupling does not apply to cyclic", "");
     if (fms->cfdRestart) {
         cpl_restart_read(fms);
@@ -153,8 +154,8 @@ void getcpl(FlowmirState* fms)
     CplState* c = static_cast<CplState*>(alc_e(fms, sizeof(CplState), "cplms-block"));
     fms->cpl = c;
     c->mode = fms->cfdMode;
-    c->ctmOn = fms->mfsim > 0 && fms->nctm > 0;
-    if (fms->cfdRestart && fms->mfsim == 0)
+    c->ctmOn = simulatesContaminants(fms) && fms->nctm > 0;
+    if (fms->cfdRestart && !simulatesContaminants(fms))
         error(fms, FATAL, __FILE__, __LINE__,
               "Restart file (cpr) should be used for contaminant calculation only", "");
     checkRun(fms, c);
@@ -172,7 +173,7 @@ void getcpl(FlowmirState* fms)
 
     CfdRun* r = cfd_run(fms);
     cfd_set_base(fms, node->name);
-    r->cfdSteady = fms->afsim == 1 ? 0 : 1;
+    r->cfdSteady = isTransientAirflow(fms) ? 0 : 1;
     collectPaths(fms, c, z);
     cfd_open(fms, &z.cmo, ".cmo");
     cfd_open(fms, &r->monf, ".mon");
@@ -183,7 +184,7 @@ void getcpl(FlowmirState* fms)
     if (c->passes < 1)
         errorf(fms, FATAL, __FILE__, __LINE__, "CFD coupling: %d coupling iterations allowed", c->passes);
 
-    if (fms->afsim == 1)
+    if (isTransientAirflow(fms))
         transientChecks(fms, c);
     else
         steadyChecks(fms, c);

@@ -19,11 +19,11 @@ static const char* const kWord = "DVF";
 
 static void makeArrays(FlowmirState* fms, int n)
 {
-    fms->ndvf = n;
-    fms->dvfReady = 1;
+    fms->bnd.ndvf = n;
+    fms->bnd.dvfReady = 1;
     if (n == 0) return;
-    fms->dvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.dvfNames"));
-    fms->dvfV = alc_vt<float>(fms, 0, n - 1, "dvfV");
+    fms->bnd.dvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.dvfNames"));
+    fms->bnd.dvfV = alc_vt<float>(fms, 0, n - 1, "dvfV");
 }
 
 // Name and initial value of column k, on a line of their own.
@@ -40,19 +40,19 @@ static void readColumn(FlowmirState* fms, int k, int n)
     if (dblcon(text, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
         errorf(fms, FATAL, __FILE__, __LINE__, "Bad initial value of DVF column %d (%s): %s%s", k + 1, name, text,
                vf_place(fms, kWord, fms->dvfPath, at, where));
-    if (fms->dvfNames) memcpy(fms->dvfNames[k], name, VF_NAME_LEN);
-    fms->dvfV[k] = (float)v;
+    if (fms->bnd.dvfNames) memcpy(fms->bnd.dvfNames[k], name, VF_NAME_LEN);
+    fms->bnd.dvfV[k] = (float)v;
 }
 
 int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
 {
     if (fms->dvfPath[0] == '\0' || streql(fms->dvfPath, "null"))
         error(fms, FATAL, __FILE__, __LINE__, "Discrete Values File (DVF) required", "");
-    if (fms->dvfFile) {  // prepared again: from the top
-        fclose(fms->dvfFile);
-        fms->dvfFile = nullptr;
+    if (fms->bnd.dvfFile) {  // prepared again: from the top
+        fclose(fms->bnd.dvfFile);
+        fms->bnd.dvfFile = nullptr;
     }
-    FILE* saved = openInput_bracket(fms, fms->dvfPath, &fms->dvfFile, kWord);
+    FILE* saved = openInput_bracket(fms, fms->dvfPath, &fms->bnd.dvfFile, kWord);
     static const char* const header[3] = {"DiscreteValuesFile", "Flowpad", "2.1"};
     checkHeader_bracket(fms, header, "Bad DVF: ", fms->dvfPath);
 
@@ -63,29 +63,29 @@ int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
     vf_checkPeriod(fms, kWord, first, last, startDay, endDay, FATAL);
 
     int n = vf_readCount(fms, kWord, fms->dvfPath);
-    if (!fms->dvfReady)
+    if (!fms->bnd.dvfReady)
         makeArrays(fms, n);
-    else if (n != fms->ndvf)
+    else if (n != fms->bnd.ndvf)
         errorf(fms, FATAL, __FILE__, __LINE__, "DVF file %s changed during the run: %d columns, was %d", fms->dvfPath,
-               n, fms->ndvf);
+               n, fms->bnd.ndvf);
     for (int k = 0; k < n; k++) readColumn(fms, k, n);
 
-    initBracket(&fms->dvfBracket);  // no event read yet, none pending
-    fms->dvfPendIdx = 0;
-    fms->dvfPendVal = 0.0f;
-    releaseInput_bracket(fms, &fms->dvfFile, saved);
+    initBracket(&fms->bnd.dvfBracket);  // no event read yet, none pending
+    fms->bnd.dvfPendIdx = 0;
+    fms->bnd.dvfPendVal = 0.0f;
+    releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
     return 0;
 }
 
 void DVF_restart(FlowmirState* fms, int startDay, int endDay)
 {
-    if (fms->dvfReady) DVF_init_data(fms, startDay, endDay);
+    if (fms->bnd.dvfReady) DVF_init_data(fms, startDay, endDay);
 }
 
 static void applyPending(FlowmirState* fms)
 {
-    if (fms->dvfPendIdx > 0) fms->dvfV[fms->dvfPendIdx - 1] = fms->dvfPendVal;
-    fms->dvfPendIdx = 0;
+    if (fms->bnd.dvfPendIdx > 0) fms->bnd.dvfV[fms->bnd.dvfPendIdx - 1] = fms->bnd.dvfPendVal;
+    fms->bnd.dvfPendIdx = 0;
 }
 
 // The event the bracket has just accepted becomes the pending one; the one before it applies.
@@ -94,7 +94,7 @@ static void takeEvent(FlowmirState* fms)
     applyPending(fms);
     long recordAt = vf_offset(fms);
     char record[VF_RECORD_LEN], text[VF_WORD_LEN], where[VF_PLACE_LEN];
-    vf_recordText(fms, &fms->dvfBracket, record, sizeof record);
+    vf_recordText(fms, &fms->bnd.dvfBracket, record, sizeof record);
 
     nxtwrd(fms, text, 0, sizeof text);
     if (text[0] == '\0')
@@ -106,10 +106,10 @@ static void takeEvent(FlowmirState* fms)
                text, vf_place(fms, kWord, fms->dvfPath, recordAt, where));
         error(fms, FATAL, __FILE__, __LINE__, "Error encountered while reading DVF file", "");
     }
-    if (column < 1 || column > fms->ndvf) {
+    if (column < 1 || column > fms->bnd.ndvf) {
         char date[16], time[16];
-        datxstr(fms, fms->dvfBracket.nextDay, date);
-        if (!timestr(fms, fms->dvfBracket.nextTime, time)) time[0] = '\0';
+        datxstr(fms, fms->bnd.dvfBracket.nextDay, date);
+        if (!timestr(fms, fms->bnd.dvfBracket.nextTime, time)) time[0] = '\0';
         errorf(fms, FATAL, __FILE__, __LINE__, "Invalid DVF index %d at %s %s", column, date, time);
     }
 
@@ -119,43 +119,43 @@ static void takeEvent(FlowmirState* fms)
                vf_place(fms, kWord, fms->dvfPath, recordAt, where));
     char what[32];
     snprintf(what, sizeof what, "column %d", column);
-    fms->dvfPendVal = vf_number(fms, kWord, fms->dvfPath, record, what, text, recordAt);
-    fms->dvfPendIdx = column;
+    fms->bnd.dvfPendVal = vf_number(fms, kWord, fms->dvfPath, record, what, text, recordAt);
+    fms->bnd.dvfPendIdx = column;
 }
 
 int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
-    if (!fms->dvfReady) return 0;
-    Bracket* b = &fms->dvfBracket;
+    if (!fms->bnd.dvfReady) return 0;
+    Bracket* b = &fms->bnd.dvfBracket;
     int ahead, taken = 0;
-    if (fms->dvfFile) {
-        FILE* saved = useInput_bracket(fms, &fms->dvfFile);
+    if (fms->bnd.dvfFile) {
+        FILE* saved = useInput_bracket(fms, &fms->bnd.dvfFile);
         ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeEvent, &taken);
-        releaseInput_bracket(fms, &fms->dvfFile, saved);
+        releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
     } else {
         ahead = bracketAhead(b, day, time);
     }
     // Reading past the last event applies it, as reading the next one would.
-    if (b->atEof && fms->dvfPendIdx > 0 && (ahead < 0 || (ahead == 0 && advancePastNow))) applyPending(fms);
+    if (b->atEof && fms->bnd.dvfPendIdx > 0 && (ahead < 0 || (ahead == 0 && advancePastNow))) applyPending(fms);
     if (taken > 0 && fms->_useWPCwp) fms->afResolve = 1;
     return ahead;
 }
 
 void dvf_free_names(FlowmirState* fms)
 {
-    if (fms->dvfNames && fms->ndvf > 0) fre_v(fms, fms->dvfNames, 0, fms->ndvf - 1, VF_NAME_LEN);
-    fms->dvfNames = nullptr;
+    if (fms->bnd.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->bnd.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
+    fms->bnd.dvfNames = nullptr;
 }
 
 void DVF_close(FlowmirState* fms)
 {
     dvf_free_names(fms);
-    if (fms->ndvf > 0) fre_vt(fms, fms->dvfV, 0, fms->ndvf - 1);
-    fms->dvfV = nullptr;
-    fms->ndvf = 0;
-    fms->dvfReady = 0;
-    fms->dvfPendIdx = 0;
-    if (fms->dvfFile) fclose(fms->dvfFile);
-    fms->dvfFile = nullptr;
-    initBracket(&fms->dvfBracket);
+    if (fms->bnd.ndvf > 0) fre_vt(fms, fms->bnd.dvfV, 0, fms->bnd.ndvf - 1);
+    fms->bnd.dvfV = nullptr;
+    fms->bnd.ndvf = 0;
+    fms->bnd.dvfReady = 0;
+    fms->bnd.dvfPendIdx = 0;
+    if (fms->bnd.dvfFile) fclose(fms->bnd.dvfFile);
+    fms->bnd.dvfFile = nullptr;
+    initBracket(&fms->bnd.dvfBracket);
 }

@@ -53,9 +53,9 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
     const char* word;
     int* errors;
     if (kind == VFILE_CVF) {
-        names = fms->cvfNames, values = fms->cvfV, n = fms->ncvf, word = "CVF", errors = &fms->cvfLinkErrors;
+        names = fms->bnd.cvfNames, values = fms->bnd.cvfV, n = fms->bnd.ncvf, word = "CVF", errors = &fms->bnd.cvfLinkErrors;
     } else if (kind == VFILE_DVF) {
-        names = fms->dvfNames, values = fms->dvfV, n = fms->ndvf, word = "DVF", errors = &fms->dvfLinkErrors;
+        names = fms->bnd.dvfNames, values = fms->bnd.dvfV, n = fms->bnd.ndvf, word = "DVF", errors = &fms->bnd.dvfLinkErrors;
     } else {
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid CVF/DVF vf_type, %d.\n", kind);
         return;
@@ -94,8 +94,8 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
 
 int CVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_CVF, fms->cvfNames, fms->cvfV, fms->ncvf, "CVF");
-    if (failed || fms->cvfLinkErrors)
+    int failed = connectNodes(fms, CT_CVF, fms->bnd.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF");
+    if (failed || fms->bnd.cvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
     cvf_free_names(fms);
     return failed > 0;
@@ -103,8 +103,8 @@ int CVF_init_controls(FlowmirState* fms)
 
 int DVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_DVF, fms->dvfNames, fms->dvfV, fms->ndvf, "DVF");
-    if (failed || fms->dvfLinkErrors)
+    int failed = connectNodes(fms, CT_DVF, fms->bnd.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF");
+    if (failed || fms->bnd.dvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix DVF file or control node errors", "");
     dvf_free_names(fms);
     return failed > 0;

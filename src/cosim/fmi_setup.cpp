@@ -9,7 +9,9 @@
 #include "engine/simloop.h"
 #include "flowmir/fmi.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/envelope_mass.h"
+#include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -24,11 +26,11 @@ enum { DAY = 86400 };
 
 bool cosim_steppable(FlowmirState* fms)
 {
-    if (fms->mfsim == 3) {
+    if (isCyclicRun(fms)) {
         error(fms, ERROR, __FILE__, __LINE__, "A cyclic contaminant simulation cannot be stepped by a host", "");
         return false;
     }
-    if (fms->mfsim > 0 && fms->nctm > 0 && fms->mfsolver >= 2) {
+    if (simulatesContaminants(fms) && fms->nctm > 0 && usesVariableSteps(fms)) {
         error(fms, ERROR, __FILE__, __LINE__, "Variable-step transport integration cannot be stepped by a host",
               "");
         return false;
@@ -103,12 +105,12 @@ extern "C" int fmiSetupSimulation(FlowmirState* fms, const char* projectPath)
 
 static bool shortTimeSteps(const FlowmirState* fms)
 {
-    return fms->mfsolver == 1 && fms->mfsim > 0 && fms->nctm > 0;
+    return usesShortTimeSteps(fms) && simulatesContaminants(fms) && fms->nctm > 0;
 }
 
 static bool transient(const FlowmirState* fms)
 {
-    return fms->afsim == 1 || fms->mfsim == 2 || fms->mfsim == 3;
+    return isTransientAirflow(fms) || isTransientContaminants(fms);
 }
 
 // Before the first step the clock stands at the start with no step taken.
@@ -122,10 +124,7 @@ static bool atStart(const FlowmirState* fms)
 static void writeSolvedStep(FlowmirState* fms)
 {
     if (atStart(fms)) {
-        writeSim_stepTime(fms, fms->stepStartTime);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, fms->stepStartTime);
-        if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
+        writeResults_listing(fms, fms->stepStartTime, LISTING_ALL);
         return;
     }
     if (ctrl_isListTime(fms)) set_ulogc_write(fms);

@@ -15,6 +15,7 @@
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
 #include "cosim/cosim.h"
+#include "engine/boundary_files.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
@@ -26,10 +27,12 @@
 #include "project/check.h"
 #include "project/prj_read.h"
 #include "project/run_control.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/describe.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -48,13 +51,13 @@
 // Sets the clock from the run control.
 static void setClock(FlowmirState* fms)
 {
-    bool special = fms->afsim >= 2 && fms->afsim <= 4;
+    bool special = isSpecialRun(fms);
     if (special) fms->mfsim = 0;
-    if (special || (fms->afsim != 1 && (fms->mfsim == 0 || fms->mfsim == 1))) {
+    if (special || (!isTransientAirflow(fms) && !isTransientContaminants(fms))) {
         fms->dayofy = fms->endDate = fms->dateSS;
         fms->stepStartTime = fms->stepEndTime = fms->endTime = fms->timeSS;
         fms->steadyOnly = 1;
-    } else if (fms->mfsim == 3) {
+    } else if (isCyclicRun(fms)) {
         fms->dayofy = fms->endDate = fms->dateSS;
         fms->stepStartTime = 0;
         fms->stepEndTime = 0;
@@ -76,12 +79,12 @@ static void setClock(FlowmirState* fms)
 // network assembly has already set the node flags these modes need.
 static void adjustSpecialRun(FlowmirState* fms)
 {
-    if (fms->afsim < 2 || fms->afsim > 4) return;
+    if (!isSpecialRun(fms)) return;
     fms->mfsolver = 0;
     fms->mfsim = 0;
     fms->tsdens = 0;
     // The contaminant count of the building airflow test is checked by network assembly.
-    if (fms->afsim == 3) {
+    if (isBuildingAirflowTest(fms)) {
         fms->mfsim = 1;
         bt_flow_prepare(fms);
     }
@@ -151,14 +154,14 @@ void releaseRunMemory(FlowmirState* fms)
 // Boundary data for the first step.
 static void readFirstBoundaryData(FlowmirState* fms)
 {
-    if (fms->cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (fms->dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (fms->afsim == 1 && !fms->_useWPCwp && fms->bridge.state == 0 && strcmp(fms->wthPath, "null") != 0 &&
-        fms->wthPath[0] != '\0') {
+    if (fms->bnd.cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
+    if (fms->bnd.dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
+    if (isTransientAirflow(fms) && !fms->_useWPCwp && fms->bridge.state == 0 &&
+        strcmp(fms->wthPath, "null") != 0 && fms->wthPath[0] != '\0') {
         WTH_init(fms, fms->dayofy, fms->endDate, 1);
         WTH_get(fms, fms->dayofy, fms->stepStartTime, 1);
     }
-    if ((fms->mfsim == 2 || fms->mfsim == 3) && fms->nctm > 0 && !fms->_useWPCmf &&
+    if (isTransientContaminants(fms) && fms->nctm > 0 && !fms->_useWPCmf &&
         strcmp(fms->ctmPath, "null") != 0 && fms->ctmPath[0] != '\0') {
         CTM_init(fms, fms->dayofy, fms->endDate, 1);
         CTM_get(fms, fms->dayofy, fms->stepStartTime, 1);
@@ -182,11 +185,8 @@ static void readAllBoundaryData(FlowmirState* fms)
     for (int days = 0; days <= 365; days++) {
         bool last = day == fms->endDate && (days > 0 || fms->endTime > fms->stepStartTime);
         int time = last ? fms->endTime : 86400;
-        if (fms->ctmFile) CTM_get(fms, day, time, 0);
-        if (fms->wthFile) WTH_get(fms, day, time, 0);
-        if (fms->wpcOpen) WPC_get(fms, day, time, 0);
-        if (fms->cvfReady) CVF_get(fms, day, time, 0);
-        if (fms->dvfReady) DVF_get(fms, day, time, 0);
+        for (const BoundaryFile& f : BOUNDARY_FILES)
+            if (f.isOpen(fms)) f.get(fms, day, time, 0);
         if (last) return;
         if (day < 365) {
             day++;
@@ -197,42 +197,10 @@ static void readAllBoundaryData(FlowmirState* fms)
     }
 }
 
-// Opens the requested results files; a file whose switch is off is deleted when the run
-// completes, so that no stale results of an earlier run remain.
-static void openResultsFiles(FlowmirState* fms)
-{
-    if (fms->pfres || fms->zfres || fms->zcres)
-        set_usim_open(fms);
-    else
-        set_usim_stale(fms);
-    summaries_open(fms);
-    if ((fms->expStepOut || fms->expSumOut) && fms->nExposures > 0 && fms->nctm > 0)
-        set_uexp_open(fms);
-    else
-        set_uexp_close(fms, 1);
-    if (fms->nlogCtrl > 0 && fms->logcOut)
-        set_ulogc_open(fms);
-    else
-        set_ulogc_close(fms, 1);
-    set_usrf(fms, fms->mfsim > 0 && fms->nbls + fms->ndvr > 0 && fms->srfres ? 1 : 3);
-    if (fms->mfsim > 1 && fms->bcexres)
-        set_ubcex_open(fms);
-    else
-        set_ubcex_close(fms, 1);
-    if (fms->mfsim > 1 && fms->dcexres)
-        set_udcex_open(fms);
-    else
-        set_udcex_close(fms, 1);
-    if (fms->pfsql || fms->zfsql || fms->zcsql)
-        set_usql_open(fms);
-    else
-        set_usql_close(fms, 1);
-}
-
 static const char* transportSolverName(FlowmirState* fms)
 {
-    if (fms->mfsolver == 0) return "trapezoidal";
-    if (fms->mfsolver == 1) return "STS";
+    if (usesImplicitTransport(fms)) return "trapezoidal";
+    if (usesShortTimeSteps(fms)) return "STS";
     return fms->cvmethod ? "vode/Adams-Moulton" : "vode/BDF";
 }
 
@@ -290,12 +258,10 @@ void drive_sim_loop_cyclic(FlowmirState* fms)
 
 static void dispatch(FlowmirState* fms)
 {
-    switch (fms->afsim) {
-    case 2: Balance(fms); return;
-    case 3: BldgFlow(fms); return;
-    case 4: BldgPres(fms); return;
-    default: break;
-    }
+    // Balancing and the building tests take the place of a simulation of time.
+    if (isDuctBalancing(fms)) return Balance(fms);
+    if (isBuildingAirflowTest(fms)) return BldgFlow(fms);
+    if (isPressurizationTest(fms)) return BldgPres(fms);
     signals_check(fms);
     // Only a transient run starts from a snapshot: a steady-only run writes its results in
     // the steady initialisation alone.
@@ -307,13 +273,13 @@ static void dispatch(FlowmirState* fms)
     LOG(fms, "%8d sa_pcg() iterations\n", fms->nSaPcgIt);
     if (fms->steadyOnly) return;
     LOG(fms, "\nSolving mass transport system with %s solver \n\n", transportSolverName(fms));
-    if (fms->mfsolver == 1) STSinit(fms);
+    if (usesShortTimeSteps(fms)) STSinit(fms);
     set_urst_init(fms);
     set_urst_open(fms);
-    set_uSTS_ResultFiles(fms, 1);
-    if (fms->mfsolver >= 2)
+    resultsFiles_openForTime(fms);
+    if (usesVariableSteps(fms))
         sim_loop_cvode(fms, !fms->cosim);
-    else if (fms->mfsim == 3)
+    else if (isCyclicRun(fms))
         drive_sim_loop_cyclic(fms);
     else
         sim_loop_init(fms, !fms->cosim);
@@ -385,13 +351,15 @@ extern "C" int flowmir(FlowmirState* fms)
     }
 
     // The short-time-step method only steps in time: steady concentrations would never move.
-    if (fms->mfsim == 1 && fms->nctm > 0 && fms->mfsolver == 1)
+    if (isSteadyContaminants(fms) && fms->nctm > 0 && usesShortTimeSteps(fms))
         error(fms, FATAL, __FILE__, __LINE__, "Steady contaminant simulation requires the implicit transport solver",
               "");
 
     setSchedulesAndControls(fms, fms->stepEndTime, 0);
     if (fms->cfdMode > 0) getcpl(fms);
-    openResultsFiles(fms);
+    // A results file whose switch is off is deleted when the run completes, so that no stale
+    // results of an earlier run remain.
+    resultsFiles_open(fms);
     extremesInit(fms);
     MemNet(fms, "Start");
     dispatch(fms);

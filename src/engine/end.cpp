@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "boundary/ctm_file.h"
-#include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
+#include "engine/boundary_files.h"
 #include "engine/driver.h"
 #include "engine/progress.h"
 #include "engine/restart.h"
 #include "engine/simloop.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
 #include "results/resfile.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -81,29 +81,15 @@ extern "C" void logRunStatistics(FlowmirState* fms)
 
 extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
 {
-    (void)steadyOnly;
     char date[16], time[16];
     datestr(fms, fms->dayofy, date);
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
     LOG(fms, "\n\n================= SimEnd() called %s %s =================\n", date, time);
 
-    if (fms->afsim < 2 && !steadyOnly) {
-        set_uSTS_ResultFiles(fms, 2);
-        set_urst_close(fms, 0);
-    }
-    set_usim_close(fms, 0);
-    summaries_close(fms, 0);
-    set_uexp_close(fms, 0);
-    set_ulogc_close(fms, 0);
-    set_usrf(fms, 2);
-    set_ubcex_close(fms, 0);
-    set_udcex_close(fms, 0);
-    set_usql_close(fms, 0);
-    WTH_close(fms);
-    CTM_close(fms);
-    CVF_close(fms);
-    DVF_close(fms);
-    WPC_close(fms);
+    bool ranInTime = !isSpecialRun(fms) && !steadyOnly;
+    if (ranInTime) set_urst_close(fms, 0);
+    resultsFiles_complete(fms, ranInTime);
+    boundaryFiles_close(fms);
     // Results that lost data do not replace an earlier run's.
     if (const ResFile* lost = resfile_first_failed(fms))
         errorf(fms, FATAL, __FILE__, __LINE__,
@@ -148,21 +134,10 @@ extern "C" void finish(FlowmirState* fms, int status)
     if (fms) {
         LOG(fms, "Flowmir finish(%1d)\n", status);
         logFlush(fms);
-        set_usim_close(fms, 1);
-        summaries_close(fms, 1);
-        set_uexp_close(fms, 1);
         set_urst_close(fms, 1);
-        set_uSTS_ResultFiles(fms, 3);
-        srfFile_abandon(fms);
-        cexFiles_abandon(fms);
-        ctrlLog_abandon(fms);
-        set_usql_close(fms, 1);
+        resultsFiles_abandon(fms);
         resfile_abandon_all(fms);
-        WTH_close(fms);
-        CTM_close(fms);
-        CVF_close(fms);
-        DVF_close(fms);
-        WPC_close(fms);
+        boundaryFiles_close(fms);
         bridge_EndRun(fms, status);
     }
     // Nothing waits for a key in quiet mode. On a terminal a failed run ends at once unless the

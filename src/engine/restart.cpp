@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "engine/restart_blocks.h"
+#include "project/run_modes.h"
 #include "results/resfile.h"
 #include "support/error.h"
 #include "support/heap.h"
@@ -39,7 +40,7 @@ void set_urst_init(FlowmirState* fms)
     r.nBuf = largest;
     if (!r.rBuf) r.rBuf = alc_vt<double>(fms, 0, r.nBuf, "rBuf");
 
-    bool cyclic = fms->mfsim == 3;
+    bool cyclic = isCyclicRun(fms);
     int32_t* h = r.rhd;
     h[0] = fms->nzone;
     h[1] = fms->npath;
@@ -65,7 +66,7 @@ static bool put(FlowmirState* fms, const void* data, size_t size, size_t count)
 void set_urst_open(FlowmirState* fms)
 {
     FlowmirState::RestartOut& r = fms->restart;
-    if (!(fms->afsim == 1 || fms->mfsim > 1) || r.ursf) return;
+    if (!(isTransientAirflow(fms) || isTransientContaminants(fms)) || r.ursf) return;
     char path[RESFILE_PATH];
     rst_path(fms, path, sizeof path);
     r.res = resfile_open(fms, path);

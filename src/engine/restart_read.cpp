@@ -10,6 +10,7 @@
 #include "engine/restart.h"
 #include "engine/restart_blocks.h"
 #include "engine/siminit.h"
+#include "project/run_modes.h"
 #include "results/resfile.h"
 #include "support/error.h"
 #include "support/heap.h"
@@ -164,8 +165,8 @@ int sim_init_restart(FlowmirState* fms)
     // burst does not go off in an evaluation that has no step to release it in.
     fms->mfConcsChanged = 1;
     fms->dt = fms->rdt = 0.0f;
-    if (fms->mfsolver != 1) {
-        if ((fms->mfsim == 2 || fms->mfsim == 3) && fms->mfn) init_Mfn(fms, fms->mfn);
+    if (!usesShortTimeSteps(fms)) {
+        if (isTransientContaminants(fms) && fms->mfn) init_Mfn(fms, fms->mfn);
         if (fms->mft) init_Mft(fms, fms->mft);
     }
     fms->dt = (float)fms->time_step;

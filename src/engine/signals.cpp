@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boundary/ctm_file.h"
-#include "boundary/weather.h"
-#include "boundary/wpc_file.h"
-#include "controls/valfile.h"
+#include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "results/resfile.h"
 #include "support/log.h"
@@ -63,11 +60,7 @@ void signals_check(FlowmirState* fms)
     progress_break(fms);
     if (!fms->quiet) fprintf(stderr, "Simulation stopped by signal %d (%s)\n", sig, name ? name : "?");
     resfile_abandon_all(fms);
-    WTH_close(fms);
-    CTM_close(fms);
-    CVF_close(fms);
-    DVF_close(fms);
-    WPC_close(fms);
+    boundaryFiles_close(fms);
     fms->logFcn = nullptr;
     closeLogFile(&fms->logFile);
     fflush(stdout);

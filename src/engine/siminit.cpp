@@ -12,6 +12,7 @@
 #include "engine/run.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/timeconv.h"
@@ -88,7 +89,7 @@ static void steadyAirflow(FlowmirState* fms, AfMat* mat)
             if (mat->relcnvg < fms->afRelcnvg) mat->relcnvg = fms->afRelcnvg;
         }
         // Steady contaminants: the non-trace species settle with the flows of each pass.
-        if (fms->mfsim == 1 && fms->mfn && fms->mfn->nonTrace) {
+        if (isSteadyContaminants(fms) && fms->mfn && fms->mfn->nonTrace) {
             solve_steady(fms, fms->mfn);
             findAirNodeRs_nonTr(fms);
         }
@@ -114,20 +115,21 @@ void copyMassFractions(FlowmirState* fms)
 // steady ones are solved with the initial flows.
 static void initTransport(FlowmirState* fms)
 {
-    if ((fms->mfsim == 2 || fms->mfsim == 3) && fms->mfn) init_Mfn(fms, fms->mfn);
+    if (isTransientContaminants(fms) && fms->mfn) init_Mfn(fms, fms->mfn);
     if (fms->mft) {
         // A coupled CFD zone: steady concentrations alternate with the CFD's until they agree.
-        bool cfd = fms->cpl && fms->mfsim == 1;
+        bool cfd = fms->cpl && isSteadyContaminants(fms);
         if (cfd) decpl(fms, 9);
         for (;;) {
             int again = cfd ? comctm(fms) : 0;
             init_Mft(fms, fms->mft);
-            if (fms->mfsim == 1) solve_steady(fms, fms->mft);
+            if (isSteadyContaminants(fms)) solve_steady(fms, fms->mft);
             if (!again) break;
         }
     }
     // The variable-step solver keeps all species in one system: steady ones settle here.
-    if (fms->mfsim == 1 && fms->mfsolver >= 2 && fms->mfn && !fms->mfn->nonTrace) solve_steady(fms, fms->mfn);
+    if (isSteadyContaminants(fms) && usesVariableSteps(fms) && fms->mfn && !fms->mfn->nonTrace)
+        solve_steady(fms, fms->mfn);
 }
 
 int sim_init(FlowmirState* fms, int steadyOnly)
@@ -147,7 +149,7 @@ int sim_init(FlowmirState* fms, int steadyOnly)
         if (fms->nNonTrace > 0) {
             normalizeAirNodeMfSums_nonTr(fms);
             findAirNodeRs_nonTr(fms);
-            if (fms->mfsolver == 1 && fms->stsHeat) findAirNodeCps_nonTr(fms);
+            if (usesShortTimeSteps(fms) && fms->stsHeat) findAirNodeCps_nonTr(fms);
         }
         // The air masses of the whole run start here, before any airflow solution: zones whose
         // pressure is solved still stand at P = 0.
@@ -166,7 +168,7 @@ int sim_init(FlowmirState* fms, int steadyOnly)
     fms->rdt = fms->dt > 0.0f ? 1.0f / fms->dt : 0.0f;
 
     // The first step's storage term starts from the masses of the solved pressures.
-    if (fms->afsim == 1 && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
+    if (isTransientAirflow(fms) && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
     switch (fms->afsim) {
     case 2: progress(fms, "End Duct Balance Initialization\n"); break;
     case 3: progress(fms, "End Airflow Analysis Calculation\n"); break;

@@ -7,23 +7,23 @@
 
 #include "airflow/afsolve.h"
 #include "airflow/pressures.h"
-#include "boundary/ctm_file.h"
 #include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "cfd/cpl.h"
 #include "controls/ctrl.h"
-#include "controls/valfile.h"
 #include "cosim/bridge.h"
+#include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
 #include "results/extremes_report.h"
+#include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -118,7 +118,7 @@ void extremesCalc(FlowmirState* fms)
 
 void extremesReport(FlowmirState* fms)
 {
-    if (fms->afsim == 1 && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
+    if (isTransientAirflow(fms) && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
 }
 
 // --- results at fixed points -----------------------------------------------------------------
@@ -135,9 +135,7 @@ static void maximaFromCurrent(FlowmirState* fms)
 
 void steadyResults(FlowmirState* fms)
 {
-    writeSim_stepTime(fms, fms->stepEndTime);
-    writeSql_stepTime(fms);
-    if (fms->mfsim > 0) writeSrf_stepTime(fms, fms->stepEndTime);
+    writeResults_listing(fms, fms->stepEndTime, LISTING_SRF);
     maximaFromCurrent(fms);
     noteMaxAirNodeConcs(fms);  // a steady day's maxima are its one state
     writeSim_daySummary(fms);
@@ -167,16 +165,7 @@ void writeSummaries_simEnd(FlowmirState* fms)
 // file is then still the run's, its values held, and is read again from its start at a new year).
 static bool weatherOpen(FlowmirState* fms)
 {
-    return fms->wthFile != nullptr || fms->dyt != nullptr;
-}
-
-void boundaryFiles_restart(FlowmirState* fms, int startDay, int endDay)
-{
-    if (weatherOpen(fms)) WTH_restart(fms, startDay, endDay);
-    CTM_restart(fms, startDay, endDay);
-    WPC_restart(fms, startDay, endDay);
-    CVF_restart(fms, startDay, endDay);
-    DVF_restart(fms, startDay, endDay);
+    return fms->bnd.wthFile != nullptr || fms->bnd.dyt != nullptr;
 }
 
 void rolloverNewSimDate(FlowmirState* fms, int write)
@@ -191,47 +180,58 @@ void rolloverNewSimDate(FlowmirState* fms, int write)
     }
     fms->dayType = weatherOpen(fms) ? WTH_get_day_type(fms, fms->dayofy) : fms->dayType % 7 + 1;
     if (write) {
-        writeSim_stepTime(fms, 0);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, 0);
+        writeResults_listing(fms, 0, LISTING_STS);
         writeSim_daySummary_init(fms);
     }
 }
 
 // Brings one boundary file to the step: first to its start, warning when the file has an
 // entry inside the step, then to its end.
-static void boundaryStep(FlowmirState* fms, int (*get)(FlowmirState*, int, int, int), const char* word)
+static void boundaryStep(FlowmirState* fms, const BoundaryFile& f)
 {
-    int ahead = get(fms, fms->dayofy, fms->stepStartTime, 1);
+    int ahead = f.get(fms, fms->dayofy, fms->stepStartTime, 1);
     if (ahead > 0 && ahead < fms->time_step) {
         char date[16], time[16];
         datxstr(fms, fms->dayofy, date);
         timestr(fms, fms->stepEndTime, time);
         error(fms, WARNING, __FILE__, __LINE__, "Timestep ending ", date, ", ", time, " spans multiple entries in ",
-              word, " file", "");
+              f.name, " file", "");
     }
-    get(fms, fms->dayofy, fms->stepEndTime, 0);
+    f.get(fms, fms->dayofy, fms->stepEndTime, 0);
 }
 
-// The density iteration: airflows, non-trace species and densities until they agree.
-static void densityIteration(FlowmirState* fms, int newStep)
+// The density iteration, written once for the step and the variable-step segments.
+void densityIteration(FlowmirState* fms, DensityPass pass, void* ctx)
 {
     int itmax = fms->densItmax < 2 ? 2 : fms->densItmax;
-    MfSystem* mfn = fms->mfn && fms->mfn->nonTrace ? fms->mfn : nullptr;
     for (int it = 1;; it++) {
         fms->stepIters++;
-        if (fms->afsim == 1) {
-            calc_sP(fms);
-            solveAirflow(fms, fms->afMat);
-        }
-        if (mfn) solve_Mfn(fms, mfn, newStep && it == 1);
-        bool converged = !fms->tsdens || (!(mfn && it == 1) && (fms->afsim != 1 || airNodeDensitiesHaveConverged(fms)));
-        if (converged) return;
+        if (pass(fms, it, ctx)) return;
         if (it >= itmax) {
             error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
             return;
         }
     }
+}
+
+// A step's pass: airflows (transient airflow) and the non-trace species; the densities have
+// settled when they need not agree (tsdens off) or do, never on the first pass that solved
+// non-trace species.
+struct StepPass {
+    MfSystem* mfn;  // the non-trace system, or none
+    int newStep;
+};
+
+static bool stepPass(FlowmirState* fms, int it, void* ctx)
+{
+    const StepPass* p = (const StepPass*)ctx;
+    if (isTransientAirflow(fms)) {
+        calc_sP(fms);
+        solveAirflow(fms, fms->afMat);
+    }
+    if (p->mfn) solve_Mfn(fms, p->mfn, p->newStep && it == 1);
+    return !fms->tsdens ||
+           (!(p->mfn && it == 1) && (!isTransientAirflow(fms) || airNodeDensitiesHaveConverged(fms)));
 }
 
 // Before a host's first step there is no step to solve again: a re-solve then brings the
@@ -244,7 +244,7 @@ static void resolveStart(FlowmirState* fms)
     });
     setSchedulesAndControls(fms, fms->stepEndTime, 0);
     calc_wP(fms);
-    if (fms->afsim == 1) {
+    if (isTransientAirflow(fms)) {
         calc_sP(fms);
         solveAirflow(fms, fms->afMat);
     }
@@ -263,15 +263,12 @@ static void stepWork(FlowmirState* fms, int write)
         });
         copyMassFractions(fms);
     }
-    if (fms->ctmFile) boundaryStep(fms, CTM_get, "CTM");
-    if (weatherOpen(fms)) boundaryStep(fms, WTH_get, "WTH");
-    if (fms->wpcOpen) boundaryStep(fms, WPC_get, "WPC");
-    if (fms->cvfReady) boundaryStep(fms, CVF_get, "CVF");
-    if (fms->dvfReady) boundaryStep(fms, DVF_get, "DVF");
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) boundaryStep(fms, f);
     if (fms->listLevel) logFlush(fms);
     setSchedulesAndControls(fms, fms->stepEndTime, write);
     calc_wP(fms);
-    if (fms->mfsolver == 1) {
+    if (usesShortTimeSteps(fms)) {
         // the short-time-step method solves the step's airflow itself
         solve_STS(fms);
         findPgage(fms);
@@ -284,9 +281,10 @@ static void stepWork(FlowmirState* fms, int write)
     // A coupled CFD zone: the step's airflows and the CFD in turn until their flows agree, then
     // its concentrations likewise.
     for (int first = 1;; first = 0) {
-        densityIteration(fms, newStep && first);
+        StepPass pass = {fms->mfn && fms->mfn->nonTrace ? fms->mfn : nullptr, newStep && first};
+        densityIteration(fms, stepPass, &pass);
         findPgage(fms);
-        if (!(fms->cpl && fms->afsim == 1 && cplloop(fms))) break;
+        if (!(fms->cpl && isTransientAirflow(fms) && cplloop(fms))) break;
     }
     if (fms->mft) {
         if (fms->cpl) decpl(fms, 9);
@@ -379,10 +377,7 @@ int sim_loop_init(FlowmirState* fms, int write)
             error(fms, WARNING, __FILE__, __LINE__, "Start time should be a multiple of the display time step", "");
     }
     if (write) {
-        writeSim_stepTime(fms, fms->stepStartTime);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, fms->stepStartTime);
-        if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
+        writeResults_listing(fms, fms->stepStartTime, LISTING_ALL);
     }
     if (fms->bridge.state == 2) bridge_CheckForMessages(fms);
     progress_begin(fms);

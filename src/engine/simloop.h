@@ -11,9 +11,12 @@ extern "C" int sim_loop_start(FlowmirState* fms, int write);
 // The loop's end once the period is over (a host-stepped run: at fmiEndSimulation).
 extern "C" int sim_loop_done(FlowmirState* fms, int write);
 // Day change at midnight (and the year's end after day 365).
-// Every open boundary file read again from the start of startDay (the year's end, a cyclic day).
-void boundaryFiles_restart(FlowmirState* fms, int startDay, int endDay);
 extern "C" void rolloverNewSimDate(FlowmirState* fms, int write);
+// One pass of a density iteration (it counts from 1); true when the densities have settled.
+typedef bool (*DensityPass)(FlowmirState* fms, int it, void* ctx);
+// The density iteration: passes until one settles, at most densItmax (never fewer than 2
+// allowed); running out is an ERROR and the step goes on as if the densities had settled.
+void densityIteration(FlowmirState* fms, DensityPass pass, void* ctx);
 // 0 go on, 1 assume convergence at the end of the day, 2 quit.
 extern "C" int simInterrupt_checkInterrupt(FlowmirState* fms);
 extern "C" void simInterrupt_writeInstructions(FlowmirState* fms);

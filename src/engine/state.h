@@ -79,6 +79,57 @@ struct BridgeState {
     int options;         // update bits of the last advance message
 };
 
+// The boundary files' state (engine/boundary_files.h walks them in their fixed order).
+struct BoundaryState {
+    // The weather file (boundary/weather.h).
+    FILE* wthFile;           // the open weather file, or none
+    Bracket wthBracket;
+    double wthPrev[10], wthNext[10], wthNow[10];  // record values in file order
+    uint8_t *dyw, *dyt, *dst;  // [1..365] weather calendar: day of week, day type, daylight saving
+    uint8_t wthCheckT;       // the check for an ambient temperature below 200 K is pending
+    int wthDay;              // day whose calendar entry was last applied
+
+    // The ambient contaminant file (boundary/ctm_file.h).
+    FILE* ctmFile;            // the open ambient contaminant file, or none
+    Bracket ctmBracket;
+    int nctmCols;             // columns of the file
+    int* spindx;              // [0..nctmCols-1] species of each column, -1 when not simulated
+    float *ctmPrev, *ctmNext; // [0..nctm-1] ambient mass fractions of the earlier and later record
+
+    // The control value files (controls/valfile.h); column arrays are 0-based.
+    char (*cvfNames)[16];       // [0..ncvf-1] CVF column names, until the control nodes are connected
+    int ncvf;
+    float *cvfV, *cvfV0, *cvfV1; // [0..ncvf-1] current value, earlier and later record
+    FILE* cvfFile;
+    Bracket cvfBracket;
+    uint8_t cvfReady, dvfReady;  // the run reads that file: its arrays exist
+    int cvfLinkErrors, dvfLinkErrors;  // components whose column was not found
+    char (*dvfNames)[16];       // [0..ndvf-1] DVF column names, until the control nodes are connected
+    int ndvf;
+    float* dvfV;                 // [0..ndvf-1] current values
+    FILE* dvfFile;
+    Bracket dvfBracket;
+    int dvfPendIdx;              // the event read ahead: column 1..ndvf, 0 none
+    float dvfPendVal;
+
+    // The wind pressure and contaminant file (boundary/wpc_file.h); location arrays are [1..n].
+    FILE* wpcFile;               // the open file, or none
+    Bracket wpcBracket;
+    uint8_t wpcOpen;             // the run reads the file (its stream may be gone after a "*")
+    uint8_t wpcV24;              // version 2.4: the file gives wind pressures, 2.1 total pressures
+    int nwpcPaths, nwpcCols;     // locations n and contaminant columns m of the file
+    struct WpcLoc* wpcLocs;      // [1..n] the file's locations
+    double wpcPb0, wpcPb1;       // barometric pressure of the earlier and later record, Pa
+    float wpcRho0, wpcRho1;      // outdoor air density of the earlier and later record, kg/m3
+    float *wpcWP0, *wpcWP1;      // [1..n] wind pressure per location, earlier and later record, Pa
+    float* wpcZ;                 // [1..n] height of each location, m
+    float *WPC_wP, *WPC_wPr;     // [1..n] current wind pressure per location, and its negative
+    int* wpcSpindx;              // [0..m-1] species of each column, -1 when not simulated
+    float* wpcMax;               // [0..m-1] largest value of each column in the last record
+    float **wpcMf0, **wpcMf1;    // [0..m-1][1..n] mass fractions, earlier and later record
+    double** WPC_Mf;             // [1..n][0..nctm-1] current outdoor mass fractions per location
+};
+
 struct FlowmirState {
     // --- common part (errors, log, memory, text reader) ---
     FILE* logFile;
@@ -202,58 +253,18 @@ struct FlowmirState {
     float Wspd, Wdir, ambRH;
     int dayType0;
     char wthPath[260];
-    FILE* wthFile;           // the open weather file, or none
-    Bracket wthBracket;
-    double wthPrev[10], wthNext[10], wthNow[10];  // record values in file order
-    uint8_t *dyw, *dyt, *dst;  // [1..365] weather calendar: day of week, day type, daylight saving
-    uint8_t wthCheckT;       // the check for an ambient temperature below 200 K is pending
-    int wthDay;              // day whose calendar entry was last applied
+    BoundaryState bnd;  // the boundary files: weather, contaminant, wind pressure, control values
     int dayOfWeek, dstFlag;  // calendar of the current day (1..7, 0/1)
     int iH2O;                // the water-vapour species, -1 for none
     char ctmPath[260];
-    FILE* ctmFile;            // the open ambient contaminant file, or none
-    Bracket ctmBracket;
-    int nctmCols;             // columns of the file
-    int* spindx;              // [0..nctmCols-1] species of each column, -1 when not simulated
-    float *ctmPrev, *ctmNext; // [0..nctm-1] ambient mass fractions of the earlier and later record
     char cvfPath[260];
     char dvfPath[260];
-    // Control value files and the control log (controls/valfile.h). Column arrays are 0-based.
-    char (*cvfNames)[16];       // [0..ncvf-1] CVF column names, until the control nodes are connected
-    int ncvf;
-    float *cvfV, *cvfV0, *cvfV1; // [0..ncvf-1] current value, earlier and later record
-    FILE* cvfFile;
-    Bracket cvfBracket;
-    uint8_t cvfReady, dvfReady;  // the run reads that file: its arrays exist
-    int cvfLinkErrors, dvfLinkErrors;  // components whose column was not found
-    char (*dvfNames)[16];       // [0..ndvf-1] DVF column names, until the control nodes are connected
-    int ndvf;
-    float* dvfV;                 // [0..ndvf-1] current values
-    FILE* dvfFile;
-    Bracket dvfBracket;
-    int dvfPendIdx;              // the event read ahead: column 1..ndvf, 0 none
-    float dvfPendVal;
+    // The control log (controls/valfile.h).
     int afResolve;               // airflow to be solved again (DVF events with file wind pressures)
     ResFile* ctrlLog;            // the control log's results file, or none
     FILE* ctrlLogFile;           // its open stream, or none
     char wpcPath[260];
     int _useWPCwp, _useWPCmf, wpcOption, wpcUse;
-    // The wind pressure and contaminant file (boundary/wpc_file.h). Location arrays are [1..n].
-    FILE* wpcFile;               // the open file, or none
-    Bracket wpcBracket;
-    uint8_t wpcOpen;             // the run reads the file (its stream may be gone after a "*")
-    uint8_t wpcV24;              // version 2.4: the file gives wind pressures, 2.1 total pressures
-    int nwpcPaths, nwpcCols;     // locations n and contaminant columns m of the file
-    struct WpcLoc* wpcLocs;      // [1..n] the file's locations
-    double wpcPb0, wpcPb1;       // barometric pressure of the earlier and later record, Pa
-    float wpcRho0, wpcRho1;      // outdoor air density of the earlier and later record, kg/m3
-    float *wpcWP0, *wpcWP1;      // [1..n] wind pressure per location, earlier and later record, Pa
-    float* wpcZ;                 // [1..n] height of each location, m
-    float *WPC_wP, *WPC_wPr;     // [1..n] current wind pressure per location, and its negative
-    int* wpcSpindx;              // [0..m-1] species of each column, -1 when not simulated
-    float* wpcMax;               // [0..m-1] largest value of each column in the last record
-    float **wpcMf0, **wpcMf1;    // [0..m-1][1..n] mass fractions, earlier and later record
-    double** WPC_Mf;             // [1..n][0..nctm-1] current outdoor mass fractions per location
     int afsim, afNewton, afItmax;
     float afRelcnvg, afAbscnvg, afRelax;
     float presTestValue;

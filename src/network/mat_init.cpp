@@ -11,6 +11,7 @@
 #include "airflow/skyline.h"
 #include "network/profile.h"
 #include "network/sparse.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -113,7 +114,7 @@ static void analyseProfile(FlowmirState* fms, AfMat* mat, int* ijaS, int nelem)
     LOG(fms, " Matrix Profile Analysis:\n");
     double profile = 0.0;
     ija_prfl(fms, mat->nvar, ijaS, &profile);
-    if (!fms->afReorder || (fms->afsim != 1 && profile <= REORDER_PROFILE)) return;
+    if (!fms->afReorder || (!isTransientAirflow(fms) && profile <= REORDER_PROFILE)) return;
 
     int* perm = alc_vt<int>(fms, 1, atLeast1(mat->neq), "perm");
     if (ija_optord(fms, ijaS, perm, nelem, mat->neq, mat->nvar)) {
@@ -282,10 +283,10 @@ static void listAirflowNumbering(FlowmirState* fms)
 // Per-node daily species maxima, and their copy for the cyclic convergence test.
 static void allocSpeciesMaxima(FlowmirState* fms)
 {
-    if (fms->mfsim <= 0 || fms->nctm <= 0 || fms->nafnd <= 0) return;
+    if (!simulatesContaminants(fms) || fms->nctm <= 0 || fms->nafnd <= 0) return;
     fms->Mfmax = static_cast<float**>(
         alc_mc(fms, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float), "fms->Mfmax"));
-    if (fms->mfsim == 3)
+    if (isCyclicRun(fms))
         fms->Mftst = static_cast<float**>(
             alc_mc(fms, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float), "fms->Mftst"));
 }

@@ -54,13 +54,13 @@ void sim_connectivity(FlowmirState* fms)
 
 void sim_special_modes(FlowmirState* fms)
 {
-    if (fms->afsim == 3) {
+    if (isBuildingAirflowTest(fms)) {
         if (fms->nctm != 1)
             error(fms, FATAL, __FILE__, __LINE__, "Flow validation mode requires one trace contaminant", "");
         // Only the system zones keep solving their mass fractions.
         for (AirNode* n = fms->nodeList; n; n = n->next)
             if (n->styp == NODE_ZONE && !(n->flags & NF_AHS)) n->flags &= ~NF_MASSFRAC;
-    } else if (fms->afsim == 4) {
+    } else if (isPressurizationTest(fms)) {
         // The pressurization test holds the building and solves the unconditioned spaces.
         for (AirNode* n = fms->nodeList; n; n = n->next) {
             if (n->flags & NF_UNCOND)

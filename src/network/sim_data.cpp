@@ -80,14 +80,14 @@ void sim_data(FlowmirState* fms)
     if (fms->nctm > 0) cse_setup(fms, b.zoneNode);
     exposure_setup(fms, b.zoneNode);
     sim_links(fms, &b);
-    if (fms->mfsolver == 1) sts_network(fms, b.zoneNode, b.jctNode, b.jctNet);
+    if (usesShortTimeSteps(fms)) sts_network(fms, b.zoneNode, b.jctNode, b.jctNet);
     EnvListsCsmCex_setup(fms);
     sim_implicit_elements(fms);
     sim_connectivity(fms);
     ctrl_link(fms);
     sim_special_modes(fms);
     sim_one_neighbour(fms);
-    if (fms->afsim != 4) sim_constant_pressure(fms);
+    if (!isPressurizationTest(fms)) sim_constant_pressure(fms);
 
     sim_build_free(fms, &b);
     fms->nodeArr = alc_vt<AirNode*>(fms, 0, std::max(fms->nafnd, 1) - 1, "node-array");

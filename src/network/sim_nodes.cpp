@@ -49,7 +49,7 @@ void sim_nodes(FlowmirState* fms, SimBuild* b)
     AirNode* head = nullptr;
     AirNode** tail = &head;
     int nr = 0;
-    bool cells = fms->mfsolver == 1 && fms->nctm > 0;
+    bool cells = usesShortTimeSteps(fms) && fms->nctm > 0;
 
     for (int i = 1; i <= fms->nzone; i++) {
         const Zone* z = fms->ZnLst[i];

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "network/sim_data.h"
+#include "project/run_modes.h"  // the assembly differs by the kind of run
 
 struct Path;
 

@@ -3,6 +3,7 @@
 // are still read with their type so that a damaged line is noticed.
 #include "project/run_control.h"
 
+#include "project/run_modes.h"
 #include "project/section.h"
 #include "support/error.h"
 #include "support/fields.h"
@@ -67,8 +68,8 @@ static void read_rvals(FlowmirState* fms)
 // none of them may be 0 there.
 static void check_steps(FlowmirState* fms)
 {
-    int special = fms->afsim >= 2 && fms->afsim <= 4;
-    int transient = !special && (fms->afsim == 1 || (fms->mfsim != 0 && fms->mfsim != 1));
+    int special = isSpecialRun(fms);
+    int transient = !special && (isTransientAirflow(fms) || isTransientContaminants(fms));
     if (!transient) return;
     if (fms->time_step <= 0)
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid time step for a transient simulation: %d",
@@ -187,7 +188,7 @@ int runctrl_read(FlowmirState* fms)
     fms->dxDuct = readR4(fms, 0);
     fms->stsHeat = readI2(fms, 0);
     readI2(fms, 0);
-    if (fms->mfsolver == 1 && fms->cdDucts && !(fms->dxDuct > 0.0f))
+    if (usesShortTimeSteps(fms) && fms->cdDucts && !(fms->dxDuct > 0.0f))
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid duct cell length: %g m", fms->dxDuct);
 
     fms->cvmethod = readIX(fms, 1);
@@ -218,7 +219,7 @@ int runctrl_read(FlowmirState* fms)
     check_steps(fms);
     // A period may run across the end of the year (an end date before the start date), but one
     // that ends on its first day before it starts would run for a whole year: hardly meant.
-    bool transient = fms->afsim == 1 || fms->mfsim == 2;
+    bool transient = isTransientAirflow(fms) || isTransientNotCyclic(fms);
     if (transient && fms->date1 == fms->date0 && fms->time1 < fms->time0)
         errorf(fms, WARNING, __FILE__, __LINE__,
                "The simulation ends (day %d, %d s) before it starts (day %d, %d s): it runs across the end of "

@@ -3,21 +3,13 @@
 
 #include "engine/simloop.h"
 #include "results/exposure_file.h"
-#include "results/simfile.h"
-#include "results/sqlite_out.h"
-#include "results/srf_file.h"
-#include "results/sts_files.h"
+#include "results/results_files.h"
 #include "results/summary_files.h"
 
 void writeResults_stepEnd(FlowmirState* fms, int time)
 {
     // Listing times: the records that are written every listStep seconds.
-    if (fms->listStep > 0 && time % fms->listStep == 0) {
-        writeSim_stepTime(fms, time);
-        writeSql_stepTime(fms);
-        writeSTS_ResultFiles(fms, time);
-        if (fms->mfsim == 2 || fms->mfsim == 3) writeSrf_stepTime(fms, time);
-    }
+    if (fms->listStep > 0 && time % fms->listStep == 0) writeResults_listing(fms, time, LISTING_ALL);
 
     extremesCalc(fms);
 

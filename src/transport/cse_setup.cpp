@@ -2,6 +2,7 @@
 // the lists the solvers visit, the step's mass totals and the final sink report.
 #include "network/airnet.h"
 #include "network/sim_values.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -40,7 +41,7 @@ static bool sink_in_fixed_zone(FlowmirState* fms, const CseSink* s, const char* 
 
 void cse_setup(FlowmirState* fms, AirNode** zoneNode)
 {
-    bool split = fms->mfsolver == 0;  // the implicit solver solves trace and non-trace apart
+    bool split = usesImplicitTransport(fms);  // the implicit solver solves trace and non-trace apart
     int ncss = 0, nbls = 0, ndvr = 0;
     fms->css[0] = fms->css[1] = nullptr;
     fms->bls[0] = fms->bls[1] = fms->dvr[0] = fms->dvr[1] = nullptr;

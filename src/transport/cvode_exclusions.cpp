@@ -1,6 +1,7 @@
 // What the variable-step solver refuses: features it does not support, and storage it cannot
 // divide by.
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "transport/cse.h"
 #include "transport/cvode.h"
@@ -22,7 +23,7 @@ bool cvodeIsExcluded(FlowmirState* fms)
         excluded = true;
     };
     // A cyclic day would run once, without its repetition.
-    if (fms->mfsim != 2) refuse("CVODE requires transient calculations");
+    if (!isTransientNotCyclic(fms)) refuse("CVODE requires transient calculations");
     if (fms->bridge.state != 0 || fms->bridge.address[0]) refuse("CVODE does not support bridge functionality");
     if (fms->nExposures > 0) refuse("CVODE does not support exposures");
     if (hasBurstSource(fms)) refuse("CVODE does not support burst sources");

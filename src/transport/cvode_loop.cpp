@@ -12,6 +12,7 @@
 #include "engine/signals.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -113,9 +114,7 @@ static void releaseIntegrator(CvodeRun* run)
 
 static void writeInitialResults(FlowmirState* fms)
 {
-    writeSim_stepTime(fms, fms->stepStartTime);
-    writeSql_stepTime(fms);
-    if (fms->mfsim > 1) writeSrf_stepTime(fms, fms->stepEndTime);
+    writeResults_listing(fms, fms->stepStartTime, LISTING_SRF);
 }
 
 static bool periodOver(const FlowmirState* fms)

@@ -9,17 +9,16 @@
 #include <cmath>
 
 #include "airflow/pressures.h"
-#include "boundary/ctm_file.h"
-#include "boundary/weather.h"
-#include "boundary/wpc_file.h"
 #include "controls/ctrl.h"
 #include "controls/schedule.h"
-#include "controls/valfile.h"
+#include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/siminit.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/envelope_mass.h"
+#include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
@@ -30,20 +29,6 @@
 #include "transport/mfsystem.h"
 
 enum { DAY = 86400 };
-
-typedef int (*BoundaryGet)(FlowmirState*, int, int, int);
-
-// The boundary files the run reads, in the order the steps bring them.
-static int openFiles(FlowmirState* fms, BoundaryGet* get)
-{
-    int n = 0;
-    if (fms->ctmFile) get[n++] = CTM_get;
-    if (fms->wthFile) get[n++] = WTH_get;
-    if (fms->wpcOpen) get[n++] = WPC_get;
-    if (fms->cvfReady) get[n++] = CVF_get;
-    if (fms->dvfReady) get[n++] = DVF_get;
-    return n;
-}
 
 static void shorten(int* w, int d)
 {
@@ -68,9 +53,8 @@ int cvode_segmentEnd(CvodeRun* run)
     int now = fms->stepEndTime;
     int w = DAY - now;
     if (fms->dayofy == fms->endDate) shorten(&w, fms->endTime - now);
-    BoundaryGet get[5];
-    int nfiles = openFiles(fms, get);
-    for (int i = 0; i < nfiles; i++) shorten(&w, get[i](fms, fms->dayofy, now, 1));
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) shorten(&w, f.get(fms, fms->dayofy, now, 1));
     shorten(&w, toSchedulePoint(fms, now));
     if (run->needListTimes) shorten(&w, run->listAt - now);
     return now + w;
@@ -80,10 +64,18 @@ int cvode_segmentEnd(CvodeRun* run)
 static void boundaryAtStart(CvodeRun* run)
 {
     FlowmirState* fms = run->fms;
-    BoundaryGet get[5];
-    int nfiles = openFiles(fms, get);
-    for (int i = 0; i < nfiles; i++) get[i](fms, fms->dayofy, fms->stepStartTime, 0);
+    for (const BoundaryFile& f : BOUNDARY_FILES)
+        if (f.isOpen(fms)) f.get(fms, fms->dayofy, fms->stepStartTime, 0);
     setSchedulesAndControls(fms, fms->stepStartTime + 1, run->writeResults);
+}
+
+// A pass of the airflows alone (the integrator carries the species): settled once the densities
+// agree, at once without non-trace species.
+static bool airflowPass(FlowmirState* fms, int, void*)
+{
+    calc_sP(fms);
+    solveAirflow(fms, fms->afMat);
+    return fms->nNonTrace == 0 || airNodeDensitiesHaveConverged(fms) != 0;
 }
 
 // The airflows at the start of an internal step, repeated while the densities move.
@@ -95,17 +87,7 @@ static void airflowAtStart(FlowmirState* fms)
             n->M0 = n->M;
             n->P0 = n->P;
         }
-    int itmax = fms->densItmax < 2 ? 2 : fms->densItmax;
-    for (int it = 1;; it++) {
-        fms->stepIters++;
-        calc_sP(fms);
-        solveAirflow(fms, fms->afMat);
-        if (fms->nNonTrace == 0 || airNodeDensitiesHaveConverged(fms)) break;
-        if (it >= itmax) {
-            error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
-            break;
-        }
-    }
+    densityIteration(fms, airflowPass, nullptr);
     findPgage(fms);
 }
 
@@ -125,9 +107,7 @@ static void writeListing(CvodeRun* run, int L)
     FlowmirState* fms = run->fms;
     int end = fms->stepEndTime;
     fms->stepEndTime = L;
-    writeSim_stepTime(fms, L);
-    writeSql_stepTime(fms);
-    if (fms->mfsim == 2 || fms->mfsim == 3) writeSrf_stepTime(fms, L);
+    writeResults_listing(fms, L, LISTING_SRF);
     summaries_stepEnd(fms, L);
     fms->stepEndTime = end;
 }
@@ -194,7 +174,7 @@ void cvode_segment(CvodeRun* run, int T)
     while (fms->stepEndTime < T) {
         if (advanced) {
             boundaryAtStart(run);
-            if (fms->afsim == 1) airflowAtStart(fms);
+            if (isTransientAirflow(fms)) airflowAtStart(fms);
         }
         fms->stepEndTime = internalStep(run, T);
         fms->stepCount++;

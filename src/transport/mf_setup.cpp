@@ -5,6 +5,7 @@
 #include "network/airnet.h"
 #include "network/profile.h"
 #include "network/sparse.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -333,11 +334,11 @@ static void nodeEquationArrays(FlowmirState* fms)
 
 void mf_systems_init(FlowmirState* fms)
 {
-    if (fms->nctm <= 0 || fms->mfsolver == 1 || fms->mfsim <= 0) return;
+    if (fms->nctm <= 0 || usesShortTimeSteps(fms) || !simulatesContaminants(fms)) return;
     if (fms->nNonTrace == 1)
         error(fms, FATAL, __FILE__, __LINE__, "Cannot process only one non-trace contaminant", "");
     nodeEquationArrays(fms);
-    if (fms->mfsolver >= 2) {
+    if (usesVariableSteps(fms)) {
         LOG(fms, "\nCombined Mass Transfer Equations:\n");
         MfSystem* sys = newSystem(fms, "MFn_mat", "Contaminants", fms->nNonTrace > 0);
         sys->instances = fms->css[0];

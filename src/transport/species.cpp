@@ -2,6 +2,7 @@
 #include "transport/species.h"
 
 #include "project/check.h"
+#include "project/run_modes.h"
 #include "project/section.h"
 #include "support/error.h"
 #include "support/fields.h"
@@ -52,7 +53,7 @@ static void species_check_list(FlowmirState* fms, const short* list, const int* 
             errorf(fms, ERROR, __FILE__, __LINE__, "Molar mass of contaminant %s must be positive",
                    fms->ctm[i].name);
         // laminar duct dispersion divides by the diffusivity
-        if (fms->mfsolver == 1 && fms->cdDucts && !(fms->ctm[i].Dm > 0.0f))
+        if (usesShortTimeSteps(fms) && fms->cdDucts && !(fms->ctm[i].Dm > 0.0f))
             errorf(fms, ERROR, __FILE__, __LINE__,
                    "Diffusion coefficient of contaminant %s must be positive for duct cells", fms->ctm[i].name);
     }

@@ -8,6 +8,7 @@
 #include "controls/occupancy.h"
 #include "engine/siminit.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/envelope_mass.h"
 #include "support/error.h"
@@ -275,13 +276,13 @@ void solve_STS(FlowmirState* fms)
     StsRun* s = fms->sts;
     fms->nSolveSTS++;
     int nc = fms->nctm;
-    bool species = nc > 0 && fms->mfsim > 0;
+    bool species = nc > 0 && simulatesContaminants(fms);
     bool newStep = !fms->cosim || fms->advance;
     resetStep(fms, s, newStep);
 
     if (species) findPolMassRates_cse_sts(fms, fms->css[0], fms->bls[0], fms->dvr[0], fms->occSources);
 
-    if (fms->afsim == 1 && fms->afResolve > 0) {
+    if (isTransientAirflow(fms) && fms->afResolve > 0) {
         calc_sP(fms);
         solveAirflow(fms, fms->afMat);
         if (fms->wpcOption) fms->afResolve = 0;

@@ -108,10 +108,10 @@ TEST(CtmFile, ColumnsMapToTheSimulatedSpeciesAndInterpolate)
     FlowmirState* fms = c.fms();
     fms->listLevel = 2;
     CTM_init(fms, 1, 1, 1);
-    ASSERT_EQ(fms->nctmCols, 3);
-    EXPECT_EQ(fms->spindx[0], 1);  // CO2
-    EXPECT_EQ(fms->spindx[1], -1); // NO2: read and dropped
-    EXPECT_EQ(fms->spindx[2], 0);  // SF6
+    ASSERT_EQ(fms->bnd.nctmCols, 3);
+    EXPECT_EQ(fms->bnd.spindx[0], 1);  // CO2
+    EXPECT_EQ(fms->bnd.spindx[1], -1); // NO2: read and dropped
+    EXPECT_EQ(fms->bnd.spindx[2], 0);  // SF6
 
     struct Case {
         int time, advance, ahead;
@@ -183,7 +183,7 @@ TEST(CtmFile, WaterVapourFollowsTheWeatherFileAtSetUpAndInEveryStep)
     WTH_get(fms, 1, 0, 1);
     CTM_init(fms, 1, 1, 1);
     CTM_get(fms, 1, 0, 1);
-    EXPECT_EQ(fms->spindx[1], 1);
+    EXPECT_EQ(fms->bnd.spindx[1], 1);
     EXPECT_NEAR(c.mf[0], 0.001, 1e-9);
     EXPECT_NEAR(c.mf[1], 0.005 / 1.005, 1e-9);
 
@@ -284,11 +284,11 @@ TEST(CtmFile, ReadingLeavesTheTextReaderAndTheHeapBalanced)
 
     CTM_close(fms);
     EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
-    EXPECT_EQ(fms->ctmFile, nullptr);
-    EXPECT_EQ(fms->spindx, nullptr);
+    EXPECT_EQ(fms->bnd.ctmFile, nullptr);
+    EXPECT_EQ(fms->bnd.spindx, nullptr);
     CTM_close(fms);         // harmless twice
     CTM_restart(fms, 1, 1); // and nothing to prepare again once closed
-    EXPECT_EQ(fms->ctmFile, nullptr);
+    EXPECT_EQ(fms->bnd.ctmFile, nullptr);
     EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
 }
 

@@ -184,7 +184,7 @@ TEST(Weather, WindDirectionsAreReducedIntoOneTurn)
         SCOPED_TRACE(c.time);
         WTH_get(fms, 1, c.time, 0);
         EXPECT_NEAR(fms->Wdir, c.wdir, 1e-3);
-        for (double d : {fms->wthPrev[WTH_WDIR], fms->wthNext[WTH_WDIR]}) {
+        for (double d : {fms->bnd.wthPrev[WTH_WDIR], fms->bnd.wthNext[WTH_WDIR]}) {
             EXPECT_GE(d, 0.0);
             EXPECT_LT(d, 720.0);
         }
@@ -279,7 +279,7 @@ TEST(Weather, ReadingLeavesTheTextReaderAndTheHeapAlone)
 
     WTH_close(fms);
     EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
-    EXPECT_EQ(fms->wthFile, nullptr);
+    EXPECT_EQ(fms->bnd.wthFile, nullptr);
 }
 
 // Files refused or runs stopped, each in a child process.

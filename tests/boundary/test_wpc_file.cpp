@@ -197,8 +197,8 @@ TEST(WpcFile, HeldAndInterpolatedValuesBetweenRecords)
             runs.emplace_back(new Wpc(path, 1, 1, option));
             w = runs.back().get();
             WPC_init(w->fms(), 1, 1, 1);
-            EXPECT_EQ(w->fms()->wpcSpindx[0], 1);
-            EXPECT_EQ(w->fms()->wpcSpindx[1], -1);
+            EXPECT_EQ(w->fms()->bnd.wpcSpindx[0], 1);
+            EXPECT_EQ(w->fms()->bnd.wpcSpindx[1], -1);
         }
         FlowmirState* fms = w->fms();
         EXPECT_EQ(WPC_get(fms, 1, c.time, c.advance), c.ahead);
@@ -309,10 +309,10 @@ TEST(WpcFile, NewYearKeepsTheArraysAndTheHeapBalances)
 
     WPC_close(fms);
     EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
-    EXPECT_EQ(fms->wpcFile, nullptr);
+    EXPECT_EQ(fms->bnd.wpcFile, nullptr);
     WPC_close(fms);         // harmless twice
     WPC_restart(fms, 1, 1); // nothing to prepare again once closed
-    EXPECT_EQ(fms->wpcFile, nullptr);
+    EXPECT_EQ(fms->bnd.wpcFile, nullptr);
     EXPECT_EQ(WPC_get(fms, 1, 0, 1), 0);
 }
 

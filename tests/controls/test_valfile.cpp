@@ -74,9 +74,9 @@ TEST(Cvf, InterpolatesBetweenTheRecordsAroundTheTime)
                  "1/1 01:00:00 10 -1\n1/1 02:00:00 20 -2\n1/1 04:00:00 0 -4\n1/1 04:00:00 8 -8\n"));
     FlowmirState* fms = v.fms();
     CVF_init_data(fms, 1, 1, 1);
-    ASSERT_EQ(fms->ncvf, 2);
-    EXPECT_STREQ(fms->cvfNames[0], "A");
-    EXPECT_STREQ(fms->cvfNames[1], "B");
+    ASSERT_EQ(fms->bnd.ncvf, 2);
+    EXPECT_STREQ(fms->bnd.cvfNames[0], "A");
+    EXPECT_STREQ(fms->bnd.cvfNames[1], "B");
     struct Case {
         int time, advance, ahead;
         float a, b;
@@ -95,8 +95,8 @@ TEST(Cvf, InterpolatesBetweenTheRecordsAroundTheTime)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.time);
         EXPECT_EQ(CVF_get(fms, 1, k.time, k.advance), k.ahead);
-        EXPECT_FLOAT_EQ(fms->cvfV[0], k.a);
-        EXPECT_FLOAT_EQ(fms->cvfV[1], k.b);
+        EXPECT_FLOAT_EQ(fms->bnd.cvfV[0], k.a);
+        EXPECT_FLOAT_EQ(fms->bnd.cvfV[1], k.b);
     }
     EXPECT_EQ(occurrences(v.s.log(), " End of CVF file before end of simulation\n"), 1);
     EXPECT_EQ(fms->errorCount, 0) << v.s.log();
@@ -109,16 +109,16 @@ TEST(Dvf, EventAppliesFromTheStepAfterIt)
     Vf v("", dvfText("1/1 1/1", "2\nFan 1\nDoor 0", "1/1 08:00:00 2 5\n1/1 10:00:00 1 0.25\n"));
     FlowmirState* fms = v.fms();
     DVF_init_data(fms, 1, 1);
-    ASSERT_EQ(fms->ndvf, 2);
-    EXPECT_FLOAT_EQ(fms->dvfV[0], 1);
-    EXPECT_FLOAT_EQ(fms->dvfV[1], 0);
+    ASSERT_EQ(fms->bnd.ndvf, 2);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 1);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[1], 0);
 
     // Set-up at 06:00: the first event read is only pending.
     EXPECT_EQ(DVF_get(fms, 1, 6 * 3600, 1), 7200);
-    EXPECT_EQ(fms->dvfPendIdx, 2);
-    EXPECT_FLOAT_EQ(fms->dvfPendVal, 5);
-    EXPECT_FLOAT_EQ(fms->dvfV[0], 1);
-    EXPECT_FLOAT_EQ(fms->dvfV[1], 0);
+    EXPECT_EQ(fms->bnd.dvfPendIdx, 2);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfPendVal, 5);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 1);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[1], 0);
 
     struct Case {
         int stepEnd;
@@ -128,8 +128,8 @@ TEST(Dvf, EventAppliesFromTheStepAfterIt)
         SCOPED_TRACE(k.stepEnd);
         DVF_get(fms, 1, (k.stepEnd - 1) * 3600, 1);
         DVF_get(fms, 1, k.stepEnd * 3600, 0);
-        EXPECT_FLOAT_EQ(fms->dvfV[0], k.fan);
-        EXPECT_FLOAT_EQ(fms->dvfV[1], k.door);
+        EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], k.fan);
+        EXPECT_FLOAT_EQ(fms->bnd.dvfV[1], k.door);
     }
     EXPECT_EQ(occurrences(v.s.log(), " End of DVF file before end of simulation\n"), 1);
     EXPECT_EQ(fms->afResolve, 1);  // set by the state's initialisation, never cleared here
@@ -176,8 +176,8 @@ TEST(ValueFiles, NodesAndComponentsPointAtTheirColumns)
     vf_link(fms, &pathMult, VFILE_DVF, "D");
     EXPECT_EQ(CVF_init_controls(fms), 0);
     EXPECT_EQ(DVF_init_controls(fms), 0);
-    EXPECT_EQ(fms->cvfNames, nullptr);  // dropped once connected
-    EXPECT_EQ(fms->dvfNames, nullptr);
+    EXPECT_EQ(fms->bnd.cvfNames, nullptr);  // dropped once connected
+    EXPECT_EQ(fms->bnd.dvfNames, nullptr);
 
     CVF_get(fms, 1, 1800, 1);
     DVF_get(fms, 1, 3600, 1);
@@ -446,9 +446,9 @@ TEST(ValueFiles, ArraysMadeOnceAndReleased)
         uint64_t before = fms->bytesAllocated;
         CVF_init_data(fms, 1, 1, 1);
         EXPECT_EQ(fms->bytesAllocated - before, (uint64_t)k.n * (16 + 3 * sizeof(float)));
-        EXPECT_EQ(fms->ncvf, k.n);
+        EXPECT_EQ(fms->bnd.ncvf, k.n);
         DVF_init_data(fms, 1, 1);
-        float* values = fms->cvfV;
+        float* values = fms->bnd.cvfV;
         uint64_t allocated = fms->bytesAllocated;
         for (int t = 0; t < 86400; t += 900) {
             CVF_get(fms, 1, t, 1);
@@ -459,11 +459,11 @@ TEST(ValueFiles, ArraysMadeOnceAndReleased)
         CVF_restart(fms, 1, 1);
         DVF_restart(fms, 1, 1);
         EXPECT_EQ(fms->bytesAllocated, allocated);
-        EXPECT_EQ(fms->cvfV, values);  // what was pointed at stays
-        EXPECT_FLOAT_EQ(fms->dvfV[0], 0);  // the initial value again
+        EXPECT_EQ(fms->bnd.cvfV, values);  // what was pointed at stays
+        EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 0);  // the initial value again
         if (k.n > 0) {
             CVF_get(fms, 1, 6 * 3600, 1);
-            EXPECT_FLOAT_EQ(fms->cvfV[0], 2);
+            EXPECT_FLOAT_EQ(fms->bnd.cvfV[0], 2);
         }
         EXPECT_EQ(fms->_UNXT, input);
         nxtwrd(fms, word, 0, sizeof word);
@@ -473,11 +473,11 @@ TEST(ValueFiles, ArraysMadeOnceAndReleased)
         CVF_close(fms);
         DVF_close(fms);
         EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
-        EXPECT_EQ(fms->cvfFile, nullptr);
-        EXPECT_EQ(fms->dvfFile, nullptr);
+        EXPECT_EQ(fms->bnd.cvfFile, nullptr);
+        EXPECT_EQ(fms->bnd.dvfFile, nullptr);
         CVF_close(fms);  // harmless twice
         CVF_restart(fms, 1, 1);  // and nothing to prepare once closed
-        EXPECT_EQ(fms->cvfFile, nullptr);
+        EXPECT_EQ(fms->bnd.cvfFile, nullptr);
         EXPECT_EQ(CVF_get(fms, 1, 0, 1), 0);
         EXPECT_EQ(fms->bytesAllocated, fms->bytesFreed);
         EXPECT_EQ(fms->errorCount, 0) << v.s.log();
@@ -494,8 +494,8 @@ TEST(ValueFiles, NewYearStartsTheFilesAgain)
     DVF_init_data(fms, 365, 1);
     CVF_get(fms, 365, 86400, 0);
     DVF_get(fms, 365, 86400, 1);
-    EXPECT_FLOAT_EQ(fms->cvfV[0], 4);
-    EXPECT_FLOAT_EQ(fms->dvfV[0], 12);
+    EXPECT_FLOAT_EQ(fms->bnd.cvfV[0], 4);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 12);
 
     uint64_t allocated = fms->bytesAllocated;
     fms->dayofy = 365;
@@ -504,13 +504,13 @@ TEST(ValueFiles, NewYearStartsTheFilesAgain)
     rolloverNewSimDate(fms, 0);
     EXPECT_EQ(fms->dayofy, 1);
     EXPECT_EQ(fms->bytesAllocated, allocated);
-    EXPECT_FLOAT_EQ(fms->dvfV[0], 10);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 10);
     EXPECT_EQ(CVF_get(fms, 1, 0, 1), 43200);
-    EXPECT_FLOAT_EQ(fms->cvfV[0], 1);
+    EXPECT_FLOAT_EQ(fms->bnd.cvfV[0], 1);
     EXPECT_EQ(CVF_get(fms, 1, 21600, 0), 21600);
-    EXPECT_FLOAT_EQ(fms->cvfV[0], 1.5f);
+    EXPECT_FLOAT_EQ(fms->bnd.cvfV[0], 1.5f);
     DVF_get(fms, 1, 7 * 3600, 1);
-    EXPECT_FLOAT_EQ(fms->dvfV[0], 11);
+    EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], 11);
     EXPECT_EQ(fms->errorCount, 0) << v.s.log();
 }
 

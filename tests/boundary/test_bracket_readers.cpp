@@ -139,7 +139,7 @@ const Reader kReaders[] = {
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->wthPath, sizeof fms->wthPath, "%s", path.c_str()); },
      [](FlowmirState* fms, int start, int end) { WTH_init(fms, start, end, 1); }, WTH_get,
      [](Bench& b) { return (double)b.fms()->Tambt; }, WTH_close,
-     [](FlowmirState* fms) { return fms->wthFile != nullptr; }, true},
+     [](FlowmirState* fms) { return fms->bnd.wthFile != nullptr; }, true},
     {"ambient contaminant", 1e-6,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
          return "SpeciesFile Flowpad 2.0\ntest contaminants\n" + mmdd(first) + " " + mmdd(last) + "\n1 CO2\n" +
@@ -148,7 +148,7 @@ const Reader kReaders[] = {
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->ctmPath, sizeof fms->ctmPath, "%s", path.c_str()); },
      [](FlowmirState* fms, int start, int end) { CTM_init(fms, start, end, 1); }, CTM_get,
      [](Bench& b) { return b.ambMf[0]; }, CTM_close,
-     [](FlowmirState* fms) { return fms->ctmFile != nullptr || fms->spindx != nullptr; }, false},
+     [](FlowmirState* fms) { return fms->bnd.ctmFile != nullptr || fms->bnd.spindx != nullptr; }, false},
     {"wind pressure", 1.0,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
          return "WPCfile Flowpad 2.4\nwind tunnel study\n1 0 1 0\n" + mmdd(first) + " " + mmdd(last) +
@@ -161,7 +161,7 @@ const Reader kReaders[] = {
      },
      [](FlowmirState* fms, int start, int end) { WPC_init(fms, start, end, 1); }, WPC_get,
      [](Bench& b) { return (double)*b.link.windP; }, WPC_close,
-     [](FlowmirState* fms) { return fms->wpcFile != nullptr; }, false},
+     [](FlowmirState* fms) { return fms->bnd.wpcFile != nullptr; }, false},
     {"continuous control values", 1.0,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
          return "ContinuousValuesFile Flowpad 2.1\ntest values\n" + mmdd(first) + " " + mmdd(last) + "\n1\nA\n" +
@@ -169,8 +169,8 @@ const Reader kReaders[] = {
      },
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->cvfPath, sizeof fms->cvfPath, "%s", path.c_str()); },
      [](FlowmirState* fms, int start, int end) { CVF_init_data(fms, start, end, 1); }, CVF_get,
-     [](Bench& b) { return (double)b.fms()->cvfV[0]; }, CVF_close,
-     [](FlowmirState* fms) { return fms->cvfFile != nullptr; }, false},
+     [](Bench& b) { return (double)b.fms()->bnd.cvfV[0]; }, CVF_close,
+     [](FlowmirState* fms) { return fms->bnd.cvfFile != nullptr; }, false},
 };
 
 // Writes the records as the reader's file and makes it the state's.

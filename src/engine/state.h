@@ -2,11 +2,11 @@
 #ifndef FLOWMIR_ENGINE_STATE_H
 #define FLOWMIR_ENGINE_STATE_H
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
 #include "boundary/bracket.h"
+#include "support/common.h"
 
 struct FlowmirState;
 
@@ -42,12 +42,6 @@ struct SparseSolver;
 struct sqlite3;
 struct sqlite3_stmt;
 
-typedef int (*ErrorFcn)(FlowmirState* fms, const char* word, const char* msg, int* errorCount);
-typedef int (*LogFcn)(FILE* stream, const char* format, ...);
-typedef void (*FinishFcn)(FlowmirState* fms, int status);
-
-enum { LAST_ERROR_SIZE = 4112 };
-
 // One results file of a run (results/resfile.h).
 enum { RESFILE_PATH = 272, RESFILE_MAX = 96 };
 struct ResFile {
@@ -79,20 +73,9 @@ struct BridgeState {
     int options;         // update bits of the last advance message
 };
 
-struct FlowmirState {
-    // --- common part (errors, log, memory, text reader) ---
-    FILE* logFile;
-    ErrorFcn errorFcn;
-    LogFcn logFcn;
-    FinishFcn finishFcn;
-    int32_t errorCount;
-    char dirChar;
-    uint64_t bytesAllocated;
-    uint64_t bytesFreed;
-    FILE* _UNXT;
-    int32_t echo;
-    char lastError[LAST_ERROR_SIZE];
-
+// The common part (errors, log, memory, text reader: support/common.h) comes first; the rest
+// are the parts of the subsystems above it.
+struct FlowmirState : CommonState {
     // --- host options ---
     int guiMode;
     int pauseAtStart;
@@ -101,7 +84,6 @@ struct FlowmirState {
     // Progress drawn on a terminal (engine/progress.cpp): one line rewritten in place.
     struct ConsoleProgress {
         int onTerminal;       // standard error is a terminal and the run shows progress
-        int lineOpen;         // the line is on screen without its newline
         int startDay;         // simulated start of the loop being drawn
         int startTime;
         double wallStart;     // s of the monotonic clock when the loop started
@@ -112,23 +94,8 @@ struct FlowmirState {
     int check;                      // strict project check (--check): an input test with findings
     int checkFindings;              // findings the check has reported so far
     ErrorFcn checkChainedErrorFcn;  // the error handler the check passes every report on to
-    struct NxtTrack* nxtTrack;      // reader position tracking, only while the check reads the project
-    // Where a report arose (support/place.h): the paths of the input files opened, a place a
-    // reader gives for its next report, the place of the report being made, and the project
-    // line that named each boundary file.
-    struct InputName {
-        FILE* file;
-        char path[520];
-    } inputNames[8];
-    int inputNameNext;
-    struct ReportPlace {
-        char file[520];  // empty: the current input's
-        int line, field; // line 0: the reader's own position
-        char word[64];
-        char hint[512];  // said after the place ("did you mean ...")
-    } placeNext, placeNow;
     uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
-    int fileNameLine[5];  // weather, ambient contaminant, CVF, DVF, wind pressure
+    int fileNameLine[5];  // the project line that named each boundary file: weather, ambient contaminant, CVF, DVF, wind pressure
     char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (mbBlock)
     int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
@@ -140,7 +107,6 @@ struct FlowmirState {
     char _pdrive[3];
     char _pdir[256];
     char _pext[256];
-    char projectPath[260];
 
     // --- driver ---
     int listLevel;
@@ -422,7 +388,6 @@ struct FlowmirState {
     // delete when the run completes.
     ResFile resFiles[RESFILE_MAX];
     int nResFiles;
-    volatile sig_atomic_t stopSignal; // a termination signal arrived: stop at the next safe point
 
     struct SimOut {
         ResFile* res;                  // the results file's record, or none

@@ -418,29 +418,34 @@ struct FlowmirState : CommonState {
         FILE* ursf;       // its open stream, or none
     } restart;
 
-    // --- envelope mass accounting; exfiltration and surface listings ---
-    int nenvp;                 // links with the ambient at either end
-    AirLink** EnvPaths_All;    // [1..nenvp] those links in list order, when accounted
-    int* EnvPaths_Ahs;         // [1..nenvp] system of an exhaust path, else 0 (detailed listings)
-    double* Env_MdotOut_step;  // [0..nctm-1] kg/s leaving in the current step
-    double* Env_MdotIn_step;   // [0..nctm-1] kg/s entering in the current step
-    double* Env_MassOut_sum;   // [0..nctm-1] kg left since the start
-    double* Env_MassIn_sum;    // [0..nctm-1] kg entered since the start
-    double* Env_MassOut_list;  // [0..nctm-1] kg left since the last listing
-    double** Env_MassPath;     // [0..nctm-1][1..nenvp] kg left by each link since the last listing
-    double Env_Time;           // s of accounting
-    FILE* ubcex;               // bulk exfiltration listing, or none
-    FILE** dcexLst;            // [0..nctm-1] detailed exfiltration listings, or none
-    FILE* usrf;                // surface listing, or none
+    // --- envelope mass accounting; exfiltration and surface listings (results/envelope_mass.h,
+    // results/cex_file.h, results/srf_file.h) ---
+    struct EnvOut {
+        int nenvp;                 // links with the ambient at either end
+        AirLink** EnvPaths_All;    // [1..nenvp] those links in list order, when accounted
+        int* EnvPaths_Ahs;         // [1..nenvp] system of an exhaust path, else 0 (detailed listings)
+        double* Env_MdotOut_step;  // [0..nctm-1] kg/s leaving in the current step
+        double* Env_MdotIn_step;   // [0..nctm-1] kg/s entering in the current step
+        double* Env_MassOut_sum;   // [0..nctm-1] kg left since the start
+        double* Env_MassIn_sum;    // [0..nctm-1] kg entered since the start
+        double* Env_MassOut_list;  // [0..nctm-1] kg left since the last listing
+        double** Env_MassPath;     // [0..nctm-1][1..nenvp] kg left by each link since the last listing
+        double Env_Time;           // s of accounting
+        FILE* ubcex;               // bulk exfiltration listing, or none
+        FILE** dcexLst;            // [0..nctm-1] detailed exfiltration listings, or none
+        FILE* usrf;                // surface listing, or none
+    } env;
 
     // --- results database (results/sqlite_out.h) ---
-    sqlite3* sqlDb;                 // open connection, or none
-    ResFile* sqlRes;                // its results file record: holds the temporary name
-    sqlite3_stmt *stmtTime, *stmtAmbient;        // prepared whenever the database is open
-    sqlite3_stmt *stmtZoneCC, *stmtDuctCC;       // zcsql (ducts: with junctions)
-    sqlite3_stmt *stmtZoneFlow, *stmtDuctFlow;   // zfsql (ducts: with junctions)
-    sqlite3_stmt *stmtPathData, *stmtDuctLinkData; // pfsql (ducts: with duct segments)
-    sqlite3_stmt *stmtBegin, *stmtEnd;           // a record's transaction, not parsed per record
+    struct SqlOut {
+        sqlite3* sqlDb;                 // open connection, or none
+        ResFile* sqlRes;                // its results file record: holds the temporary name
+        sqlite3_stmt *stmtTime, *stmtAmbient;        // prepared whenever the database is open
+        sqlite3_stmt *stmtZoneCC, *stmtDuctCC;       // zcsql (ducts: with junctions)
+        sqlite3_stmt *stmtZoneFlow, *stmtDuctFlow;   // zfsql (ducts: with junctions)
+        sqlite3_stmt *stmtPathData, *stmtDuctLinkData; // pfsql (ducts: with duct segments)
+        sqlite3_stmt *stmtBegin, *stmtEnd;           // a record's transaction, not parsed per record
+    } db;
 
     // --- summary files: air changes, age of air, contaminant statistics (results/summary_*.h) ---
     // Statistics of one quantity over a day or over the run.
@@ -488,8 +493,10 @@ struct FlowmirState : CommonState {
     } exp;
 
     // --- building tests and duct balancing (bldgtest/bldgtest.h) ---
-    FILE* balFile;              // the open ".bal" report, or none
-    struct BalDat* balGroups;   // fan groups of the duct balancing, newest first
+    struct BalOut {
+        FILE* balFile;              // the open ".bal" report, or none
+        struct BalDat* balGroups;   // fan groups of the duct balancing, newest first
+    } bal;
 
     // --- CFD coupling settings ---
     struct CfdState {

@@ -6,7 +6,7 @@
 #include "airflow/afe.h"
 #include "airflow/afe_models.h"
 #include "airflow/linsolve.h"
-#include "engine/run.h"
+#include "engine/state.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
@@ -223,7 +223,7 @@ void af_fail_report(FlowmirState* fms, const AfMat* mat)
     }
     logFlush(fms);
     if (fms->guiMode) {
-        if (noyes_gui(fms, "Terminate simulation")) finish(fms, 1);
+        if (noyes_gui(fms, "Terminate simulation") && fms->finishFcn) fms->finishFcn(fms, 1);
         if (noyes_gui(fms, "Ignore convergence failures")) fms->afIgnoreFail = 1;
     } else {
         fms->afIgnoreFail = 1;

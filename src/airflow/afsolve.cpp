@@ -6,13 +6,13 @@
 #include "airflow/afe.h"
 #include "airflow/afe_models.h"
 #include "airflow/linsolve.h"
+#include "airflow/pressures.h"
 #include "engine/state.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/platform.h"
 #include "support/timeconv.h"
-#include "transport/mfsystem.h"
 
 // Diagonals smaller than this in magnitude leave a node without a usable equation.
 static const double DIAG_MIN = 2.220446049250313e-16;

@@ -507,6 +507,10 @@ struct FlowmirState : CommonState {
     } cfd;
     struct CfdRun* cfdRun;  // the CFD zone's case, grid and fields (cfd/cfd.h), or none
     struct CplState* cpl;   // the CFD zone's coupling (cfd/cpl.h), or none
+    // The coupled zone's exchanges within a pass of the airflow and the transport (cfd/cpl.h),
+    // set with the part's initial values: the layers below the CFD reach it only through these.
+    int (*cplLinkPressures)(FlowmirState* fms, AirLink* link, double* out1, double* out2);
+    int (*cplConcentrations)(FlowmirState* fms, MfSystem* sys, int apply);
 };
 
 #endif

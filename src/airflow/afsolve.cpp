@@ -6,13 +6,13 @@
 #include "airflow/afe.h"
 #include "airflow/afe_models.h"
 #include "airflow/linsolve.h"
-#include "engine/run.h"
+#include "airflow/pressures.h"
+#include "engine/state.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/platform.h"
 #include "support/timeconv.h"
-#include "transport/mfsystem.h"
 
 // Diagonals smaller than this in magnitude leave a node without a usable equation.
 static const double DIAG_MIN = 2.220446049250313e-16;
@@ -223,7 +223,7 @@ void af_fail_report(FlowmirState* fms, const AfMat* mat)
     }
     logFlush(fms);
     if (fms->guiMode) {
-        if (noyes_gui(fms, "Terminate simulation")) finish(fms, 1);
+        if (noyes_gui(fms, "Terminate simulation") && fms->finishFcn) fms->finishFcn(fms, 1);
         if (noyes_gui(fms, "Ignore convergence failures")) fms->afIgnoreFail = 1;
     } else {
         fms->afIgnoreFail = 1;

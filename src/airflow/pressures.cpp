@@ -5,7 +5,7 @@
 
 #include "airflow/afe_models.h"
 #include "airflow/wpf.h"
-#include "cfd/cpl.h"
+#include "engine/state.h"
 #include "network/airnet.h"
 #include "project/components.h"
 #include "support/error.h"
@@ -54,7 +54,7 @@ void calc_sP(FlowmirState* fms)
         l->dPs = stackTerm(fms, l);
         // A path of a CFD zone: the CFD's pressure at the opening replaces its side's column.
         double n, m;
-        if (l->cplp && innimbal_loc(fms, l, &n, &m)) l->dPs = n - m;
+        if (l->cplp && fms->cplLinkPressures(fms, l, &n, &m)) l->dPs = n - m;
         l->dP = (l->nodeN->P - l->nodeM->P) + (*l->windP + l->dPs);
     });
 }
@@ -188,4 +188,10 @@ extern "C" float PsyRhoAirFnPbTdbW(double Pb, double Tdb, double W)
 {
     double w = W > (double)1e-5f ? W : (double)1e-5f;
     return (float)(Pb / (287.0 * (Tdb + 273.15) * (1.0 + 1.6077687 * w)));
+}
+
+void findAirNodeConcBases(FlowmirState* fms)
+{
+    for (AirNode* n = fms->nodeList; n; n = n->next)
+        if (n->flags & NF_VOLUME) n->M = (fms->Pambt + n->P) * n->V / (n->T * n->R);
 }

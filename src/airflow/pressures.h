@@ -14,6 +14,8 @@ extern "C" void calc_wP(FlowmirState* fms);
 extern "C" void findPgage(FlowmirState* fms);
 // 1 when every node's density agrees with its pressure and temperature.
 extern "C" int airNodeDensitiesHaveConverged(FlowmirState* fms);
+// Air masses of the nodes with a volume, from their pressures, temperatures and gas constants.
+void findAirNodeConcBases(FlowmirState* fms);
 // Moist-air density, kg/m3, for Pb in Pa, Tdb in degrees C and humidity ratio W.
 extern "C" float PsyRhoAirFnPbTdbW(double Pb, double Tdb, double W);
 // Pressure coefficient of a profile at the wind angle theta (degrees, 0..360).

@@ -29,22 +29,22 @@ static void balOpen(FlowmirState* fms)
     pathmerge(fms, path, sizeof path, fms->_pdrive, fms->_pdir, fms->_prjname, ".bal");
     ResFile* rf = resfile_open(fms, path);
     if (!rf || !rf->fp) error(fms, FATAL, __FILE__, __LINE__, "Could not open BAL file; is it already open?", "");
-    fms->balFile = rf ? rf->fp : nullptr;
+    fms->bal.balFile = rf ? rf->fp : nullptr;
 }
 
 // Starts the report again from its beginning.
 static void balRewrite(FlowmirState* fms)
 {
-    if (resfile_restart(fms, fms->balFile) != 0)
+    if (resfile_restart(fms, fms->bal.balFile) != 0)
         error(fms, FATAL, __FILE__, __LINE__, "Could not rewrite BAL file", "");
 }
 
 // Ends the report; whatever the outcome, the airflows stand in the results files.
 static void balClose(FlowmirState* fms)
 {
-    fprintf(fms->balFile, "end\n");
-    bt_report_flush(fms, fms->balFile);
-    fms->balFile = nullptr;
+    fprintf(fms->bal.balFile, "end\n");
+    bt_report_flush(fms, fms->bal.balFile);
+    fms->bal.balFile = nullptr;
     findPgage(fms);
     for (AirLink* l = fms->linkList; l; l = l->next) {
         if (l->flags & (LF_AHR | LF_AHO | LF_AHX)) continue;
@@ -67,8 +67,8 @@ static const AfeTrm* trmOf(const AirLink* l)
 // flow runs against its design flow (each listed in the report).
 static bool startTraces(FlowmirState* fms, BalTraceList* active)
 {
-    fprintf(fms->balFile, "3 ! Invalid flow direction(s)\n");
-    fprintf(fms->balFile, "!trm\tjct #\tFcalc\tFdes\n");
+    fprintf(fms->bal.balFile, "3 ! Invalid flow direction(s)\n");
+    fprintf(fms->bal.balFile, "!trm\tjct #\tFcalc\tFdes\n");
     bool invalid = false;
     for (AirLink* l = fms->linkList; l; l = l->next) {
         if (l->styp != LINK_TERM || !l->elem || l->elem->type != AFE_D_TERM || !trmOf(l)->bal) continue;
@@ -81,14 +81,14 @@ static bool startTraces(FlowmirState* fms, BalTraceList* active)
         active->tail = t;
         // A design flow of 0 names no direction and could not scale a damper.
         if (t->dir * l->Flow[0] <= 0.0 || trmOf(l)->Fdes == 0.0f) {
-            fprintf(fms->balFile, "trm\t%d\t%.4e\t%.4e\n", l->s_nr, l->Flow[0], trmOf(l)->Fdes);
+            fprintf(fms->bal.balFile, "trm\t%d\t%.4e\t%.4e\n", l->s_nr, l->Flow[0], trmOf(l)->Fdes);
             invalid = true;
         }
     }
     if (!active->head) {
         balRewrite(fms);
-        fprintf(fms->balFile, "2 ! There are no terminals to balance\n");
-        fprintf(fms->balFile, "!\n");
+        fprintf(fms->bal.balFile, "2 ! There are no terminals to balance\n");
+        fprintf(fms->bal.balFile, "!\n");
         balClose(fms);
         error(fms, WARNING, __FILE__, __LINE__, "There are no terminals to balance", "");
         return false;
@@ -107,16 +107,16 @@ static bool tracesEnded(FlowmirState* fms, const BalTraceList* active, const Bal
     for (BalTrace* t = ended->head; t; t = t->next) lost = lost || !t->fan;
     if (!active->head && !lost) return true;
     balRewrite(fms);
-    fprintf(fms->balFile, "4 ! Failed to terminate link(s) at a fan\n");
-    fprintf(fms->balFile, "!trm\tjct #\tdir +/-\tjct #\n");
+    fprintf(fms->bal.balFile, "4 ! Failed to terminate link(s) at a fan\n");
+    fprintf(fms->bal.balFile, "!trm\tjct #\tdir +/-\tjct #\n");
     if (active->head) {
         for (BalTrace* t = active->head; t; t = t->next)
-            fprintf(fms->balFile, "trm\t%d\t%d\t%d\n", t->term->s_nr, t->dir, t->at->s_nr);
+            fprintf(fms->bal.balFile, "trm\t%d\t%d\t%d\n", t->term->s_nr, t->dir, t->at->s_nr);
         balClose(fms);
         error(fms, ERROR, __FILE__, __LINE__, "Failed to terminate link(s)", "");
     } else {
         for (BalTrace* t = ended->head; t; t = t->next)
-            if (!t->fan) fprintf(fms->balFile, "trm\t%d\t%d\t%d\n", t->term->s_nr, t->dir, t->at->s_nr);
+            if (!t->fan) fprintf(fms->bal.balFile, "trm\t%d\t%d\t%d\n", t->term->s_nr, t->dir, t->at->s_nr);
         balClose(fms);
         error(fms, ERROR, __FILE__, __LINE__, "Failed to terminate link(s) at a fan", "");
     }
@@ -142,9 +142,9 @@ static void replaceFan(FlowmirState* fms, BalDat* g)
 // take over the terminals' balancing coefficients.
 static void formGroups(FlowmirState* fms, const BalTraceList* ended)
 {
-    fms->balGroups = nullptr;
+    fms->bal.balGroups = nullptr;
     for (BalTrace* t = ended->head; t; t = t->next) {
-        BalDat* g = fms->balGroups;
+        BalDat* g = fms->bal.balGroups;
         while (g && g->fan != t->fan) g = g->next;
         if (g) {
             g->n++;
@@ -154,10 +154,10 @@ static void formGroups(FlowmirState* fms, const BalTraceList* ended)
         g->n = 1;
         g->fan = t->fan;
         if (t->fan->elem->type == AFE_DCT_FAN) g->fanData = &static_cast<const DctFan*>(t->fan->elem->data)->fan;
-        g->next = fms->balGroups;
-        fms->balGroups = g;
+        g->next = fms->bal.balGroups;
+        fms->bal.balGroups = g;
     }
-    for (BalDat* g = fms->balGroups; g; g = g->next) {
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
         g->pp = alc_vt<AirLink*>(fms, 0, g->n, "pp");
         // The links point at the damper positions for the rest of the run.
         g->sig = pool_arrayt<float>(fms, &fms->msBlock, g->n + 1, "sig");
@@ -187,19 +187,19 @@ static void formGroups(FlowmirState* fms, const BalTraceList* ended)
 static bool groupsPure(FlowmirState* fms)
 {
     bool anyMixed = false;
-    for (BalDat* g = fms->balGroups; g; g = g->next) {
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
         for (int i = 2; i <= g->n; i++)
             if (g->Fd[i] * g->Fd[1] < 0.0) g->mixed = 1;
         anyMixed = anyMixed || g->mixed;
     }
     if (!anyMixed) return true;
     balRewrite(fms);
-    fprintf(fms->balFile, "5 ! Fan system includes supply and return terminals\n");
-    fprintf(fms->balFile, "!fan path #\ttrm jct #\n");
-    for (BalDat* g = fms->balGroups; g; g = g->next) {
+    fprintf(fms->bal.balFile, "5 ! Fan system includes supply and return terminals\n");
+    fprintf(fms->bal.balFile, "!fan path #\ttrm jct #\n");
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
         if (!g->mixed) continue;
-        fprintf(fms->balFile, "fan\t%d\n", g->fan->s_nr);
-        for (int i = 1; i <= g->n; i++) fprintf(fms->balFile, "trm\t%d\n", g->pp[i]->s_nr);
+        fprintf(fms->bal.balFile, "fan\t%d\n", g->fan->s_nr);
+        for (int i = 1; i <= g->n; i++) fprintf(fms->bal.balFile, "trm\t%d\n", g->pp[i]->s_nr);
     }
     balClose(fms);
     error(fms, ERROR, __FILE__, __LINE__, "Fan system includes supply and return terminals", "");
@@ -221,7 +221,7 @@ static bool setup(FlowmirState* fms)
 
 static void freeGroups(FlowmirState* fms)
 {
-    for (BalDat* g = fms->balGroups; g; g = g->next) {
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
         fre_vt(fms, g->pp, 0, g->n);
         fre_vt(fms, g->Fd, 0, g->n);
         fre_vt(fms, g->AdFd, 0, g->n);
@@ -285,12 +285,12 @@ static int solve(FlowmirState* fms, AfMat* mat)
 
 static void writeResults(FlowmirState* fms, bool converged)
 {
-    FILE* fp = fms->balFile;
+    FILE* fp = fms->bal.balFile;
     fputs(converged ? "0 ! Flow balance iterations converged\n" : "1 ! Flow balance iterations did not converge\n", fp);
     fprintf(fp, "!fan\tduct #\tflow [kg/s]\tPrise [Pa]\tRPMratio\n");
     fprintf(fp, "!trm\tjctn #\trel-flow [-]\tCb [-]\n");
     float h = (float)(fms->ambt->rho / 1.2041);
-    for (BalDat* g = fms->balGroups; g; g = g->next) {
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
         AirLink* fan = g->fan;
         fprintf(fp, "fan\t%d\t%g\t%g", fan->s_nr, fan->Flow[0], -fan->dP);
         if (g->fanData) fprintf(fp, "\t%.6e", bal_speed_ratio(g->fanData, (float)fan->Flow[0], (float)-fan->dP, h));
@@ -321,7 +321,7 @@ void Balance(FlowmirState* fms)
     }
 
     int nmax = 0;
-    for (BalDat* g = fms->balGroups; g; g = g->next)
+    for (BalDat* g = fms->bal.balGroups; g; g = g->next)
         if (g->n > nmax) nmax = g->n;
     double* Fc = alc_vt<double>(fms, 0, nmax, "Fc");
     float tol = 10.0f * fms->afRelcnvg;
@@ -331,7 +331,7 @@ void Balance(FlowmirState* fms)
         LOG(fms, "Iteration %d:\n", k);
         solve(fms, fms->afMat);
         converged = true;
-        for (BalDat* g = fms->balGroups; g; g = g->next) {
+        for (BalDat* g = fms->bal.balGroups; g; g = g->next) {
             if (!adjustGroup(fms, g, Fc, tol)) converged = false;
             // Design flows no fan can deliver drive the flows beyond any number: a report of
             // inf and nan is no result.

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
+#include "engine/state.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"

@@ -44,7 +44,7 @@ void progress_begin(FlowmirState* fms)
 {
     auto& p = fms->progress;
     p.onTerminal = progress_wanted(fms);
-    p.lineOpen = 0;
+    fms->consoleLineOpen = 0;
     p.startDay = fms->dayofy;
     p.startTime = fms->stepEndTime;
     p.wallStart = wallSeconds();
@@ -78,15 +78,15 @@ void progress_step(FlowmirState* fms)
     fprintf(stderr, "\r %5.1f%%  %s %s  elapsed %s  left %s%s\033[K", 100.0 * share, date, time, used, left,
             isatty(STDIN_FILENO) ? "  (p pauses)" : "");
     fflush(stderr);
-    p.lineOpen = 1;
+    fms->consoleLineOpen = 1;
 }
 
 void progress_break(FlowmirState* fms)
 {
-    if (!fms || !fms->progress.lineOpen) return;
+    if (!fms || !fms->consoleLineOpen) return;
     fputc('\n', stderr);
     fflush(stderr);
-    fms->progress.lineOpen = 0;
+    fms->consoleLineOpen = 0;
 }
 
 void progress_results(FlowmirState* fms, const char* const* paths, int n)

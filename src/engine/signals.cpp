@@ -34,6 +34,7 @@ static void onStopSignal(int sig)
 void signals_install(FlowmirState* fms)
 {
     fms->stopSignal = 0;
+    fms->stopFcn = signals_check;  // a wait for a key in support/ stops through it
     running = fms;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cfd/cpl.h"
 #include "engine/run.h"
 
 extern "C" int initCommonState(FlowmirState* fms)
@@ -28,6 +29,8 @@ extern "C" int initCFDState(FlowmirState* fms)
     }
     fms->cfd.tol[0] = fms->cfd.tol[1] = 0.001f;
     for (int i = 0; i < 6; i++) fms->cfd.sw[i] = 1;
+    fms->cplLinkPressures = innimbal_loc;
+    fms->cplConcentrations = inctmctm;
     return 0;
 }
 

@@ -2,11 +2,11 @@
 #ifndef FLOWMIR_ENGINE_STATE_H
 #define FLOWMIR_ENGINE_STATE_H
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
 #include "boundary/bracket.h"
+#include "support/common.h"
 
 struct FlowmirState;
 
@@ -41,12 +41,6 @@ struct ExpStat;
 struct SparseSolver;
 struct sqlite3;
 struct sqlite3_stmt;
-
-typedef int (*ErrorFcn)(FlowmirState* fms, const char* word, const char* msg, int* errorCount);
-typedef int (*LogFcn)(FILE* stream, const char* format, ...);
-typedef void (*FinishFcn)(FlowmirState* fms, int status);
-
-enum { LAST_ERROR_SIZE = 4112 };
 
 // One results file of a run (results/resfile.h).
 enum { RESFILE_PATH = 272, RESFILE_MAX = 96 };
@@ -130,20 +124,9 @@ struct BoundaryState {
     double** WPC_Mf;             // [1..n][0..nctm-1] current outdoor mass fractions per location
 };
 
-struct FlowmirState {
-    // --- common part (errors, log, memory, text reader) ---
-    FILE* logFile;
-    ErrorFcn errorFcn;
-    LogFcn logFcn;
-    FinishFcn finishFcn;
-    int32_t errorCount;
-    char dirChar;
-    uint64_t bytesAllocated;
-    uint64_t bytesFreed;
-    FILE* _UNXT;
-    int32_t echo;
-    char lastError[LAST_ERROR_SIZE];
-
+// The common part (errors, log, memory, text reader: support/common.h) comes first; the rest
+// are the parts of the subsystems above it.
+struct FlowmirState : CommonState {
     // --- host options ---
     int guiMode;
     int pauseAtStart;
@@ -152,7 +135,6 @@ struct FlowmirState {
     // Progress drawn on a terminal (engine/progress.cpp): one line rewritten in place.
     struct ConsoleProgress {
         int onTerminal;       // standard error is a terminal and the run shows progress
-        int lineOpen;         // the line is on screen without its newline
         int startDay;         // simulated start of the loop being drawn
         int startTime;
         double wallStart;     // s of the monotonic clock when the loop started
@@ -163,23 +145,8 @@ struct FlowmirState {
     int check;                      // strict project check (--check): an input test with findings
     int checkFindings;              // findings the check has reported so far
     ErrorFcn checkChainedErrorFcn;  // the error handler the check passes every report on to
-    struct NxtTrack* nxtTrack;      // reader position tracking, only while the check reads the project
-    // Where a report arose (support/place.h): the paths of the input files opened, a place a
-    // reader gives for its next report, the place of the report being made, and the project
-    // line that named each boundary file.
-    struct InputName {
-        FILE* file;
-        char path[520];
-    } inputNames[8];
-    int inputNameNext;
-    struct ReportPlace {
-        char file[520];  // empty: the current input's
-        int line, field; // line 0: the reader's own position
-        char word[64];
-        char hint[512];  // said after the place ("did you mean ...")
-    } placeNext, placeNow;
     uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
-    int fileNameLine[5];  // weather, ambient contaminant, CVF, DVF, wind pressure
+    int fileNameLine[5];  // the project line that named each boundary file: weather, ambient contaminant, CVF, DVF, wind pressure
     char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (mbBlock)
     int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
@@ -191,7 +158,6 @@ struct FlowmirState {
     char _pdrive[3];
     char _pdir[256];
     char _pext[256];
-    char projectPath[260];
 
     // --- driver ---
     int listLevel;
@@ -433,7 +399,6 @@ struct FlowmirState {
     // delete when the run completes.
     ResFile resFiles[RESFILE_MAX];
     int nResFiles;
-    volatile sig_atomic_t stopSignal; // a termination signal arrived: stop at the next safe point
 
     struct SimOut {
         ResFile* res;                  // the results file's record, or none
@@ -464,29 +429,34 @@ struct FlowmirState {
         FILE* ursf;       // its open stream, or none
     } restart;
 
-    // --- envelope mass accounting; exfiltration and surface listings ---
-    int nenvp;                 // links with the ambient at either end
-    AirLink** EnvPaths_All;    // [1..nenvp] those links in list order, when accounted
-    int* EnvPaths_Ahs;         // [1..nenvp] system of an exhaust path, else 0 (detailed listings)
-    double* Env_MdotOut_step;  // [0..nctm-1] kg/s leaving in the current step
-    double* Env_MdotIn_step;   // [0..nctm-1] kg/s entering in the current step
-    double* Env_MassOut_sum;   // [0..nctm-1] kg left since the start
-    double* Env_MassIn_sum;    // [0..nctm-1] kg entered since the start
-    double* Env_MassOut_list;  // [0..nctm-1] kg left since the last listing
-    double** Env_MassPath;     // [0..nctm-1][1..nenvp] kg left by each link since the last listing
-    double Env_Time;           // s of accounting
-    FILE* ubcex;               // bulk exfiltration listing, or none
-    FILE** dcexLst;            // [0..nctm-1] detailed exfiltration listings, or none
-    FILE* usrf;                // surface listing, or none
+    // --- envelope mass accounting; exfiltration and surface listings (results/envelope_mass.h,
+    // results/cex_file.h, results/srf_file.h) ---
+    struct EnvOut {
+        int nenvp;                 // links with the ambient at either end
+        AirLink** EnvPaths_All;    // [1..nenvp] those links in list order, when accounted
+        int* EnvPaths_Ahs;         // [1..nenvp] system of an exhaust path, else 0 (detailed listings)
+        double* Env_MdotOut_step;  // [0..nctm-1] kg/s leaving in the current step
+        double* Env_MdotIn_step;   // [0..nctm-1] kg/s entering in the current step
+        double* Env_MassOut_sum;   // [0..nctm-1] kg left since the start
+        double* Env_MassIn_sum;    // [0..nctm-1] kg entered since the start
+        double* Env_MassOut_list;  // [0..nctm-1] kg left since the last listing
+        double** Env_MassPath;     // [0..nctm-1][1..nenvp] kg left by each link since the last listing
+        double Env_Time;           // s of accounting
+        FILE* ubcex;               // bulk exfiltration listing, or none
+        FILE** dcexLst;            // [0..nctm-1] detailed exfiltration listings, or none
+        FILE* usrf;                // surface listing, or none
+    } env;
 
     // --- results database (results/sqlite_out.h) ---
-    sqlite3* sqlDb;                 // open connection, or none
-    ResFile* sqlRes;                // its results file record: holds the temporary name
-    sqlite3_stmt *stmtTime, *stmtAmbient;        // prepared whenever the database is open
-    sqlite3_stmt *stmtZoneCC, *stmtDuctCC;       // zcsql (ducts: with junctions)
-    sqlite3_stmt *stmtZoneFlow, *stmtDuctFlow;   // zfsql (ducts: with junctions)
-    sqlite3_stmt *stmtPathData, *stmtDuctLinkData; // pfsql (ducts: with duct segments)
-    sqlite3_stmt *stmtBegin, *stmtEnd;           // a record's transaction, not parsed per record
+    struct SqlOut {
+        sqlite3* sqlDb;                 // open connection, or none
+        ResFile* sqlRes;                // its results file record: holds the temporary name
+        sqlite3_stmt *stmtTime, *stmtAmbient;        // prepared whenever the database is open
+        sqlite3_stmt *stmtZoneCC, *stmtDuctCC;       // zcsql (ducts: with junctions)
+        sqlite3_stmt *stmtZoneFlow, *stmtDuctFlow;   // zfsql (ducts: with junctions)
+        sqlite3_stmt *stmtPathData, *stmtDuctLinkData; // pfsql (ducts: with duct segments)
+        sqlite3_stmt *stmtBegin, *stmtEnd;           // a record's transaction, not parsed per record
+    } db;
 
     // --- summary files: air changes, age of air, contaminant statistics (results/summary_*.h) ---
     // Statistics of one quantity over a day or over the run.
@@ -534,8 +504,10 @@ struct FlowmirState {
     } exp;
 
     // --- building tests and duct balancing (bldgtest/bldgtest.h) ---
-    FILE* balFile;              // the open ".bal" report, or none
-    struct BalDat* balGroups;   // fan groups of the duct balancing, newest first
+    struct BalOut {
+        FILE* balFile;              // the open ".bal" report, or none
+        struct BalDat* balGroups;   // fan groups of the duct balancing, newest first
+    } bal;
 
     // --- CFD coupling settings ---
     struct CfdState {
@@ -546,6 +518,10 @@ struct FlowmirState {
     } cfd;
     struct CfdRun* cfdRun;  // the CFD zone's case, grid and fields (cfd/cfd.h), or none
     struct CplState* cpl;   // the CFD zone's coupling (cfd/cpl.h), or none
+    // The coupled zone's exchanges within a pass of the airflow and the transport (cfd/cpl.h),
+    // set with the part's initial values: the layers below the CFD reach it only through these.
+    int (*cplLinkPressures)(FlowmirState* fms, AirLink* link, double* out1, double* out2);
+    int (*cplConcentrations)(FlowmirState* fms, MfSystem* sys, int apply);
 };
 
 #endif

@@ -36,12 +36,12 @@ static FILE* openListing(FlowmirState* fms, const char* path)
 
 void set_ubcex_open(FlowmirState* fms)
 {
-    if (fms->ubcex) return;
+    if (fms->env.ubcex) return;
     char path[CEX_PATH];
     bulkPath(fms, path);
     FILE* fp = openListing(fms, path);
     if (!fp) return;
-    fms->ubcex = fp;
+    fms->env.ubcex = fp;
     fprintf(fp, "Project:  %s\n", fms->_prjname);
     fprintf(fp, "nctm\tunits\n");
     fprintf(fp, "%d\tkg\n", fms->nctm);
@@ -58,7 +58,7 @@ void set_ubcex_close(FlowmirState* fms, int remove)
         resfile_remove_on_commit(fms, path);
     }
     // A kept listing stays open under its temporary name until the run commits its files.
-    fms->ubcex = nullptr;
+    fms->env.ubcex = nullptr;
 }
 
 // The intake of an air-handling system has no column: its exhaust stands for the system.
@@ -69,12 +69,12 @@ static bool hasColumn(const AirLink* l)
 
 static void columnHeads(FlowmirState* fms, FILE* fp)
 {
-    for (int k = 1; k <= fms->nenvp && fms->EnvPaths_All; k++) {
-        const AirLink* l = fms->EnvPaths_All[k];
+    for (int k = 1; k <= fms->env.nenvp && fms->env.EnvPaths_All; k++) {
+        const AirLink* l = fms->env.EnvPaths_All[k];
         switch (l->styp) {
         case LINK_PATH:
             if (l->flags & LF_AHX)
-                fprintf(fp, "\ta%d", fms->EnvPaths_Ahs ? fms->EnvPaths_Ahs[k] : 0);
+                fprintf(fp, "\ta%d", fms->env.EnvPaths_Ahs ? fms->env.EnvPaths_Ahs[k] : 0);
             else if (hasColumn(l))
                 fprintf(fp, "\tp%d", l->s_nr);
             break;
@@ -89,17 +89,17 @@ static void columnHeads(FlowmirState* fms, FILE* fp)
 
 void set_udcex_open(FlowmirState* fms)
 {
-    if (fms->dcexLst || fms->nctm <= 0) return;
-    fms->dcexLst = alc_vt<FILE*>(fms, 0, fms->nctm - 1, "dcexLst");
+    if (fms->env.dcexLst || fms->nctm <= 0) return;
+    fms->env.dcexLst = alc_vt<FILE*>(fms, 0, fms->nctm - 1, "dcexLst");
     for (int c = 0; c < fms->nctm; c++) {
         char path[CEX_PATH];
         detailPath(fms, c, path);
         FILE* fp = openListing(fms, path);
         if (!fp) return;
-        fms->dcexLst[c] = fp;
+        fms->env.dcexLst[c] = fp;
         fprintf(fp, "Project:  %s\n", fms->_prjname);
         fprintf(fp, "npath\tctm_name\tunits\n");
-        fprintf(fp, "%d\t%s\t%s\n", fms->nenvp - fms->nahs, fms->ctm[c].name, "kg");
+        fprintf(fp, "%d\t%s\t%s\n", fms->env.nenvp - fms->nahs, fms->ctm[c].name, "kg");
         fprintf(fp, "Date\tTime");
         columnHeads(fms, fp);
     }
@@ -113,11 +113,11 @@ void set_udcex_close(FlowmirState* fms, int remove)
             detailPath(fms, c, path);
             // Only names that exist are booked for deletion: one per contaminant would soon
             // fill the run's list of results files.
-            bool open = fms->dcexLst && fms->dcexLst[c];
+            bool open = fms->env.dcexLst && fms->env.dcexLst[c];
             if (open || access(path, F_OK) == 0) resfile_remove_on_commit(fms, path);
         }
     }
-    if (fms->dcexLst) fre_vt(fms, fms->dcexLst, 0, fms->nctm - 1);
+    if (fms->env.dcexLst) fre_vt(fms, fms->env.dcexLst, 0, fms->nctm - 1);
 }
 
 void writeCex_stepEnd(FlowmirState* fms, int time)
@@ -127,40 +127,40 @@ void writeCex_stepEnd(FlowmirState* fms, int time)
     datestr(fms, fms->dayofy, date);
     if (!timestr(fms, time, clock)) clock[0] = '\0';
     int nc = fms->nctm;
-    double* list = fms->Env_MassOut_list;
-    if (fms->ubcex) {
-        fprintf(fms->ubcex, "%s\t%s", date, clock);
-        for (int c = 0; c < nc; c++) fprintf(fms->ubcex, "\t%.5e", list ? list[c] : 0.0);
-        fprintf(fms->ubcex, "\n");
+    double* list = fms->env.Env_MassOut_list;
+    if (fms->env.ubcex) {
+        fprintf(fms->env.ubcex, "%s\t%s", date, clock);
+        for (int c = 0; c < nc; c++) fprintf(fms->env.ubcex, "\t%.5e", list ? list[c] : 0.0);
+        fprintf(fms->env.ubcex, "\n");
     }
     if (list)
         for (int c = 0; c < nc; c++) list[c] = 0.0;
-    double** byPath = fms->Env_MassPath;
+    double** byPath = fms->env.Env_MassPath;
     for (int c = 0; c < nc; c++) {
-        FILE* fp = fms->dcexLst ? fms->dcexLst[c] : nullptr;
+        FILE* fp = fms->env.dcexLst ? fms->env.dcexLst[c] : nullptr;
         if (fp) {
             fprintf(fp, "%s\t%s", date, clock);
-            for (int k = 1; k <= fms->nenvp && fms->EnvPaths_All; k++)
-                if (hasColumn(fms->EnvPaths_All[k])) fprintf(fp, "\t%.5e", byPath ? byPath[c][k] : 0.0);
+            for (int k = 1; k <= fms->env.nenvp && fms->env.EnvPaths_All; k++)
+                if (hasColumn(fms->env.EnvPaths_All[k])) fprintf(fp, "\t%.5e", byPath ? byPath[c][k] : 0.0);
             fprintf(fp, "\n");
         }
         // Links without a column start again as well.
         if (byPath)
-            for (int k = 1; k <= fms->nenvp; k++) byPath[c][k] = 0.0;
+            for (int k = 1; k <= fms->env.nenvp; k++) byPath[c][k] = 0.0;
     }
 }
 
 void writeCex_simEnd(FlowmirState* fms)
 {
-    if (!fms->ubcex) return;
-    fprintf(fms->ubcex, "Sum\t");
+    if (!fms->env.ubcex) return;
+    fprintf(fms->env.ubcex, "Sum\t");
     for (int c = 0; c < fms->nctm; c++)
-        fprintf(fms->ubcex, "\t%.5e", fms->Env_MassOut_sum ? fms->Env_MassOut_sum[c] : 0.0);
-    fprintf(fms->ubcex, "\n");
+        fprintf(fms->env.ubcex, "\t%.5e", fms->env.Env_MassOut_sum ? fms->env.Env_MassOut_sum[c] : 0.0);
+    fprintf(fms->env.ubcex, "\n");
 }
 
 void cexFiles_abandon(FlowmirState* fms)
 {
-    fms->ubcex = nullptr;
-    if (fms->dcexLst) fre_vt(fms, fms->dcexLst, 0, fms->nctm - 1);
+    fms->env.ubcex = nullptr;
+    if (fms->env.dcexLst) fre_vt(fms, fms->env.dcexLst, 0, fms->nctm - 1);
 }

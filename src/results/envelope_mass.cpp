@@ -35,48 +35,48 @@ void EnvListsCsmCex_setup(FlowmirState* fms)
     int n = 0;
     for (const AirLink* l = fms->linkList; l; l = l->next)
         if (onEnvelope(fms, l)) n++;
-    fms->nenvp = n;
+    fms->env.nenvp = n;
     bool listing = fms->bcexres || fms->dcexres;
     if (n > 0 && (fms->csmOut || listing)) {
-        fms->EnvPaths_All = alc_vt<AirLink*>(fms, 1, n, "EnvPaths_All");
+        fms->env.EnvPaths_All = alc_vt<AirLink*>(fms, 1, n, "EnvPaths_All");
         int i = 0;
         for (AirLink* l = fms->linkList; l; l = l->next)
-            if (onEnvelope(fms, l)) fms->EnvPaths_All[++i] = l;
+            if (onEnvelope(fms, l)) fms->env.EnvPaths_All[++i] = l;
         int nc = fms->nctm;
         if (nc > 0) {
-            fms->Env_MdotOut_step = alc_vt<double>(fms, 0, nc - 1, "Env_MdotOut_step");
-            fms->Env_MdotIn_step = alc_vt<double>(fms, 0, nc - 1, "Env_MdotIn_step");
-            fms->Env_MassOut_sum = alc_vt<double>(fms, 0, nc - 1, "Env_MassOut_sum");
-            fms->Env_MassIn_sum = alc_vt<double>(fms, 0, nc - 1, "Env_MassIn_sum");
-            if (listing) fms->Env_MassOut_list = alc_vt<double>(fms, 0, nc - 1, "Env_MassOut_list");
+            fms->env.Env_MdotOut_step = alc_vt<double>(fms, 0, nc - 1, "Env_MdotOut_step");
+            fms->env.Env_MdotIn_step = alc_vt<double>(fms, 0, nc - 1, "Env_MdotIn_step");
+            fms->env.Env_MassOut_sum = alc_vt<double>(fms, 0, nc - 1, "Env_MassOut_sum");
+            fms->env.Env_MassIn_sum = alc_vt<double>(fms, 0, nc - 1, "Env_MassIn_sum");
+            if (listing) fms->env.Env_MassOut_list = alc_vt<double>(fms, 0, nc - 1, "Env_MassOut_list");
             if (fms->dcexres)
-                fms->Env_MassPath =
+                fms->env.Env_MassPath =
                     static_cast<double**>(alc_mc(fms, 0, nc - 1, 1, n, sizeof(double), "Env_MassPath"));
         }
         if (fms->dcexres) {
             // The column heads name an exhaust path by its system, and the systems' list is
             // gone by the time the listings are opened.
-            fms->EnvPaths_Ahs = alc_vt<int>(fms, 1, n, "EnvPaths_Ahs");
-            for (int k = 1; k <= n; k++) fms->EnvPaths_Ahs[k] = systemOf(fms, fms->EnvPaths_All[k]);
+            fms->env.EnvPaths_Ahs = alc_vt<int>(fms, 1, n, "EnvPaths_Ahs");
+            for (int k = 1; k <= n; k++) fms->env.EnvPaths_Ahs[k] = systemOf(fms, fms->env.EnvPaths_All[k]);
         }
     }
-    fms->Env_Time = 0.0;
+    fms->env.Env_Time = 0.0;
     LOG(fms, "  %d envelope paths|terminals|leaks for CSM/CEX\n", n);
 }
 
 void EnvListsCsmCex_free(FlowmirState* fms)
 {
-    int n = fms->nenvp, nc = fms->nctm;
-    fre_vt(fms, fms->EnvPaths_All, 1, n);
-    fre_vt(fms, fms->EnvPaths_Ahs, 1, n);
-    fre_vt(fms, fms->Env_MdotOut_step, 0, nc - 1);
-    fre_vt(fms, fms->Env_MdotIn_step, 0, nc - 1);
-    fre_vt(fms, fms->Env_MassOut_sum, 0, nc - 1);
-    fre_vt(fms, fms->Env_MassIn_sum, 0, nc - 1);
-    fre_vt(fms, fms->Env_MassOut_list, 0, nc - 1);
-    if (fms->Env_MassPath) fre_mc(fms, fms->Env_MassPath, 0, nc - 1, 1, n, sizeof(double));
-    fms->Env_MassPath = nullptr;
-    fms->nenvp = 0;
+    int n = fms->env.nenvp, nc = fms->nctm;
+    fre_vt(fms, fms->env.EnvPaths_All, 1, n);
+    fre_vt(fms, fms->env.EnvPaths_Ahs, 1, n);
+    fre_vt(fms, fms->env.Env_MdotOut_step, 0, nc - 1);
+    fre_vt(fms, fms->env.Env_MdotIn_step, 0, nc - 1);
+    fre_vt(fms, fms->env.Env_MassOut_sum, 0, nc - 1);
+    fre_vt(fms, fms->env.Env_MassIn_sum, 0, nc - 1);
+    fre_vt(fms, fms->env.Env_MassOut_list, 0, nc - 1);
+    if (fms->env.Env_MassPath) fre_mc(fms, fms->env.Env_MassPath, 0, nc - 1, 1, n, sizeof(double));
+    fms->env.Env_MassPath = nullptr;
+    fms->env.nenvp = 0;
 }
 
 // The fractions a flow entering from the ambient carries at this link.
@@ -90,17 +90,17 @@ static const double* inflowFractions(const AirLink* l, bool fromN)
 void sum_ambient_compute(FlowmirState* fms, double dt)
 {
     int nc = fms->nctm;
-    if (!fms->EnvPaths_All || nc <= 0 || !fms->Env_MdotOut_step) {
-        fms->Env_Time += dt;
+    if (!fms->env.EnvPaths_All || nc <= 0 || !fms->env.Env_MdotOut_step) {
+        fms->env.Env_Time += dt;
         return;
     }
-    double* in = fms->Env_MdotIn_step;
-    double* out = fms->Env_MdotOut_step;
+    double* in = fms->env.Env_MdotIn_step;
+    double* out = fms->env.Env_MdotOut_step;
     for (int c = 0; c < nc; c++) in[c] = out[c] = 0.0;
-    double** byPath = fms->Env_MassPath;
+    double** byPath = fms->env.Env_MassPath;
     const AirNode* amb = fms->ambt;
-    for (int k = 1; k <= fms->nenvp; k++) {
-        const AirLink* l = fms->EnvPaths_All[k];
+    for (int k = 1; k <= fms->env.nenvp; k++) {
+        const AirLink* l = fms->env.EnvPaths_All[k];
         const float* f = filter_get_eff(fms, l);
         for (int d = 0; d < 2; d++) {
             double F = l->Flow[d];
@@ -134,11 +134,11 @@ void sum_ambient_compute(FlowmirState* fms, double dt)
         }
     }
     for (int c = 0; c < nc; c++) {
-        fms->Env_MassOut_sum[c] += dt * out[c];
-        fms->Env_MassIn_sum[c] += dt * in[c];
-        if (fms->Env_MassOut_list) fms->Env_MassOut_list[c] += dt * out[c];
+        fms->env.Env_MassOut_sum[c] += dt * out[c];
+        fms->env.Env_MassIn_sum[c] += dt * in[c];
+        if (fms->env.Env_MassOut_list) fms->env.Env_MassOut_list[c] += dt * out[c];
     }
-    fms->Env_Time += dt;
+    fms->env.Env_Time += dt;
 }
 
 void process_mf_results(FlowmirState* fms)

@@ -186,11 +186,11 @@ static int textPut(SqlText& t, int at, const char* piece)
 static bool execSetup(FlowmirState* fms, const char* sql)
 {
     char* err = nullptr;
-    int rc = sqlite3_exec(fms->sqlDb, sql, nullptr, nullptr, &err);
+    int rc = sqlite3_exec(fms->db.sqlDb, sql, nullptr, nullptr, &err);
     sqlite3_free(err);
     if (rc == SQLITE_OK) return true;
     errorf(fms, FATAL, __FILE__, __LINE__, "Error executing SQLite3 statement: %s",
-           sqlite3_errmsg(fms->sqlDb));
+           sqlite3_errmsg(fms->db.sqlDb));
     return false;
 }
 
@@ -212,7 +212,7 @@ void sqliteOpenDatabase(FlowmirState* fms)
                "Error opening SQLite3 database: %s.part is held by another run or cannot be created", path);
         return;
     }
-    fms->sqlRes = rf;
+    fms->db.sqlRes = rf;
     LOG(fms, "sqlite: Opening %s ...\n", path);
 
     // A run is single-threaded, so the connection goes without the mutex every call would take.
@@ -226,7 +226,7 @@ void sqliteOpenDatabase(FlowmirState* fms)
         errorf(fms, FATAL, __FILE__, __LINE__, "Error opening SQLite3 database: %s", msg);
         return;
     }
-    fms->sqlDb = db;
+    fms->db.sqlDb = db;
     LOG(fms, "sqlite: Opened %s.\n", path);
 
     if (!execSetup(fms, " PRAGMA foreign_keys = ON ")) return;
@@ -273,7 +273,7 @@ static void insertDuctLinks(FlowmirState* fms)
         if (!execSetup(fms, sql)) return;
         if (fms->listLevel > 2) {
             LOG(fms, "Inserted record into LINKDUCTINFO Table.\n");
-            LOG(fms, "DuctLinkNumber: %lld.\n", (long long)sqlite3_last_insert_rowid(fms->sqlDb));
+            LOG(fms, "DuctLinkNumber: %lld.\n", (long long)sqlite3_last_insert_rowid(fms->db.sqlDb));
             LOG(fms, "Type: %d.\n", l->styp);
             LOG(fms, "DuctNumber: %d.\n", l->s_nr);
         }
@@ -282,7 +282,7 @@ static void insertDuctLinks(FlowmirState* fms)
 
 void sqliteAddTables(FlowmirState* fms)
 {
-    if (!anySwitch(fms) || !fms->sqlDb) return;
+    if (!anySwitch(fms) || !fms->db.sqlDb) return;
     if (!execSetup(fms, "BEGIN TRANSACTION")) return;
     SqlText t = textAlloc(fms);
     for (const SqlTable& tab : TABLES) {
@@ -303,7 +303,7 @@ void sqliteAddTables(FlowmirState* fms)
 
 static void prepare(FlowmirState* fms, sqlite3_stmt** stmt, const char* sql, const char* failure)
 {
-    if (sqlite3_prepare_v2(fms->sqlDb, sql, -1, stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(fms->db.sqlDb, sql, -1, stmt, nullptr) != SQLITE_OK) {
         *stmt = nullptr;
         error(fms, FATAL, __FILE__, __LINE__, failure, "");
     }
@@ -311,7 +311,7 @@ static void prepare(FlowmirState* fms, sqlite3_stmt** stmt, const char* sql, con
 
 void sqliteCreatePreparedStatements(FlowmirState* fms)
 {
-    if (!anySwitch(fms) || !fms->sqlDb) return;
+    if (!anySwitch(fms) || !fms->db.sqlDb) return;
     // The contaminant columns and their placeholders.
     SqlText cols = textAlloc(fms), vals = textAlloc(fms), sql = textAlloc(fms);
     cols.s[0] = vals.s[0] = '\0';
@@ -321,45 +321,45 @@ void sqliteCreatePreparedStatements(FlowmirState* fms)
         av = textPut(vals, av, ", ?");
     }
 
-    prepare(fms, &fms->stmtBegin, "BEGIN TRANSACTION",
+    prepare(fms, &fms->db.stmtBegin, "BEGIN TRANSACTION",
             "Begin transaction prepared statement creation failed.");
-    prepare(fms, &fms->stmtEnd, "END TRANSACTION", "End transaction prepared statement creation failed.");
-    prepare(fms, &fms->stmtTime, "INSERT INTO TIME(dayofyear, daytype, Time) VALUES(?, ?, ?);",
+    prepare(fms, &fms->db.stmtEnd, "END TRANSACTION", "End transaction prepared statement creation failed.");
+    prepare(fms, &fms->db.stmtTime, "INSERT INTO TIME(dayofyear, daytype, Time) VALUES(?, ?, ?);",
             "Insert into time prepared statement creation failed.");
     snprintf(sql.s, (size_t)sql.size,
              "INSERT INTO AMBIENTCONDITIONS(TimeID, Tambt, Pambt, Ws, Wd%s) VALUES(?, ?, ?, ?, ?%s);", cols.s,
              vals.s);
-    prepare(fms, &fms->stmtAmbient, sql.s,
+    prepare(fms, &fms->db.stmtAmbient, sql.s,
             "Insert into ambient conditions prepared statement creation failed.");
     if (fms->zcsql) {
         snprintf(sql.s, (size_t)sql.size, "INSERT INTO NODEZONECCDATA(TimeID, ZoneNumber%s) VALUES(?, ?%s);",
                  cols.s, vals.s);
-        prepare(fms, &fms->stmtZoneCC, sql.s, "Insert into zone CCs prepared statement creation failed.");
+        prepare(fms, &fms->db.stmtZoneCC, sql.s, "Insert into zone CCs prepared statement creation failed.");
         if (fms->njct > 0) {
             snprintf(sql.s, (size_t)sql.size,
                      "INSERT INTO NODEDUCTCCDATA(TimeID, DuctNodeNumber%s) VALUES(?, ?%s);", cols.s, vals.s);
-            prepare(fms, &fms->stmtDuctCC, sql.s, "Insert into duct CCs prepared statement creation failed.");
+            prepare(fms, &fms->db.stmtDuctCC, sql.s, "Insert into duct CCs prepared statement creation failed.");
         }
     }
     if (fms->zfsql) {
-        prepare(fms, &fms->stmtZoneFlow,
+        prepare(fms, &fms->db.stmtZoneFlow,
                 "INSERT INTO NODEZONEFLOWDATA(TimeID, ZoneNumber, Temperature, Pressure, Density) VALUES(?, "
                 "?, ?, ?, ?);",
                 "Insert into node zone flow prepared statement creation failed.");
         if (fms->njct > 0)
-            prepare(fms, &fms->stmtDuctFlow,
+            prepare(fms, &fms->db.stmtDuctFlow,
                     "INSERT INTO NODEDUCTFLOWDATA(TimeID, DuctNodeNumber, Temperature, Pressure, Density) "
                     "VALUES(?, ?, "
                     "?, ?, ?);",
                     "Insert into node duct flow prepared statement creation failed.");
     }
     if (fms->pfsql) {
-        prepare(fms, &fms->stmtPathData,
+        prepare(fms, &fms->db.stmtPathData,
                 "INSERT INTO LINKPATHDATA(TimeID, PathNumber, dP, Flow0, Flow1) VALUES(?, ?, ?, ?, ?);",
                 "Insert into link path data prepared statement creation failed.");
         if (fms->ndct > 0)
             prepare(
-                fms, &fms->stmtDuctLinkData,
+                fms, &fms->db.stmtDuctLinkData,
                 "INSERT INTO LINKDUCTDATA(TimeID, DuctLinkNumber, dP, Flow0, Flow1) VALUES(?, ?, ?, ?, ?);",
                 "Insert into link duct data prepared statement creation failed.");
     }
@@ -379,20 +379,20 @@ void set_usql_open(FlowmirState* fms)
 
 extern "C" void sqliteCloseDatabase(FlowmirState* fms)
 {
-    if (!fms || !fms->sqlDb) return;
+    if (!fms || !fms->db.sqlDb) return;
     sqlite3_stmt** all[] = {
-        &fms->stmtTime,     &fms->stmtAmbient,  &fms->stmtZoneCC,       &fms->stmtDuctCC, &fms->stmtZoneFlow,
-        &fms->stmtDuctFlow, &fms->stmtPathData, &fms->stmtDuctLinkData, &fms->stmtBegin,  &fms->stmtEnd};
+        &fms->db.stmtTime,     &fms->db.stmtAmbient,  &fms->db.stmtZoneCC,       &fms->db.stmtDuctCC, &fms->db.stmtZoneFlow,
+        &fms->db.stmtDuctFlow, &fms->db.stmtPathData, &fms->db.stmtDuctLinkData, &fms->db.stmtBegin,  &fms->db.stmtEnd};
     for (sqlite3_stmt** s : all) {
         sqlite3_finalize(*s); // none is a no-op
         *s = nullptr;
     }
-    if (sqlite3_close(fms->sqlDb) != SQLITE_OK) {
+    if (sqlite3_close(fms->db.sqlDb) != SQLITE_OK) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Error closing SQLite3 database: %s",
-               sqlite3_errmsg(fms->sqlDb));
-        resfile_failed(fms->sqlRes);
+               sqlite3_errmsg(fms->db.sqlDb));
+        resfile_failed(fms->db.sqlRes);
     }
-    fms->sqlDb = nullptr;
+    fms->db.sqlDb = nullptr;
     if (fms->listLevel > 2) {
         char path[SQL_PATH];
         sqlPath(fms, path);
@@ -408,5 +408,5 @@ void set_usql_close(FlowmirState* fms, int remove)
         sqlPath(fms, path);
         resfile_remove_on_commit(fms, path);
     }
-    fms->sqlRes = nullptr;
+    fms->db.sqlRes = nullptr;
 }

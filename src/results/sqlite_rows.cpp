@@ -40,7 +40,7 @@ void bindFractions(sqlite3_stmt* s, int first, const double* mf, int nctm)
 
 void ambientRow(FlowmirState* fms, Record& r)
 {
-    sqlite3_stmt* s = fms->stmtAmbient;
+    sqlite3_stmt* s = fms->db.stmtAmbient;
     sqlite3_bind_int64(s, 1, r.timeId);
     sqlite3_bind_double(s, 2, fms->Tambt);
     sqlite3_bind_double(s, 3, fms->Pambt);
@@ -53,8 +53,8 @@ void ambientRow(FlowmirState* fms, Record& r)
 // Zones and junctions, counted from 1 in list order; the ambient node (number nafnd) is left out.
 void nodeRows(FlowmirState* fms, Record& r, bool fractions)
 {
-    sqlite3_stmt* zone = fractions ? fms->stmtZoneCC : fms->stmtZoneFlow;
-    sqlite3_stmt* duct = fractions ? fms->stmtDuctCC : fms->stmtDuctFlow;
+    sqlite3_stmt* zone = fractions ? fms->db.stmtZoneCC : fms->db.stmtZoneFlow;
+    sqlite3_stmt* duct = fractions ? fms->db.stmtDuctCC : fms->db.stmtDuctFlow;
     int i = 1;
     for (const AirNode* n = fms->nodeList; n; n = n->next, i++) {
         if (i == fms->nafnd) continue;
@@ -79,7 +79,7 @@ void linkRows(FlowmirState* fms, Record& r)
 {
     int ductLink = 1;
     for (const AirLink* l = fms->linkList; l; l = l->next) {
-        sqlite3_stmt* s = l->styp == LINK_PATH ? fms->stmtPathData : fms->stmtDuctLinkData;
+        sqlite3_stmt* s = l->styp == LINK_PATH ? fms->db.stmtPathData : fms->db.stmtDuctLinkData;
         int number = l->styp == LINK_PATH ? l->s_nr : ductLink++;
         if (!s) continue;
         sqlite3_bind_int64(s, 1, r.timeId);
@@ -109,16 +109,16 @@ void rollback(Record& r)
 
 void writeSql_stepTime(FlowmirState* fms)
 {
-    if (!fms->sqlDb || !(fms->pfsql || fms->zfsql || fms->zcsql)) return;
-    Record r = {fms->sqlDb, 0, 0, ""};
-    if (!run(r, fms->stmtBegin)) {
+    if (!fms->db.sqlDb || !(fms->pfsql || fms->zfsql || fms->zcsql)) return;
+    Record r = {fms->db.sqlDb, 0, 0, ""};
+    if (!run(r, fms->db.stmtBegin)) {
         errorf(fms, ERROR, __FILE__, __LINE__, "SQLite3 record of day %d, time %d not written: %s",
                fms->dayofy, fms->stepEndTime, r.why);
-        resfile_failed(fms->sqlRes);
+        resfile_failed(fms->db.sqlRes);
         return;
     }
 
-    sqlite3_stmt* s = fms->stmtTime;
+    sqlite3_stmt* s = fms->db.stmtTime;
     sqlite3_bind_int(s, 1, fms->dayofy);
     sqlite3_bind_int(s, 2, fms->dayType);
     sqlite3_bind_int(s, 3, fms->stepEndTime);
@@ -129,7 +129,7 @@ void writeSql_stepTime(FlowmirState* fms)
         errorf(fms, ERROR, __FILE__, __LINE__,
                "SQLite3 TIME row of day %d, time %d not written, record left out: %s", fms->dayofy,
                fms->stepEndTime, r.why);
-        resfile_failed(fms->sqlRes);
+        resfile_failed(fms->db.sqlRes);
         return;
     }
     r.timeId = sqlite3_last_insert_rowid(r.db);
@@ -138,10 +138,10 @@ void writeSql_stepTime(FlowmirState* fms)
     if (fms->zcsql) nodeRows(fms, r, true);
     if (fms->zfsql) nodeRows(fms, r, false);
     if (fms->pfsql) linkRows(fms, r);
-    if (!run(r, fms->stmtEnd)) rollback(r);
+    if (!run(r, fms->db.stmtEnd)) rollback(r);
     if (r.failed) {
         errorf(fms, ERROR, __FILE__, __LINE__, "SQLite3 record of day %d, time %d not completely written: %s",
                fms->dayofy, fms->stepEndTime, r.why);
-        resfile_failed(fms->sqlRes);
+        resfile_failed(fms->db.sqlRes);
     }
 }

@@ -65,24 +65,24 @@ void set_usrf(FlowmirState* fms, int mode)
     char path[SRF_PATH];
     srfPath(fms, path);
     if (mode == 1 && fms->nctm > 0) {
-        if (fms->usrf) return;
+        if (fms->env.usrf) return;
         ResFile* rf = resfile_open(fms, path);
         if (!rf || !rf->fp) {
             error(fms, FATAL, __FILE__, __LINE__, "Could not open SRF file; is it already open?", "");
             return;
         }
-        fms->usrf = rf->fp;
-        writeHeader(fms, fms->usrf);
+        fms->env.usrf = rf->fp;
+        writeHeader(fms, fms->env.usrf);
         return;
     }
     // Mode 1 without contaminants keeps no listing either.
     if (mode != 2) resfile_remove_on_commit(fms, path);
-    fms->usrf = nullptr;
+    fms->env.usrf = nullptr;
 }
 
 void writeSrf_stepTime(FlowmirState* fms, int time)
 {
-    FILE* fp = fms->usrf;
+    FILE* fp = fms->env.usrf;
     if (!fp) return;
     char date[16], clock[16];
     datestr(fms, fms->dayofy, date);
@@ -97,5 +97,5 @@ void writeSrf_stepTime(FlowmirState* fms, int time)
 
 void srfFile_abandon(FlowmirState* fms)
 {
-    fms->usrf = nullptr;
+    fms->env.usrf = nullptr;
 }

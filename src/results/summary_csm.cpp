@@ -191,13 +191,13 @@ static void writeFilters(FlowmirState* fms, FILE* fp)
 
 static void writeAmbient(FlowmirState* fms, FILE* fp)
 {
-    if (fms->nenvp < 1 || !fms->Env_MassIn_sum) return;
+    if (fms->env.nenvp < 1 || !fms->env.Env_MassIn_sum) return;
     fprintf(fp, "\nInteractions with ambient.\n");
     fprintf(fp, "contaminant\tmass from\tmass to [kg]\n");
     for (int j = 0; j < fms->nctm; j++)
-        fprintf(fp, "%s\t%.5e\t%.5e\n", fms->ctm[j].name, fms->Env_MassIn_sum[j], fms->Env_MassOut_sum[j]);
-    fprintf(fp, "\nSimulation time:\n%d\tseconds\n%g\thours\n%g\tdays\n\n", (int)fms->Env_Time, fms->Env_Time / 3600.0,
-            fms->Env_Time / 86400.0);
+        fprintf(fp, "%s\t%.5e\t%.5e\n", fms->ctm[j].name, fms->env.Env_MassIn_sum[j], fms->env.Env_MassOut_sum[j]);
+    fprintf(fp, "\nSimulation time:\n%d\tseconds\n%g\thours\n%g\tdays\n\n", (int)fms->env.Env_Time, fms->env.Env_Time / 3600.0,
+            fms->env.Env_Time / 86400.0);
 }
 
 void writeCsm_simEnd(FlowmirState* fms)

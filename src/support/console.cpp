@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "engine/signals.h"
 #include "support/error.h"
 #include "support/platform.h"
 
@@ -21,6 +20,12 @@ int getkey_nowait(void)
 // One byte of standard input, read past stdio so that the wait itself can watch for a stop
 // signal: the signals are blocked from the check until ppoll waits, which unblocks them
 // atomically, so a signal that arrives just before the wait still ends it.
+// At a safe point: the engine ends the run when a termination signal has arrived.
+static void stopCheck(FlowmirState* fms)
+{
+    if (common(fms)->stopFcn) common(fms)->stopFcn(fms);
+}
+
 static int readByte(FlowmirState* fms)
 {
     sigset_t stops, old;
@@ -31,13 +36,13 @@ static int readByte(FlowmirState* fms)
     for (;;) {
         if (fms) {
             sigprocmask(SIG_BLOCK, &stops, &old);
-            bool stopped = fms->stopSignal != 0;
+            bool stopped = common(fms)->stopSignal != 0;
             struct pollfd in = {STDIN_FILENO, POLLIN, 0};
             int ready = stopped ? 0 : ppoll(&in, 1, nullptr, &old);
             int waitErrno = errno;
             sigprocmask(SIG_SETMASK, &old, nullptr);
             if (stopped || (ready < 0 && waitErrno == EINTR)) {
-                signals_check(fms);
+                stopCheck(fms);
                 continue;
             }
         }
@@ -45,7 +50,7 @@ static int readByte(FlowmirState* fms)
         ssize_t n = read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
         if (n < 0 && errno == EINTR) {
-            if (fms) signals_check(fms);
+            if (fms) stopCheck(fms);
             continue;
         }
         return EOF;
@@ -74,7 +79,7 @@ int getkey_wait(FlowmirState* fms)
 {
     // A termination signal interrupts the wait: waiting for a key is a safe point to stop at.
     int c = readLine(fms, nullptr, 0, nullptr);
-    if (c == EOF && fms) signals_check(fms);
+    if (c == EOF && fms) stopCheck(fms);
     if (c == EOF) error(fms, FATAL, __FILE__, __LINE__, "Error or end of file", "");
     return c;
 }

@@ -2,7 +2,7 @@
 #ifndef FLOWMIR_SUPPORT_CONSOLE_H
 #define FLOWMIR_SUPPORT_CONSOLE_H
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern "C" char* Getstr(FlowmirState* fms, const char* prompt, char* buffer, int size);
 extern "C" void Pause(FlowmirState* fms);

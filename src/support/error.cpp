@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/run.h"
 #include "support/console.h"
 #include "support/log.h"
 #include "support/place.h"
@@ -33,9 +32,9 @@ const char* srcBaseName(const char* path, char* out)
 // A message starts on a line of its own, not after a terminal's progress line.
 static void endProgressLine(FlowmirState* fms)
 {
-    if (!fms || !fms->progress.lineOpen) return;
+    if (!fms || !common(fms)->consoleLineOpen) return;
     fputc('\n', stderr);
-    fms->progress.lineOpen = 0;
+    common(fms)->consoleLineOpen = 0;
 }
 
 // Shows, logs and remembers one finished message (blank first, newline last).
@@ -46,31 +45,31 @@ static int report(FlowmirState* fms, int severity, const char* sourceFile, int l
     // message, which stays as it is.
     char place[1200];
     bool placed = fms && severity >= WARNING && place_make(fms, place, sizeof place);
-    if (fms && !placed) fms->placeNow = FlowmirState::ReportPlace{};
-    if (fms && fms->errorFcn) {
-        fms->errorFcn(fms, word, msg, &fms->errorCount);
+    if (fms && !placed) common(fms)->placeNow = CommonState::ReportPlace{};
+    if (fms && common(fms)->errorFcn) {
+        common(fms)->errorFcn(fms, word, msg, &common(fms)->errorCount);
     } else {
         endProgressLine(fms);
         fprintf(stderr, "%s%s", word, msg);
         if (placed) fprintf(stderr, "  %s\n", place);
         fflush(stderr);
     }
-    if (fms && fms->logFcn) {
+    if (fms && common(fms)->logFcn) {
         char base[32];
         char where[96];
         snprintf(where, sizeof where, "  (file %s, line %d)\n", srcBaseName(sourceFile, base), line);
-        fms->logFcn(fms->logFile, "%s", word);
-        fms->logFcn(fms->logFile, "%s", where);
-        fms->logFcn(fms->logFile, "%s", msg);
-        if (placed) fms->logFcn(fms->logFile, "  %s\n", place);
+        common(fms)->logFcn(common(fms)->logFile, "%s", word);
+        common(fms)->logFcn(common(fms)->logFile, "%s", where);
+        common(fms)->logFcn(common(fms)->logFile, "%s", msg);
+        if (placed) common(fms)->logFcn(common(fms)->logFile, "  %s\n", place);
         logFlush(fms);
     }
-    if (fms) snprintf(fms->lastError, sizeof fms->lastError, "%s %s", word, msg);
+    if (fms) snprintf(common(fms)->lastError, sizeof common(fms)->lastError, "%s %s", word, msg);
     if (severity == FATAL) {
-        if (fms && fms->finishFcn) fms->finishFcn(fms, 2);
+        if (fms && common(fms)->finishFcn) common(fms)->finishFcn(fms, 2);
         exit(2);
     }
-    return fms ? fms->errorCount : 0;
+    return fms ? common(fms)->errorCount : 0;
 }
 
 // Negative severities only query (-1) or reset (-2 and below) the count.
@@ -80,10 +79,10 @@ static bool countQuery(FlowmirState* fms, int severity, int* result)
     *result = 0;
     if (!fms) return true;
     if (severity == -1) {
-        *result = fms->errorCount;
+        *result = common(fms)->errorCount;
     } else {
-        fms->errorCount = 0;
-        fms->lastError[0] = '\0';
+        common(fms)->errorCount = 0;
+        common(fms)->lastError[0] = '\0';
     }
     return true;
 }
@@ -93,7 +92,7 @@ int error(FlowmirState* fms, int severity, const char* sourceFile, int line, con
     int result;
     if (countQuery(fms, severity, &result)) return result;
     if (severity > FATAL) severity = FATAL;
-    if (severity == ERROR && fms) fms->errorCount++;
+    if (severity == ERROR && fms) common(fms)->errorCount++;
 
     char msg[MESSAGE_MAX + 2];
     size_t n = 0;
@@ -135,17 +134,17 @@ int errorMinimal(FlowmirState* fms, int severity, const char* text)
         fputs(msg, stderr);
         fflush(stderr);
     } else {
-        if (fms->errorFcn) {
-            fms->errorFcn(fms, word, msg, &fms->errorCount);
+        if (common(fms)->errorFcn) {
+            common(fms)->errorFcn(fms, word, msg, &common(fms)->errorCount);
         } else {
             endProgressLine(fms);
             fprintf(stderr, "%s%s", word, msg);
             fflush(stderr);
         }
-        if (fms->logFcn) {
-            fms->logFcn(fms->logFile, "%s", word);
-            fms->logFcn(fms->logFile, "%s", ": ");
-            fms->logFcn(fms->logFile, "%s", msg);
+        if (common(fms)->logFcn) {
+            common(fms)->logFcn(common(fms)->logFile, "%s", word);
+            common(fms)->logFcn(common(fms)->logFile, "%s", ": ");
+            common(fms)->logFcn(common(fms)->logFile, "%s", msg);
         }
     }
     // The reduced report serves code that finish itself relies on (the path functions), so a
@@ -161,10 +160,13 @@ int errorToGui(FlowmirState* fms, const char* caption, const char* text, int* er
     fprintf(stderr, "%s%s", caption, text);
     fflush(stderr);
     if (errorCount && *errorCount >= 10) {
-        fms->errorFcn = nullptr;  // the question itself reports through error()
-        if (noyes_gui(fms, "Terminate program")) finish(fms, 1);
+        common(fms)->errorFcn = nullptr;  // the question itself reports through error()
+        if (noyes_gui(fms, "Terminate program")) {
+            if (common(fms)->finishFcn) common(fms)->finishFcn(fms, 1);
+            exit(1);
+        }
         *errorCount = 0;
-        fms->errorFcn = errorToGui;
+        common(fms)->errorFcn = errorToGui;
     }
     return 0;
 }
@@ -173,8 +175,8 @@ extern "C" int getLastError(FlowmirState* fms, char* buffer, int length)
 {
     if (!fms) return -1;
     if (!buffer) return 1;
-    if ((long)strlen(fms->lastError) > length) return 2;
-    strcpy(buffer, fms->lastError);
+    if ((long)strlen(common(fms)->lastError) > length) return 2;
+    strcpy(buffer, common(fms)->lastError);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 #ifndef FLOWMIR_SUPPORT_ERROR_H
 #define FLOWMIR_SUPPORT_ERROR_H
 
-#include "engine/state.h"
+#include "support/common.h"
 
 enum { NOTE = 0, WARNING = 1, ERROR = 2, FATAL = 3 };
 

@@ -123,7 +123,7 @@ static void readField(FlowmirState* fms, char* word, int mode)
 // A project check looks at each converted word; the normal run only tests the pointer.
 static inline void fieldRead(FlowmirState* fms, const char* word, int mode, int integer)
 {
-    if (fms->nxtTrack && fms->nxtTrack->fieldRead) fms->nxtTrack->fieldRead(fms, word, mode, integer);
+    if (common(fms)->nxtTrack && common(fms)->nxtTrack->fieldRead) common(fms)->nxtTrack->fieldRead(fms, word, mode, integer);
 }
 
 // An integer field checked against [lo, hi]; a bad one is reported and the value (0 when not a

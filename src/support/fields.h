@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/state.h"
+#include "support/common.h"
 
 int16_t readI2(FlowmirState* fms, int mode);
 uint8_t readU1(FlowmirState* fms, int mode);

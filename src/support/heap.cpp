@@ -38,7 +38,7 @@ static void* allocate(FlowmirState* fms, size_t realSize, size_t countedSize, co
         error(fms, FATAL, __FILE__, __LINE__, "Failed allocation for ", name, "");
         return nullptr;
     }
-    fms->bytesAllocated += countedSize;
+    common(fms)->bytesAllocated += countedSize;
     return p;
 }
 
@@ -52,7 +52,7 @@ void* fre_e(FlowmirState* fms, void* memory, size_t size, const char* name)
     (void)name;
     if (!memory) return nullptr;  // nothing was allocated, so nothing is counted
     free(memory);
-    fms->bytesFreed += size;
+    common(fms)->bytesFreed += size;
     return nullptr;
 }
 
@@ -316,11 +316,11 @@ void* fre_ec(FlowmirState* fms, MemBlock* blockList, const char* name)
 
 int MemNet(FlowmirState* fms, const char* label)
 {
-    if (fms->bytesAllocated < fms->bytesFreed)
+    if (common(fms)->bytesAllocated < common(fms)->bytesFreed)
         error(fms, ERROR, __FILE__, __LINE__, "Freed more than allocated", "");
-    int allocated = (int)fms->bytesAllocated;
-    int freed = (int)fms->bytesFreed;
-    int net = (int)(fms->bytesAllocated - fms->bytesFreed);
+    int allocated = (int)common(fms)->bytesAllocated;
+    int freed = (int)common(fms)->bytesFreed;
+    int net = (int)(common(fms)->bytesAllocated - common(fms)->bytesFreed);
     LOG(fms, "%s: %d bytes allocated, %d freed, %d net\n", label, allocated, freed, net);
     return net;
 }

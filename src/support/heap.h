@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "engine/state.h"
+#include "support/common.h"
 
 enum { BLOCK_HEADER = 24 };
 

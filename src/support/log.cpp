@@ -27,7 +27,7 @@ FILE* openLogFile(FlowmirState* fms, const char* path)
         pathmerge(fms, full, sizeof full, drive, dir, alt, ext);
         f = platformOpenExclusive(full);
     }
-    fms->logFile = f;
+    common(fms)->logFile = f;
     return f;
 }
 
@@ -61,10 +61,10 @@ int printToLogAndFlush(FILE* stream, const char* format, ...)
 
 int lognote(FlowmirState* fms, const char* text, const char* sourceFile, int line)
 {
-    if (!fms || !fms->logFile) return 1;
+    if (!fms || !common(fms)->logFile) return 1;
     char base[32];
-    fprintf(fms->logFile, " %s (file %s, line %d)\n", text, srcBaseName(sourceFile, base), line);
-    fflush(fms->logFile);
+    fprintf(common(fms)->logFile, " %s (file %s, line %d)\n", text, srcBaseName(sourceFile, base), line);
+    fflush(common(fms)->logFile);
     return 0;
 }
 
@@ -75,5 +75,5 @@ float cputime(float start)
 
 void logFlush(FlowmirState* fms)
 {
-    if (fms && fms->logFile) fflush(fms->logFile);
+    if (fms && common(fms)->logFile) fflush(common(fms)->logFile);
 }

@@ -2,7 +2,7 @@
 #ifndef FLOWMIR_SUPPORT_LOG_H
 #define FLOWMIR_SUPPORT_LOG_H
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern "C" FILE* openLogFile(FlowmirState* fms, const char* path);
 extern "C" int closeLogFile(FILE** stream);
@@ -15,7 +15,8 @@ extern "C" int lognote(FlowmirState* fms, const char* text, const char* sourceFi
 extern "C" float cputime(float start);
 
 // Log through the state's log function, if one is installed.
-#define LOG(fms, ...) ((fms)->logFcn ? (void)(fms)->logFcn((fms)->logFile, __VA_ARGS__) : (void)0)
+#define LOG(fms, ...) \
+    (common(fms)->logFcn ? (void)common(fms)->logFcn(common(fms)->logFile, __VA_ARGS__) : (void)0)
 void logFlush(FlowmirState* fms);
 
 #endif

@@ -85,8 +85,8 @@ static void trackChar(FlowmirState* fms, NxtTrack* t, int c)
 // back is echoed only when it is finally consumed, so the log shows the input exactly once.
 static inline void echoChar(FlowmirState* fms, int c)
 {
-    if (fms->echo) LOG(fms, "%c", c);
-    if (fms->nxtTrack) trackChar(fms, fms->nxtTrack, c);
+    if (common(fms)->echo) LOG(fms, "%c", c);
+    if (common(fms)->nxtTrack) trackChar(fms, common(fms)->nxtTrack, c);
 }
 
 static void overflow(FlowmirState* fms, char* buffer, int bufferLength)
@@ -98,8 +98,8 @@ static void overflow(FlowmirState* fms, char* buffer, int bufferLength)
 // A "*" where a word would begin ends the input: the stream is closed there.
 static void endInput(FlowmirState* fms)
 {
-    FILE* f = fms->_UNXT;
-    fms->_UNXT = nullptr;
+    FILE* f = common(fms)->_UNXT;
+    common(fms)->_UNXT = nullptr;
     if (fclose(f) != 0) error(fms, FATAL, __FILE__, __LINE__, "Problem while closing _UNXT", "");
 }
 
@@ -118,7 +118,7 @@ static bool skipLine(FlowmirState* fms, FILE* f)
 // end of input is still left in the buffer.
 static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
 {
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     int c;
     for (;;) {
         c = getc(f);
@@ -178,7 +178,7 @@ static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
 // visible characters.
 static bool readLine(FlowmirState* fms, char* buffer, int bufferLength)
 {
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     int n = 0;
     for (;;) {
         int c = getc(f);
@@ -208,7 +208,7 @@ static bool readLine(FlowmirState* fms, char* buffer, int bufferLength)
 
 int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine)
 {
-    if (fms->_UNXT) error(fms, FATAL, callerFile, callerLine, "_UNXT already open", "");
+    if (common(fms)->_UNXT) error(fms, FATAL, callerFile, callerLine, "_UNXT already open", "");
     // Only regular files: a directory reads as nothing, a device or a pipe may never end or
     // block the open itself.
     struct stat st;
@@ -217,25 +217,25 @@ int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int cal
               S_ISDIR(st.st_mode) ? ": it is a directory" : ": it is not a regular file", "");
         return 1;
     }
-    fms->_UNXT = platformOpenRegular(path, "r");
-    if (!fms->_UNXT) {
+    common(fms)->_UNXT = platformOpenRegular(path, "r");
+    if (!common(fms)->_UNXT) {
         error(fms, ERROR, callerFile, callerLine, "Could not open file ", path, ": ", platformOpenError(errno), "");
         return 1;
     }
-    place_name_input(fms, fms->_UNXT, path);
+    place_name_input(fms, common(fms)->_UNXT, path);
     return 0;
 }
 
 int nxt_at_end(FlowmirState* fms)
 {
-    return !fms->_UNXT || feof(fms->_UNXT) || ferror(fms->_UNXT);
+    return !common(fms)->_UNXT || feof(common(fms)->_UNXT) || ferror(common(fms)->_UNXT);
 }
 
 // Line (from 1) of a byte offset of the current input, for messages only: the file is read again
 // from its start, without moving the reader. 0 when the input is gone (a "*" closed it).
 long nxt_line_at(FlowmirState* fms, long offset)
 {
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     if (!f || offset < 0) return 0;
     int fd = fileno(f);
     char chunk[16384];
@@ -255,7 +255,7 @@ long nxt_line_at(FlowmirState* fms, long offset)
 
 long nxt_remaining(FlowmirState* fms)
 {
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     if (!f) return 0;
     long at = ftell(f);
     struct stat st;
@@ -265,38 +265,38 @@ long nxt_remaining(FlowmirState* fms)
 
 int nxtclose(FlowmirState* fms)
 {
-    if (!fms->_UNXT) return 0;
-    int status = fclose(fms->_UNXT);
-    fms->_UNXT = nullptr;
+    if (!common(fms)->_UNXT) return 0;
+    int status = fclose(common(fms)->_UNXT);
+    common(fms)->_UNXT = nullptr;
     return status;
 }
 
 void nxtrewind(FlowmirState* fms)
 {
-    if (fms->_UNXT) rewind(fms->_UNXT);
+    if (common(fms)->_UNXT) rewind(common(fms)->_UNXT);
 }
 
 int nxtseek(FlowmirState* fms, long offset, int origin)
 {
-    if (!fms->_UNXT) return -1;
-    return fseek(fms->_UNXT, offset, origin);
+    if (!common(fms)->_UNXT) return -1;
+    return fseek(common(fms)->_UNXT, offset, origin);
 }
 
 int nxttell(FlowmirState* fms)
 {
-    if (!fms->_UNXT) return -1;
-    return (int)ftell(fms->_UNXT);
+    if (!common(fms)->_UNXT) return -1;
+    return (int)ftell(common(fms)->_UNXT);
 }
 
 char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength)
 {
     if (!buffer || bufferLength < 1) return nullptr;
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     if (!f) {  // closed, or ended by "*"
         buffer[0] = '\0';
         return nullptr;
     }
-    NxtTrack* t = fms->nxtTrack;
+    NxtTrack* t = common(fms)->nxtTrack;
     if (t) {
         if (mode < 1) {
             t->fieldReads++;
@@ -370,7 +370,7 @@ int skip_data(FlowmirState* fms)
 // Returns 0 after the terminator, 1 when the input ended first.
 int same_data(FlowmirState* fms, FILE* out)
 {
-    FILE* f = fms->_UNXT;
+    FILE* f = common(fms)->_UNXT;
     if (!f) return 1;
     char word[8];    // only the start of a word matters: is it "-999"?
     int n = 0;       // characters of the current word

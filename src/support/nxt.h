@@ -2,7 +2,7 @@
 #ifndef FLOWMIR_SUPPORT_NXT_H
 #define FLOWMIR_SUPPORT_NXT_H
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern "C" int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine);
 extern "C" int nxtclose(FlowmirState* fms);

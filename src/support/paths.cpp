@@ -122,12 +122,12 @@ void convertDirChars(FlowmirState* fms, char* text)
 
 void setDirChar(FlowmirState* fms, char c)
 {
-    fms->dirChar = c;
+    common(fms)->dirChar = c;
 }
 
 char getDirChar(FlowmirState* fms)
 {
-    return fms->dirChar;
+    return common(fms)->dirChar;
 }
 
 int fileCopy(FILE* logStream, const char* from, const char* to)

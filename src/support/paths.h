@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern "C" int pathsplit(FlowmirState* fms, const char* path, char* drive, int driveLength, char* dir,
                          int dirLength, char* name, int nameLength, char* ext, int extLength);

@@ -102,7 +102,7 @@ bool streamPlace(FILE* f, long* line, LineWords* w)
 
 bool readerPlace(FlowmirState* fms, long* line, LineWords* w)
 {
-    return streamPlace(fms->_UNXT, line, w);
+    return streamPlace(common(fms)->_UNXT, line, w);
 }
 
 char lower(char c)
@@ -115,20 +115,20 @@ char lower(char c)
 void place_name_input(FlowmirState* fms, FILE* file, const char* path)
 {
     if (!fms || !file) return;
-    const int n = (int)(sizeof fms->inputNames / sizeof fms->inputNames[0]);
+    const int n = (int)(sizeof common(fms)->inputNames / sizeof common(fms)->inputNames[0]);
     int slot = -1;
     for (int i = 0; i < n; i++)
-        if (fms->inputNames[i].file == file) slot = i;
-    if (slot < 0) slot = fms->inputNameNext++ % n;
-    fms->inputNames[slot].file = file;
-    snprintf(fms->inputNames[slot].path, sizeof fms->inputNames[slot].path, "%s", path ? path : "");
+        if (common(fms)->inputNames[i].file == file) slot = i;
+    if (slot < 0) slot = common(fms)->inputNameNext++ % n;
+    common(fms)->inputNames[slot].file = file;
+    snprintf(common(fms)->inputNames[slot].path, sizeof common(fms)->inputNames[slot].path, "%s", path ? path : "");
 }
 
 const char* place_input_path(FlowmirState* fms)
 {
-    if (!fms || !fms->_UNXT) return "";
-    for (const auto& in : fms->inputNames)
-        if (in.file == fms->_UNXT) return in.path;
+    if (!fms || !common(fms)->_UNXT) return "";
+    for (const auto& in : common(fms)->inputNames)
+        if (in.file == common(fms)->_UNXT) return in.path;
     return "";
 }
 
@@ -141,7 +141,7 @@ int place_reader_line(FlowmirState* fms)
 
 void place_at(FlowmirState* fms, const char* file, int line, int field, const char* word)
 {
-    FlowmirState::ReportPlace* p = &fms->placeNext;
+    CommonState::ReportPlace* p = &common(fms)->placeNext;
     snprintf(p->file, sizeof p->file, "%s", file ? file : place_input_path(fms));
     p->line = line;
     p->field = field;
@@ -162,15 +162,15 @@ void place_hint(FlowmirState* fms, const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(fms->placeNext.hint, sizeof fms->placeNext.hint, format, ap);
+    vsnprintf(common(fms)->placeNext.hint, sizeof common(fms)->placeNext.hint, format, ap);
     va_end(ap);
 }
 
 bool place_make(FlowmirState* fms, char* out, size_t length)
 {
-    FlowmirState::ReportPlace& now = fms->placeNow;
-    now = fms->placeNext;
-    fms->placeNext = FlowmirState::ReportPlace{};
+    CommonState::ReportPlace& now = common(fms)->placeNow;
+    now = common(fms)->placeNext;
+    common(fms)->placeNext = CommonState::ReportPlace{};
     int commaField = 0;
     if (now.line <= 0) {
         long line;
@@ -206,7 +206,7 @@ bool place_make(FlowmirState* fms, char* out, size_t length)
 
 void place_check_hint(FlowmirState* fms)
 {
-    place_hint(fms, "`flowmir --check %s` lists every slip of the file with its line", fms->projectPath);
+    place_hint(fms, "`flowmir --check %s` lists every slip of the file with its line", common(fms)->projectPath);
 }
 
 int place_near(const char* word, const char* name)

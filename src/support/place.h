@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "engine/state.h"
+#include "support/common.h"
 
 // The path of a stream opened for the text reader, for the places of its reports.
 void place_name_input(FlowmirState* fms, FILE* file, const char* path);

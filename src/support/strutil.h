@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern "C" int streql(const char* a, const char* b);
 // Pieces closed by an empty string.

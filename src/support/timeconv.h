@@ -2,7 +2,7 @@
 #ifndef FLOWMIR_SUPPORT_TIMECONV_H
 #define FLOWMIR_SUPPORT_TIMECONV_H
 
-#include "engine/state.h"
+#include "support/common.h"
 
 extern const int monthLength[12];
 extern const int daysBeforeMonth[12];

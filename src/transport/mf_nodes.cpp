@@ -1,4 +1,4 @@
-// Air-node quantities that follow the species: air masses, gas constants and heat capacities
+// Air-node quantities that follow the species: gas constants and heat capacities
 // from the non-trace species, the normalisation of their sums, and the exchange of values
 // between the nodes and a system's vectors.
 #include <cmath>
@@ -9,12 +9,6 @@
 #include "transport/cse.h"
 #include "transport/mfsystem.h"
 #include "transport/species.h"
-
-void findAirNodeConcBases(FlowmirState* fms)
-{
-    for (AirNode* n = fms->nodeList; n; n = n->next)
-        if (n->flags & NF_VOLUME) n->M = (fms->Pambt + n->P) * n->V / (n->T * n->R);
-}
 
 void findAirNodeRs_nonTr(FlowmirState* fms)
 {

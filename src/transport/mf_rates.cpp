@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cfd/cpl.h"
+#include "engine/state.h"
 #include "network/airnet.h"
 #include "network/sparse.h"
 #include "transport/cse.h"
@@ -114,7 +114,7 @@ void findPolMassRates(FlowmirState* fms, MfSystem* sys)
     reactions(fms, sys);
     linkFlows(fms, sys);
     // The contaminants the CFD zone's air brings to its neighbours.
-    if (fms->cpl && inctmctm(fms, sys, 1) != 0) {
+    if (fms->cpl && fms->cplConcentrations(fms, sys, 1) != 0) {
         printf("\n\nerror of contaminant coupling in solvemf at LN 321,exit\n");
         fflush(stdout);
         exit(1);

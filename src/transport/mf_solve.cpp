@@ -1,5 +1,6 @@
 // The implicit (theta) solution of a species group over one step, its initial state and the
 // steady-state solution.
+#include "airflow/pressures.h"
 #include "network/airnet.h"
 #include "network/sparse.h"
 #include "support/error.h"

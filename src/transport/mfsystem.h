@@ -67,7 +67,6 @@ extern "C" void formXportEqns_steadyState(FlowmirState* fms, MfSystem* sys);
 void solve_steady(FlowmirState* fms, MfSystem* sys);
 
 // Node helpers.
-void findAirNodeConcBases(FlowmirState* fms);   // air masses of nodes with a volume
 void findAirNodeRs_nonTr(FlowmirState* fms);    // gas constants from the non-trace species
 void findAirNodeCps_nonTr(FlowmirState* fms);   // heat capacities from the non-trace species
 void normalizeAirNodeMfSums_nonTr(FlowmirState* fms);

@@ -152,14 +152,14 @@ TEST(EnvelopeMass, EachDirectionAndEnd)
         Filter flt{1, &top};
         l->filter = &flt;
         EnvListsCsmCex_setup(net.s.fms);
-        ASSERT_EQ(net.s->nenvp, 1);
+        ASSERT_EQ(net.s->env.nenvp, 1);
         sum_ambient_compute(net.s.fms, kDt);
-        EXPECT_NEAR(net.s->Env_MdotIn_step[0], c.in, 1e-18);
-        EXPECT_NEAR(net.s->Env_MdotOut_step[0], c.out, 1e-18);
-        EXPECT_NEAR(net.s->Env_MassPath[0][1], kDt * c.out, 1e-15);
-        EXPECT_NEAR(net.s->Env_MassIn_sum[0], kDt * c.in, 1e-15);
-        EXPECT_NEAR(net.s->Env_MassOut_sum[0], kDt * c.out, 1e-15);
-        EXPECT_NEAR(net.s->Env_MassOut_list[0], kDt * c.out, 1e-15);
+        EXPECT_NEAR(net.s->env.Env_MdotIn_step[0], c.in, 1e-18);
+        EXPECT_NEAR(net.s->env.Env_MdotOut_step[0], c.out, 1e-18);
+        EXPECT_NEAR(net.s->env.Env_MassPath[0][1], kDt * c.out, 1e-15);
+        EXPECT_NEAR(net.s->env.Env_MassIn_sum[0], kDt * c.in, 1e-15);
+        EXPECT_NEAR(net.s->env.Env_MassOut_sum[0], kDt * c.out, 1e-15);
+        EXPECT_NEAR(net.s->env.Env_MassOut_list[0], kDt * c.out, 1e-15);
     }
 }
 
@@ -187,8 +187,8 @@ TEST(EnvelopeMass, NetworkTotalsOverTwoSteps)
     Filter flt{1, &top};
     l2->filter = &flt;
     EnvListsCsmCex_setup(net.s.fms);
-    ASSERT_EQ(net.s->nenvp, 4);
-    EXPECT_EQ(net.s->EnvPaths_All[3], l3);
+    ASSERT_EQ(net.s->env.nenvp, 4);
+    EXPECT_EQ(net.s->env.EnvPaths_All[3], l3);
     sum_ambient_compute(net.s.fms, kDt);
     sum_ambient_compute(net.s.fms, kDt);
 
@@ -197,16 +197,16 @@ TEST(EnvelopeMass, NetworkTotalsOverTwoSteps)
     const double byLink[2][4] = {{0.24, 0.18, 0.0, 0.3}, {0.06, 0.0675, 0.0, 0.075}};  // kg in 600 s
     for (int c = 0; c < 2; c++) {
         SCOPED_TRACE(c);
-        EXPECT_NEAR(net.s->Env_MdotIn_step[c], in[c], 1e-17);
-        EXPECT_NEAR(net.s->Env_MdotOut_step[c], out[c], 1e-17);
-        EXPECT_NEAR(net.s->Env_MassIn_sum[c], 2 * kDt * in[c], 1e-14);
-        EXPECT_NEAR(net.s->Env_MassOut_sum[c], 2 * kDt * out[c], 1e-14);
-        EXPECT_NEAR(net.s->Env_MassOut_list[c], 2 * kDt * out[c], 1e-14);
-        for (int k = 0; k < 4; k++) EXPECT_NEAR(net.s->Env_MassPath[c][k + 1], 2 * byLink[c][k], 1e-14) << k;
+        EXPECT_NEAR(net.s->env.Env_MdotIn_step[c], in[c], 1e-17);
+        EXPECT_NEAR(net.s->env.Env_MdotOut_step[c], out[c], 1e-17);
+        EXPECT_NEAR(net.s->env.Env_MassIn_sum[c], 2 * kDt * in[c], 1e-14);
+        EXPECT_NEAR(net.s->env.Env_MassOut_sum[c], 2 * kDt * out[c], 1e-14);
+        EXPECT_NEAR(net.s->env.Env_MassOut_list[c], 2 * kDt * out[c], 1e-14);
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(net.s->env.Env_MassPath[c][k + 1], 2 * byLink[c][k], 1e-14) << k;
     }
-    EXPECT_EQ(net.s->Env_Time, 2 * kDt);
+    EXPECT_EQ(net.s->env.Env_Time, 2 * kDt);
     // Taken at the ambient node's fractions instead, the inflow of species 0 would be 6e-5.
-    EXPECT_GT(net.s->Env_MdotIn_step[0], 1e-4);
+    EXPECT_GT(net.s->env.Env_MdotIn_step[0], 1e-4);
 }
 
 struct AllocCase {
@@ -233,12 +233,12 @@ TEST(EnvelopeMass, ArraysFollowTheSwitches)
         net.link(LINK_PATH, 2, &net.zone, &net.zone2, 0.5);
         net.link(LINK_DUCT, 1, &net.zone2, &net.amb, 0.5);
         EnvListsCsmCex_setup(net.s.fms);
-        EXPECT_EQ(net.s->nenvp, 2);
-        EXPECT_EQ(net.s->EnvPaths_All != nullptr, c.accounts);
-        EXPECT_EQ(net.s->Env_MassOut_sum != nullptr, c.accounts);
-        EXPECT_EQ(net.s->Env_MassIn_sum != nullptr, c.accounts);
-        EXPECT_EQ(net.s->Env_MassOut_list != nullptr, c.list);
-        EXPECT_EQ(net.s->Env_MassPath != nullptr, c.byLink);
+        EXPECT_EQ(net.s->env.nenvp, 2);
+        EXPECT_EQ(net.s->env.EnvPaths_All != nullptr, c.accounts);
+        EXPECT_EQ(net.s->env.Env_MassOut_sum != nullptr, c.accounts);
+        EXPECT_EQ(net.s->env.Env_MassIn_sum != nullptr, c.accounts);
+        EXPECT_EQ(net.s->env.Env_MassOut_list != nullptr, c.list);
+        EXPECT_EQ(net.s->env.Env_MassPath != nullptr, c.byLink);
         EXPECT_NE(net.s.log().find("  2 envelope paths|terminals|leaks for CSM/CEX\n"), std::string::npos);
         // Released in full: the balance shows nothing of them left.
         EnvListsCsmCex_free(net.s.fms);
@@ -282,7 +282,7 @@ TEST(CexFile, HeadersLinesAndTotals)
     fms->bcexres = fms->dcexres = 1;
     EnvListsCsmCex_setup(fms);
     fms->AhsLst = nullptr;  // gone, as after network assembly
-    ASSERT_EQ(fms->nenvp, 7);
+    ASSERT_EQ(fms->env.nenvp, 7);
     set_ubcex_open(fms);
     set_udcex_open(fms);
     for (int k = 0; k < 2; k++) sum_ambient_compute(fms, 1800.0);
@@ -325,10 +325,10 @@ TEST(CexFile, HeadersLinesAndTotals)
         EXPECT_EQ(readFile(net.path(c == 0 ? "u_co2.cex" : "u_pm.cex")), d);
     }
     for (int c = 0; c < 2; c++) {
-        EXPECT_EQ(fms->Env_MassOut_list[c], 0.0);
-        for (int k = 1; k <= 7; k++) EXPECT_EQ(fms->Env_MassPath[c][k], 0.0);
+        EXPECT_EQ(fms->env.Env_MassOut_list[c], 0.0);
+        for (int k = 1; k <= 7; k++) EXPECT_EQ(fms->env.Env_MassPath[c][k], 0.0);
     }
-    EXPECT_EQ(fms->dcexLst, nullptr);
+    EXPECT_EQ(fms->env.dcexLst, nullptr);
 }
 
 // A link without a column is still cleared at every listing.
@@ -338,9 +338,9 @@ TEST(CexFile, LinkWithoutColumnIsCleared)
     FlowmirState* fms = net.s.fms;
     fms->dcexres = 1;
     EnvListsCsmCex_setup(fms);
-    fms->Env_MassPath[0][2] = 5.0;  // the intake
+    fms->env.Env_MassPath[0][2] = 5.0;  // the intake
     writeCex_stepEnd(fms, 7200);
-    EXPECT_EQ(fms->Env_MassPath[0][2], 0.0);
+    EXPECT_EQ(fms->env.Env_MassPath[0][2], 0.0);
 }
 
 TEST(CexFile, InvalidLinkTypeIsFatal)
@@ -442,7 +442,7 @@ TEST(SrfFile, ModesThatKeepNoListing)
         net.s->nctm = c.nctm;
         writeFile(net.path("u.srf"), "earlier\n");
         set_usrf(net.s.fms, c.mode);
-        EXPECT_EQ(net.s->usrf, nullptr);
+        EXPECT_EQ(net.s->env.usrf, nullptr);
         ASSERT_EQ(resfile_commit_all(net.s.fms), 0);
         EXPECT_EQ(fileExists(net.path("u.srf")), c.kept);
     }

@@ -477,22 +477,22 @@ TEST(SqliteOut, FailedTimeRowLeavesItsRecordOut)
     HandNet net;
     FlowmirState* fms = net.s.fms;
     set_usql_open(fms);
-    ASSERT_NE(fms->sqlDb, nullptr);
-    Db db(fms->sqlDb);
+    ASSERT_NE(fms->db.sqlDb, nullptr);
+    Db db(fms->db.sqlDb);
     db.owned = false;
 
     net.zone.T = 290.0;
     writeSql_stepTime(fms);
     ASSERT_EQ(
         sqlite3_exec(
-            fms->sqlDb,
+            fms->db.sqlDb,
             "CREATE TRIGGER refuse BEFORE INSERT ON TIME BEGIN SELECT RAISE(ABORT, 'TIME refused'); END;",
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     fms->stepEndTime = 3600;
     net.zone.T = 291.0;
     writeSql_stepTime(fms);
-    ASSERT_EQ(sqlite3_exec(fms->sqlDb, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(fms->db.sqlDb, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
     fms->stepEndTime = 7200;
     net.zone.T = 292.0;
     writeSql_stepTime(fms);
@@ -534,7 +534,7 @@ TEST(SqliteOut, RefusedOpeningClosesTheHandleOnce)
         sqlite3_vfs_register(&refusing, 1);
         fms->quiet = 1;
         fms->finishFcn = [](FlowmirState* f, int status) {
-            if (f->sqlDb) _exit(7);
+            if (f->db.sqlDb) _exit(7);
             finish(f, status);
         };
         set_usql_open(fms);

@@ -105,6 +105,11 @@ struct DuctSeg {
     float Re;         // last Reynolds number in the transition range
 };
 
+// A power's last evaluation by pow, x^n = p, from which nearby powers are formed.
+struct PowAnchor {
+    double x, p, n;
+};
+
 struct AirLink {
     AirLink* next;
     uint32_t flags;
@@ -122,6 +127,7 @@ struct AirLink {
     DuctSeg* dd;
     float Ftot;      // Flow[0] + Flow[1]
     int32_t laminar; // a power-law link's last flow was laminar (where to look first)
+    PowAnchor pw;    // a power-law or leak link's last power
     // What the walks of every step read: stack and wind pressures, the day's extremes.
     int32_t styp;    // LINK_
     float dHn, dHm;  // m, height above node N and above node M

@@ -109,9 +109,9 @@ TEST(PowForms, PowerLawAndLeakFlowsAndSlopesWithinFourUlpsOfPow)
     for (int corr : {0, 1})
         for (int type : types)
             for (float expt : {0.65f, 0.6f, 0.8f})
-                for (double dP : logRange(1e-3, 1e4, 700))
+                for (double dP : logRange(1e-3, 1e4, 20000))
                     for (double sign : {1.0, -1.0})
-                        for (double u : {1e-9, -3e-6, 2e-4}) {
+                        for (double u : {1e-9, -3e-6, 2e-4, -1.1e-4, 7e-5}) {
                             p.expt = expt;
                             fresh.use(type, &p);
                             near.use(type, &p);

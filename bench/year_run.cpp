@@ -27,7 +27,11 @@
 // species by the short-time-step method instead of the implicit one; --compare-sts runs each
 // building with both, alternately (rows "+sts", with the processor time the method adds); its
 // explicit zone balances need a step below every zone's limit: --step sets the step of all runs
-// (minutes dividing 60, default 60).
+// (minutes dividing 60, default 60). --study runs each building with the airflow solution's
+// per-iteration log on and reads the log back: Newton iterations per solution, how often the
+// trust region shortened the step, the worst node of each iteration by kind, and the nodes that
+// were the last to fail the convergence test (the worst node of each solution's last trial
+// before the converged one), with the largest relative residual by iteration.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +121,100 @@ std::string transientBuilding(int zones, int days, int hours, bool pcg, int spec
     return prj;
 }
 
+
+// The building with the airflow solution's per-solution and per-iteration log lines on
+// (run-control line 30).
+std::string withNewtonLog(const std::string& prj)
+{
+    return replaced(prj, "\n1.2041 9.8055 0 0 ", "\n1.2041 9.8055 1 1 ");
+}
+
+// What the Newton iteration log of a run shows.
+struct Study {
+    long solutions = 0, iterations = 0, trials = 0, damped = 0;
+    std::map<int, long> itersHist;               // iterations per solution
+    std::map<char, long> worstKind;              // kind of the worst node of every trial
+    std::map<char, long> lastKind;               // kind of the last node to fail
+    std::map<int, long> lastNode;                // its equation number
+    std::map<int, std::vector<double>> emaxByIt; // log10 Emax by iteration (first trial)
+    long ones = 0;                               // trials with nodes at E > 0.999
+};
+
+Study readStudy(const std::string& log)
+{
+    Study st;
+    std::ifstream in(log);
+    std::string line;
+    int lastIter = 0, prevNode = -1, curNode = -1;
+    char prevKind = '?', curKind = '?';
+    int trialsInSolve = 0;
+    while (std::getline(in, line)) {
+        int it, eqn, snr, e1, cg;
+        double damp, emax, erms;
+        char kind;
+        if (sscanf(line.c_str(), "    iter %d, damp %lf, Emax %lf, Nmax %d (%d%c), Erms %lf (E=1 %d), PCG iter %d", &it,
+                   &damp, &emax, &eqn, &snr, &kind, &erms, &e1, &cg) == 9) {
+            st.trials++;
+            trialsInSolve++;
+            if (damp < 1.0) st.damped++;
+            st.worstKind[kind]++;
+            if (e1 > 0) st.ones++;
+            if (it != lastIter && emax > 0) st.emaxByIt[it].push_back(std::log10(emax));
+            // If this trial converged, the one before it was the last that failed.
+            prevNode = curNode;
+            prevKind = curKind;
+            curNode = eqn;
+            curKind = kind;
+            lastIter = it;
+            continue;
+        }
+        const char* p = strstr(line.c_str(), " SolveAfSTR: ");
+        int nr;
+        if (p && sscanf(p, " SolveAfSTR: %d NR iter", &nr) == 1) {
+            st.solutions++;
+            st.iterations += nr;
+            st.itersHist[nr]++;
+            if (trialsInSolve > 1 && prevNode >= 0) {
+                st.lastKind[prevKind]++;
+                st.lastNode[prevNode]++;
+            }
+            lastIter = 0;
+            prevNode = curNode = -1;
+            trialsInSolve = 0;
+        }
+    }
+    return st;
+}
+
+void printStudy(int zones, const Study& st)
+{
+    if (!st.solutions) {
+        printf("%7d  no solution lines in the log\n", zones);
+        return;
+    }
+    printf("%d zones: %ld solutions, %.2f Newton iterations and %.2f trials each; %.1f %% of trials damped "
+           "(trust radius below the Newton step); %.1f %% with nodes at E = 1\n",
+           zones, st.solutions, (double)st.iterations / st.solutions, (double)st.trials / st.solutions,
+           100.0 * st.damped / std::max(1L, st.trials), 100.0 * st.ones / std::max(1L, st.trials));
+    printf("  iterations per solution:");
+    for (auto& [k, n] : st.itersHist) printf(" %d:%ld", k, n);
+    printf("\n  worst node of a trial by kind:");
+    for (auto& [k, n] : st.worstKind) printf(" %c %ld", k, n);
+    printf("\n  last node to fail by kind:");
+    for (auto& [k, n] : st.lastKind) printf(" %c %ld", k, n);
+    std::vector<std::pair<long, int>> nodes;
+    for (auto& [eqn, n] : st.lastNode) nodes.push_back({n, eqn});
+    std::sort(nodes.rbegin(), nodes.rend());
+    printf("\n  %zu distinct last nodes; the most frequent (equation:times):", nodes.size());
+    for (size_t i = 0; i < nodes.size() && i < 8; i++) printf(" %d:%ld", nodes[i].second, nodes[i].first);
+    printf("\n  median log10 Emax after iteration:");
+    for (auto& [it, v] : st.emaxByIt) {
+        std::vector<double> w = v;
+        std::sort(w.begin(), w.end());
+        printf(" %d:%.1f(%zu)", it, w[w.size() / 2], w.size());
+    }
+    printf("\n");
+}
 
 struct Outcome {
     int rc = -1;
@@ -234,6 +334,7 @@ int main(int argc, char** argv)
     int listHours = 24;
     bool sts = false, compareSts = false;
     int stepMinutes = 60;
+    bool study = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--zones") && i + 1 < argc) {
             zoneCounts.push_back(atoi(argv[++i]));
@@ -269,11 +370,13 @@ int main(int argc, char** argv)
             species = atoi(argv[++i]);
         } else if (!strcmp(argv[i], "--keep")) {
             keep = true;
+        } else if (!strcmp(argv[i], "--study")) {
+            study = true;
         } else {
             fprintf(stderr, "usage: bench_year_run [--zones N]... [--days D | --hours H] [--pcg] "
                             "[--solver auto|skyline|ldlt]... [--repeat R] [--keep] [--species 0|1|2] "
                             "[--controls | --compare-controls] [--sql | --compare-sql] [--compare-fmi] [--list H] "
-                            "[--mfsolver 0|1 | --compare-sts] [--step MINUTES]\n");
+                            "[--mfsolver 0|1 | --compare-sts] [--step MINUTES] [--study]\n");
             return 2;
         }
     }
@@ -350,6 +453,7 @@ int main(int argc, char** argv)
                 (var.fmi ? "f" : "") + (var.sts ? "t" : "");
             std::string prj =
                 transientBuilding(zones, days, hours, pcg, species, var.ctl, var.sql, listHours, var.sts, stepMinutes, &counts);
+            if (study) prj = withNewtonLog(prj);
             if (!writeText(name + ".prj", prj)) {
                 fprintf(stderr, "year_run: cannot write %s.prj\n", name.c_str());
                 return 2;
@@ -421,6 +525,8 @@ int main(int argc, char** argv)
             }
             fflush(stdout);
         }
+        if (study)
+            for (const std::string& name : names) printStudy(counts.zones, readStudy(name + ".xlog"));
         if (!keep)
             for (const std::string& name : names)
                 for (const char* ext : {".prj", ".xlog", ".sim", ".log", ".sqlite3", ".rst", ".rxr", ".rzf", ".rzm", ".rz1"})

@@ -22,8 +22,8 @@ int afe_dor(FlowmirState* fms, AirLink* link)
     double c = std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
     double Z = dP / a; // neutral plane above mid-height
     double H2 = 0.5 * p->ht;
-    double m = std::pow(std::fabs(H2 - Z), 1.5);
-    double t = std::pow(std::fabs(H2 + Z), 1.5);
+    double m = pow15(std::fabs(H2 - Z));
+    double t = pow15(std::fabs(H2 + Z));
 
     if (Z < -H2 || Z > H2) {
         double S;

@@ -265,7 +265,7 @@ int afe_jlk(FlowmirState* fms, AirLink* link)
         link->Flow[0] = slope * dP;
         link->dFdP = slope;
     } else {
-        double F = K * std::pow(std::fabs(dP), 0.65);
+        double F = K * pow_near(&link->pw, std::fabs(dP), 0.65);
         if (dP < 0.0) F = -F;
         link->Flow[0] = F;
         link->dFdP = 0.65 * F / dP;

@@ -167,11 +167,44 @@ inline double plr_pow_below(double x, double n)
     return p2 * ((1.0 + a + 0.5 * a * a) * (1.0 + (b + 0.5 * b * b) * (m - 1.0)) * (1.0 - 1e-11));
 }
 
+// x^1.5 as x sqrt(x): two correctly rounded operations, within 2 ulps of pow(x, 1.5).
+inline double pow15(double x)
+{
+    return x * std::sqrt(x);
+}
+
+// x^n for 0 < n < 1 and x > 0, from the anchor's last pow result when x lies within 2^-12 of
+// the anchor's x0 (same n): x^n = x0^n (1 + u)^n with u = (x - x0)/x0, the binomial series
+// summed to u^4 (the next term is below 0.2 u^5 < 2^-62). x - x0 is exact there, the series
+// sum is within an ulp of 1 + its tail, so the result is within 3 ulps of pow; the test over
+// the models' ranges measures it. Otherwise pow, which becomes the anchor: the anchor always
+// holds a pow result, so no error accumulates from call to call.
+inline double pow_near(PowAnchor* a, double x, double n)
+{
+    if (a->n == n) {
+        double u = (x - a->x) / a->x;
+        if (std::fabs(u) <= 0x1p-12) {
+            double c2 = n * (n - 1.0) * 0.5;
+            double c3 = c2 * (n - 2.0) * (1.0 / 3.0);
+            double c4 = c3 * (n - 3.0) * 0.25;
+            return a->p + a->p * (u * (n + u * (c2 + u * (c3 + u * c4))));
+        }
+    }
+    double p = std::pow(x, n);
+    if (n > 0.0 && n < 1.0) {
+        a->x = x;
+        a->p = p;
+        a->n = n;
+    }
+    return p;
+}
+
 // One power-law branch with upstream node U, before control value and multiplier; *dFdP
 // receives the derivative. halfTest: no density/viscosity correction when expt is 0.5.
 // Inline: every assembly evaluates it for most links.
 inline double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float lam, float turb, float expt,
-                         int form, int halfTest, double* dFdP, int32_t* laminar = nullptr)
+                         int form, int halfTest, double* dFdP, int32_t* laminar = nullptr,
+                         PowAnchor* anchor = nullptr)
 {
     float FLc = lam * U->rhomu;
     double FL = FLc * dP;
@@ -191,7 +224,8 @@ inline double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float l
             return FL;
         }
     }
-    double FT = turb * k * R * (expt == 0.5f ? std::sqrt(adP) : std::pow(adP, n));
+    double pw = expt == 0.5f ? std::sqrt(adP) : anchor ? pow_near(anchor, adP, n) : std::pow(adP, n);
+    double FT = turb * k * R * pw;
     if (dP < 0.0) FT = -FT;
 
     // The smaller magnitude wins: laminar near zero, turbulent beyond the crossing.
@@ -211,7 +245,7 @@ inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, flo
     double dP = link->dP;
     double dF;
     double F = plr_kernel(fms, afe_upstream(link, dP), dP, lam, turb, expt, form, 1, &dF,
-                          &link->laminar);
+                          &link->laminar, &link->pw);
     link->Flow[0] = F * factor;
     link->dFdP = dF * factor;
     link->Flow[1] = 0.0;

@@ -132,7 +132,7 @@ static int assemble(FlowmirState* fms, AfMat* mat)
     }
 
     for (int i = 0; i < fms->nafpt; i++) {
-        AirLink* link = fms->linkArr[i];
+        AirLink* link = link_ahead(fms->linkArr, i, fms->nafpt);
         link->dP = linkDp(link);
         if (link->flags & LF_NUMDRV) {
             assembleNumeric(fms, sa, link, link->dP);

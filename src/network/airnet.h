@@ -105,6 +105,11 @@ struct DuctSeg {
     float Re;         // last Reynolds number in the transition range
 };
 
+// A power's last evaluation by pow, x^n = p, from which nearby powers are formed.
+struct PowAnchor {
+    double x, p, n;
+};
+
 struct AirLink {
     AirLink* next;
     uint32_t flags;
@@ -122,6 +127,7 @@ struct AirLink {
     DuctSeg* dd;
     float Ftot;      // Flow[0] + Flow[1]
     int32_t laminar; // a power-law link's last flow was laminar (where to look first)
+    PowAnchor pw;    // a power-law or leak link's last power
     // What the walks of every step read: stack and wind pressures, the day's extremes.
     int32_t styp;    // LINK_
     float dHn, dHm;  // m, height above node N and above node M
@@ -151,6 +157,23 @@ struct AirLink {
     char cfdKey[16];
     int32_t cfdData[3];
 };
+
+// Link i of the n in links, having asked the processor for the records of link i + 8 and for
+// the nodes and element of link i + 4: a pass over the links in order, whose records lie far
+// apart in memory, then finds them at hand.
+inline AirLink* link_ahead(AirLink* const* links, int i, int n)
+{
+    if (i + 8 < n) {
+        __builtin_prefetch(links[i + 8]);
+        __builtin_prefetch((const char*)links[i + 8] + 64);
+    }
+    if (i + 4 < n) {
+        __builtin_prefetch(links[i + 4]->nodeN);
+        __builtin_prefetch(links[i + 4]->nodeM);
+        __builtin_prefetch(links[i + 4]->elem);
+    }
+    return links[i];
+}
 
 // Visits the nodes, or the links, in list order: by the run's arrays once the network is
 // assembled, else along the lists.

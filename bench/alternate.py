@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Runs bench_year_run of two builds alternately and prints their figures side by side, so that
+a change of the machine's speed (other work on it) falls on both alike:
+
+    bench/alternate.py --old OLD_BUILD/bench --new NEW_BUILD/bench [--repeat R] -- YEAR_RUN_OPTIONS...
+
+Each of the R rounds runs the old program once and then the new one with the given options (say
+--zones 1000); the table shows, per building, the medians over the rounds of the processor time
+of the run and per step, with the factorisations and assemblies per step of each build (these
+must agree when the change is one of speed alone).
+"""
+import argparse
+import statistics
+import subprocess
+import sys
+
+
+def rows(output):
+    """Data rows of a year_run table: zones -> [cpu s, ms/step, fact/st, asm/st]."""
+    out = {}
+    for line in output.splitlines():
+        f = line.split()
+        if len(f) >= 10 and f[0].isdigit() and f[4].isdigit():
+            out[f[0]] = [float(f[5]), float(f[6]), float(f[7]), float(f[8])]
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--old", required=True, help="folder of the old build's benchmark programs")
+    ap.add_argument("--new", required=True, help="folder of the new build's benchmark programs")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("options", nargs=argparse.REMAINDER)
+    args = ap.parse_args()
+    opts = [o for o in args.options if o != "--"]
+    runs = {"old": [], "new": []}
+    for r in range(args.repeat):
+        for which in ("old", "new"):
+            prog = f"{getattr(args, which)}/bench_year_run"
+            p = subprocess.run([prog] + opts, capture_output=True, text=True)
+            if p.returncode != 0:
+                print(p.stdout + p.stderr, file=sys.stderr)
+                return 1
+            runs[which].append(rows(p.stdout))
+            print(f"round {r + 1} {which}: " + "; ".join(f"{z} zones {v[0]:.2f} s" for z, v in runs[which][-1].items()),
+                  file=sys.stderr)
+    print(f"medians of {args.repeat} alternating runs, processor time")
+    print(f"{'zones':>7} {'old s':>9} {'new s':>9} {'new/old':>8} {'old ms/st':>10} {'new ms/st':>10} "
+          f"{'fact/st':>13} {'asm/st':>13}")
+    for zones in runs["old"][0]:
+        med = {w: [statistics.median(r[zones][k] for r in runs[w]) for k in range(4)] for w in runs}
+        o, n = med["old"], med["new"]
+        print(f"{zones:>7} {o[0]:9.2f} {n[0]:9.2f} {n[0] / o[0]:8.3f} {o[1]:10.3f} {n[1]:10.3f} "
+              f"{o[2]:6.2f}/{n[2]:<6.2f} {o[3]:6.2f}/{n[3]:<6.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -172,6 +172,9 @@ int runctrl_read(FlowmirState* fms)
 
     // 17 to 20: contaminant simulation and its three species systems
     fms->mfsim = readI2(fms, 1);
+    // 0 none, 1 steady, 2 transient, 3 cyclic: another code would run as none of them.
+    if (fms->mfsim < 0 || fms->mfsim > 3)
+        errorf(fms, ERROR, __FILE__, __LINE__, "Invalid contaminant simulation type: %d", fms->mfsim);
     readI2(fms, 0);
     fms->cycRelTol = readR4(fms, 0);
     fms->cycMinConc = readR4(fms, 0);
@@ -183,6 +186,9 @@ int runctrl_read(FlowmirState* fms)
 
     // 21, 22: transport solver
     fms->mfsolver = readI2(fms, 1);
+    // 0 implicit, 1 short time steps, 2 and above variable steps.
+    if (fms->mfsolver < 0)
+        errorf(fms, ERROR, __FILE__, __LINE__, "Invalid transport solver: %d", fms->mfsolver);
     fms->cdzOn = readI2(fms, 0);
     fms->cdDucts = readI2(fms, 0);
     fms->dxDuct = readR4(fms, 0);

@@ -240,6 +240,10 @@ TEST(RunControl, DamagedSettingsAreReported)
         // Only the five run types exist.
         {{{15, "9 0 30 1e-5 1e-5 0.75 0 50 0"}}, " Invalid airflow simulation type: 9\n"},
         {{{15, "-1 0 30 1e-5 1e-5 0.75 0 50 0"}}, " Invalid airflow simulation type: -1\n"},
+        // A contaminant simulation type or solver that would run as none of the kinds.
+        {{{17, "4 0 1e-4 1e-15 0 0"}}, " Invalid contaminant simulation type: 4\n"},
+        {{{17, "-2 0 1e-4 1e-15 0 0"}}, " Invalid contaminant simulation type: -2\n"},
+        {{{21, "-1 0 0 0.1 0 0"}}, " Invalid transport solver: -1\n"},
     };
     for (const BadRunControl& c : cases) {
         SCOPED_TRACE(c.message);

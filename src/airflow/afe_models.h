@@ -252,4 +252,12 @@ inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, flo
     return 1;
 }
 
+// A power-law element of the given form; every power-law record (and the duct ones) begins with
+// lam, turb, expt. Inline: the assembly calls it directly for the commonest kind.
+inline int plr_form(FlowmirState* fms, AirLink* link, int form)
+{
+    const AfePlr* p = static_cast<const AfePlr*>(link->elem->data);
+    return plr_link(fms, link, p->lam, p->turb, p->expt, form, afe_ctrl(link) * link->mult);
+}
+
 #endif

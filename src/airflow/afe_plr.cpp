@@ -17,26 +17,20 @@ double plr_corr_form(const AirNode* U, float expt, int form)
     return k;
 }
 
-// Every power-law record (and the duct ones) begins with lam, turb, expt.
-static int plrForm(FlowmirState* fms, AirLink* link, int form)
-{
-    const AfePlr* p = static_cast<const AfePlr*>(link->elem->data);
-    return plr_link(fms, link, p->lam, p->turb, p->expt, form, afe_ctrl(link) * link->mult);
-}
 
 int afe_plr(FlowmirState* fms, AirLink* link)
 {
-    return plrForm(fms, link, PLR_SQRHO);
+    return plr_form(fms, link, PLR_SQRHO);
 }
 
 int afe_fcn(FlowmirState* fms, AirLink* link)
 {
-    return plrForm(fms, link, PLR_MASS);
+    return plr_form(fms, link, PLR_MASS);
 }
 
 int afe_qcn(FlowmirState* fms, AirLink* link)
 {
-    return plrForm(fms, link, PLR_VOLUME);
+    return plr_form(fms, link, PLR_VOLUME);
 }
 
 // Backdraft damper: corrected at every exponent; at dP = 0 only the laminar slope remains.

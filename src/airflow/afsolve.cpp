@@ -149,7 +149,8 @@ static int assemble(FlowmirState* fms, AfMat* mat)
             addFlows(sa, next, 1);
             continue;
         }
-        addFlows(sa, link, model(fms, link));
+        // The simple power law, most links of a building, without the call through the table.
+        addFlows(sa, link, model == afe_plr ? plr_form(fms, link, PLR_SQRHO) : model(fms, link));
     }
     return 0;
 }

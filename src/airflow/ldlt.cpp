@@ -142,11 +142,12 @@ SparseLdl* ldl_analyse(FlowmirState* fms, int n, const int* ija)
     ldl->nzL = nzL;
     ldl->Li = alloc0<int>(fms, nzL, "ldl-Li");
     ldl->Rp = alloc0<int>(fms, n + 1, "ldl-Rp");
-    ldl->Ri = alloc0<int>(fms, nzL, "ldl-Ri");
-    ldl->Rpos = alloc0<int>(fms, nzL, "ldl-Rpos");
+    ldl->Rs = alloc0<LdlStep>(fms, nzL, "ldl-Rs");
     ldl->Lx = alloc0<double>(fms, nzL, "ldl-Lx");
     ldl->Dinv = alloc0<double>(fms, n, "ldl-Dinv");
     ldl->y = alloc0<double>(fms, n, "ldl-y");
+    ldl->w = alloc0<double>(fms, n, "ldl-w");
+    for (int k = 0; k < n; k++) ldl->w[k] = 0.0;
     std::vector<int> filled(atLeast1(n), 0);
     int r = 0;
     for (int k = 0; k < n; k++) {
@@ -165,8 +166,7 @@ SparseLdl* ldl_analyse(FlowmirState* fms, int n, const int* ija)
             int i = pattern[top];
             int pos = ldl->Lp[i] + filled[i]++;
             ldl->Li[pos] = k;
-            ldl->Ri[r] = i;
-            ldl->Rpos[r] = pos;
+            ldl->Rs[r] = LdlStep{i, ldl->Lp[i], pos};
             r++;
         }
     }
@@ -190,11 +190,11 @@ void ldl_fre(FlowmirState* fms, SparseLdl* ldl)
     free0(fms, ldl->Lp, n + 1);
     free0(fms, ldl->Li, ldl->nzL);
     free0(fms, ldl->Rp, n + 1);
-    free0(fms, ldl->Ri, ldl->nzL);
-    free0(fms, ldl->Rpos, ldl->nzL);
+    free0(fms, ldl->Rs, ldl->nzL);
     free0(fms, ldl->Lx, ldl->nzL);
     free0(fms, ldl->Dinv, n);
     free0(fms, ldl->y, n);
+    free0(fms, ldl->w, n);
     fre_e(fms, ldl, sizeof(SparseLdl), "ldl");
 }
 
@@ -202,27 +202,28 @@ void ldl_factor(FlowmirState* fms, SparseLdl* ldl, const double* sa)
 {
     fms->nLufSkyS++;
     const int n = ldl->n;
-    const int *Ap = ldl->Ap, *Ai = ldl->Ai, *Apos = ldl->Apos, *Lp = ldl->Lp, *Li = ldl->Li;
-    const int *Rp = ldl->Rp, *Ri = ldl->Ri, *Rpos = ldl->Rpos;
-    double *Lx = ldl->Lx, *Dinv = ldl->Dinv, *Y = ldl->y;
-    // The work vector is shared with the solve; the factorisation needs it clear.
-    for (int k = 0; k < n; k++) Y[k] = 0.0;
+    const int *Ap = ldl->Ap, *Ai = ldl->Ai, *Apos = ldl->Apos, *Li = ldl->Li, *Rp = ldl->Rp;
+    const int* perm = ldl->perm;
+    const LdlStep* Rs = ldl->Rs;
+    double *Lx = ldl->Lx, *Dinv = ldl->Dinv;
+    // Every row clears the entries of w it used (its pattern holds the row's own entries of
+    // the matrix), so w is zero at the start of each row without a pass over it.
+    double* __restrict Y = ldl->w;
     for (int k = 0; k < n; k++) {
         // Row k of L by a sparse triangular solve with the rows above it.
         for (int p = Ap[k]; p < Ap[k + 1]; p++) Y[Ai[p]] = sa[Apos[p]];
-        double d = sa[ldl->perm[k] + 1];
-        for (int q = Rp[k]; q < Rp[k + 1]; q++) {
-            int i = Ri[q];
-            int pos = Rpos[q];
+        double d = sa[perm[k] + 1];
+        for (const LdlStep *s = Rs + Rp[k], *e = Rs + Rp[k + 1]; s < e; s++) {
+            const int i = s->i, pos = s->pos;
             double yi = Y[i];
             Y[i] = 0.0;
-            for (int p = Lp[i]; p < pos; p++) Y[Li[p]] -= Lx[p] * yi;
+            for (int p = s->start; p < pos; p++) Y[Li[p]] -= Lx[p] * yi;
             double l = yi * Dinv[i];
             d -= l * yi;
             Lx[pos] = l;
         }
         if (fabs(d) < PIVOT_MIN) {
-            int eqn = ldl->perm[k] + 1;
+            int eqn = perm[k] + 1;
             if (d == 0.0) errorf(fms, FATAL, __FILE__, __LINE__, "Zero on the diagonal, eqn %d", eqn);
             errorf(fms, ERROR, __FILE__, __LINE__, "Near zero on the diagonal, eqn %d %6g", eqn, (double)(float)d);
         }
@@ -236,17 +237,19 @@ void ldl_solve(FlowmirState* fms, SparseLdl* ldl, double* x)
     const int n = ldl->n;
     const int *perm = ldl->perm, *Lp = ldl->Lp, *Li = ldl->Li;
     const double *Lx = ldl->Lx, *Dinv = ldl->Dinv;
-    double* y = ldl->y;
+    double* __restrict y = ldl->y;
     for (int k = 0; k < n; k++) y[k] = x[perm[k] + 1];
+    // Forward: y[j] is final once its column is applied, so the pivot scaling follows at once.
     for (int j = 0; j < n; j++) {
         double yj = y[j];
         for (int p = Lp[j]; p < Lp[j + 1]; p++) y[Li[p]] -= Lx[p] * yj;
+        y[j] = yj * Dinv[j];
     }
-    for (int j = 0; j < n; j++) y[j] *= Dinv[j];
+    // Backward, writing each result straight to its equation.
     for (int j = n - 1; j >= 0; j--) {
         double s = y[j];
         for (int p = Lp[j]; p < Lp[j + 1]; p++) s -= Lx[p] * y[Li[p]];
         y[j] = s;
+        x[perm[j] + 1] = s;
     }
-    for (int k = 0; k < n; k++) x[perm[k] + 1] = y[k];
 }

@@ -6,11 +6,20 @@
 // order with the position of each entry. The matrix itself is never copied: the analysis
 // keeps, for each column of the permuted upper triangle, the rows and the positions of its
 // values in sa, so a factorisation reads sa in permuted order directly and writes only Lx and
-// the inverse pivots.
+// the inverse pivots. The row patterns are kept as one schedule of steps (column, start of
+// that column in L, position of the new entry) so the factorisation walks a single array.
 #ifndef FLOWMIR_AIRFLOW_LDLT_H
 #define FLOWMIR_AIRFLOW_LDLT_H
 
 #include "network/airnet.h"
+
+// One entry (k, i) of row k of L: column i, where column i starts in Lx, and where the entry
+// goes; the entries of column i above it are Lx[start..pos-1].
+struct LdlStep {
+    int i;
+    int start;
+    int pos;
+};
 
 struct SparseLdl {
     int n;
@@ -23,11 +32,11 @@ struct SparseLdl {
     int* Lp;         // [0..n] column starts of L
     int* Li;         // [0..nzL-1] rows of L, ascending within a column
     int* Rp;         // [0..n] starts of the row patterns of L
-    int* Ri;         // [0..nzL-1] columns of row k, in topological order
-    int* Rpos;       // [0..nzL-1] position in Lx of each row-pattern entry
+    LdlStep* Rs;     // [0..nzL-1] the entries of row k, in topological order
     double* Lx;      // [0..nzL-1]
     double* Dinv;    // [0..n-1] inverse pivots
-    double* y;       // [0..n-1] work vector
+    double* y;       // [0..n-1] work vector of the solve
+    double* w;       // [0..n-1] work vector of the factorisation, zero between rows
     double opsLdl;   // multiply-adds of one factorisation
 };
 

@@ -71,6 +71,15 @@ static const Slip kSlips[] = {
 };
 // clang-format on
 
+// A case's name as a test name: letters and digits, the rest underscores.
+template <class Case> static std::string testName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return n;
+}
+
 class Slips : public ::testing::TestWithParam<Slip> {};
 
 TEST_P(Slips, ArePlacedInAPlainRun)
@@ -95,12 +104,7 @@ TEST_P(Slips, ArePlacedInAPlainRun)
     EXPECT_NE(log.find(message + "\n" + s.place), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Slips, ::testing::ValuesIn(kSlips), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(, Slips, ::testing::ValuesIn(kSlips), testName<Slip>);
 
 // A right project gets no place lines at all.
 TEST(RightProjects, SayNothingNew)
@@ -163,9 +167,4 @@ TEST_P(InputSlips, ArePlacedInAPlainRunAndTheCheck)
     EXPECT_TRUE(contains(c.out, s.checked)) << c.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(, InputSlips, ::testing::ValuesIn(kInputSlips), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(, InputSlips, ::testing::ValuesIn(kInputSlips), testName<InputSlip>);

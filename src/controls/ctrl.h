@@ -28,7 +28,7 @@ extern "C" int ctrl_read(FlowmirState* fms, MemBlock** pool);
 void ctrl_free_lists(FlowmirState* fms);
 
 // Network set-up: inputs, sensors and `set` outputs resolved, the evaluation chain
-// fms->ctrlSeq and the table of logged nodes fms->ctrlLogs built.
+// fms->ctrl.ctrlSeq and the table of logged nodes fms->ctrl.ctrlLogs built.
 extern "C" void ctrl_link(FlowmirState* fms);
 // Evaluates the network once in sequence; with logFlag a control-log line at listing times.
 extern "C" void ctrl_sim(FlowmirState* fms, int logFlag);

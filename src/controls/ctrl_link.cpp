@@ -200,19 +200,19 @@ static void ctrl_sequence(FlowmirState* fms)
     // Sequence numbers are distinct and within 1..n, so every slot is taken.
     for (int k = 1; k < n; k++) bySeq[k]->next = bySeq[k + 1];
     bySeq[n]->next = nullptr;
-    fms->ctrlSeq = bySeq[1];
+    fms->ctrl.ctrlSeq = bySeq[1];
     fre_vt(fms, bySeq, 1, n);
 }
 
 void ctrl_link(FlowmirState* fms)
 {
-    fms->ctrlSeq = nullptr;
+    fms->ctrl.ctrlSeq = nullptr;
     if (fms->nctrl <= 0 || !fms->CtLst) return;
     for (int i = 1; i <= fms->nctrl; i++) node_link(fms, fms->CtLst[i]);
     ctrl_sequence(fms);
 
-    fms->ctrlLogs = fms->nlogCtrl > 0 ? pool_arrayt<CtrlNode*>(fms, &fms->msBlock, fms->nlogCtrl, "CtrlLogs") : nullptr;
+    fms->ctrl.ctrlLogs = fms->ctrl.nlogCtrl > 0 ? pool_arrayt<CtrlNode*>(fms, &fms->msBlock, fms->ctrl.nlogCtrl, "CtrlLogs") : nullptr;
     int k = 0;
-    for (int i = 1; i <= fms->nctrl && k < fms->nlogCtrl; i++)
-        if (fms->CtLst[i]->type == CT_LOG) fms->ctrlLogs[k++] = fms->CtLst[i];
+    for (int i = 1; i <= fms->nctrl && k < fms->ctrl.nlogCtrl; i++)
+        if (fms->CtLst[i]->type == CT_LOG) fms->ctrl.ctrlLogs[k++] = fms->CtLst[i];
 }

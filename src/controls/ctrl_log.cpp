@@ -25,15 +25,15 @@ static const LogData* logData(const CtrlNode* node)
 static void writeHeader(FlowmirState* fms, FILE* fp)
 {
     fprintf(fp, "!\t \t ");
-    for (int i = 0; i < fms->nlogCtrl; i++) fprintf(fp, "\t%s", logData(fms->ctrlLogs[i])->label);
+    for (int i = 0; i < fms->ctrl.nlogCtrl; i++) fprintf(fp, "\t%s", logData(fms->ctrl.ctrlLogs[i])->label);
     fprintf(fp, "\n!Date\tTime\t[s]");
-    for (int i = 0; i < fms->nlogCtrl; i++) fprintf(fp, "\t%s", logData(fms->ctrlLogs[i])->units);
+    for (int i = 0; i < fms->ctrl.nlogCtrl; i++) fprintf(fp, "\t%s", logData(fms->ctrl.ctrlLogs[i])->units);
     fprintf(fp, "\n");
 }
 
 void set_ulogc_open(FlowmirState* fms)
 {
-    if (fms->ctrlLogFile) return;
+    if (fms->ctrl.ctrlLogFile) return;
     char path[LOG_PATH];
     logPath(fms, path);
     ResFile* rf = resfile_open(fms, path);
@@ -41,21 +41,21 @@ void set_ulogc_open(FlowmirState* fms)
         error(fms, FATAL, __FILE__, __LINE__, "Could not open control LOG file; is it already open?", "");
         return;
     }
-    fms->ctrlLog = rf;
-    fms->ctrlLogFile = rf->fp;
-    writeHeader(fms, fms->ctrlLogFile);
+    fms->ctrl.ctrlLog = rf;
+    fms->ctrl.ctrlLogFile = rf->fp;
+    writeHeader(fms, fms->ctrl.ctrlLogFile);
 }
 
 void set_ulogc_write(FlowmirState* fms)
 {
-    FILE* fp = fms->ctrlLogFile;
+    FILE* fp = fms->ctrl.ctrlLogFile;
     if (!fp) return;
     char date[16], time[16];
     datxstr(fms, fms->dayofy, date);
     if (!timestr(fms, fms->stepStartTime, time)) time[0] = '\0';
     fprintf(fp, "%s\t%s\t%d", date, time, fms->stepStartTime);
-    for (int i = 0; i < fms->nlogCtrl; i++) fprintf(fp, "\t%.6e", (double)fms->ctrlLogs[i]->out);
-    if (fprintf(fp, "\n") < 0) resfile_failed(fms->ctrlLog);
+    for (int i = 0; i < fms->ctrl.nlogCtrl; i++) fprintf(fp, "\t%.6e", (double)fms->ctrl.ctrlLogs[i]->out);
+    if (fprintf(fp, "\n") < 0) resfile_failed(fms->ctrl.ctrlLog);
 }
 
 // Without remove: the nodes are evaluated once more for a last line, and the file is kept when
@@ -64,7 +64,7 @@ void set_ulogc_write(FlowmirState* fms)
 void set_ulogc_close(FlowmirState* fms, int remove)
 {
     if (!remove) {
-        if (!fms->ctrlLogFile) return;
+        if (!fms->ctrl.ctrlLogFile) return;
         ctrl_sim(fms, 0);
         set_ulogc_write(fms);
     } else {
@@ -72,17 +72,17 @@ void set_ulogc_close(FlowmirState* fms, int remove)
         logPath(fms, path);
         resfile_remove_on_commit(fms, path);
     }
-    fms->ctrlLogFile = nullptr;
-    fms->ctrlLog = nullptr;
+    fms->ctrl.ctrlLogFile = nullptr;
+    fms->ctrl.ctrlLog = nullptr;
 }
 
 void ctrlLog_abandon(FlowmirState* fms)
 {
-    fms->ctrlLogFile = nullptr;
-    fms->ctrlLog = nullptr;
+    fms->ctrl.ctrlLogFile = nullptr;
+    fms->ctrl.ctrlLog = nullptr;
 }
 
 int ctrlLogOpen(FlowmirState* fms)
 {
-    return fms->ctrlLogFile != nullptr;
+    return fms->ctrl.ctrlLogFile != nullptr;
 }

@@ -71,7 +71,7 @@ void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
     readI2(fms, 0);
     nxtwrd(fms, l->label, 0, sizeof l->label);
     nxtwrd(fms, l->units, 0, sizeof l->units);
-    fms->nlogCtrl++;
+    fms->ctrl.nlogCtrl++;
     return l;
 }
 

@@ -15,7 +15,7 @@ static const float kTmin = 200.0f;
 
 void ctrl_sim(FlowmirState* fms, int logFlag)
 {
-    for (CtrlNode* node = fms->ctrlSeq; node; node = node->next)
+    for (CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next)
         if (node->sigFn) node->sigFn(fms, node);
     if (logFlag && ctrlLogOpen(fms) && ctrl_isListTime(fms)) set_ulogc_write(fms);
 }
@@ -51,7 +51,7 @@ void setSchedulesAndControls(FlowmirState* fms, int t, int logFlag)
     // A value at a point's time belongs to the segment that ends there.
     wkScheds_seek(fms, k, local - 1);
     wkScheds_eval(fms, local);
-    if (fms->ctrlSeq) ctrl_sim(fms, logFlag);
+    if (fms->ctrl.ctrlSeq) ctrl_sim(fms, logFlag);
     if (fms->occupancyOn) setZoneOcc(fms, local, k);
     setNodeTemperatures(fms);
 }
@@ -65,7 +65,7 @@ int haveCtrlNode_byType(const CtrlNode* list, int type)
 
 int haveCtrlNode_usesListTime(FlowmirState* fms)
 {
-    for (const CtrlNode* node = fms->ctrlSeq; node; node = node->next)
+    for (const CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next)
         if (ctrl_kinds[node->type].flags & CTRL_LIST_TIME) return 1;
     return ctrlLogOpen(fms);
 }

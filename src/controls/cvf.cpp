@@ -43,7 +43,7 @@ static void makeArrays(FlowmirState* fms, int n)
     fms->bnd.ncvf = n;
     fms->bnd.cvfReady = 1;
     if (n == 0) return;
-    fms->bnd.cvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.cvfNames"));
+    fms->ctrl.cvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.cvfNames"));
     fms->bnd.cvfV = alc_vt<float>(fms, 0, n - 1, "cvfV");
     fms->bnd.cvfV0 = alc_vt<float>(fms, 0, n - 1, "cvfV0");
     fms->bnd.cvfV1 = alc_vt<float>(fms, 0, n - 1, "cvfV1");
@@ -77,7 +77,7 @@ int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
     char name[VF_NAME_LEN];
     for (int k = 0; k < n; k++) {
         vf_readName(fms, kWord, fms->cvfPath, k, n, name);
-        if (fms->bnd.cvfNames) memcpy(fms->bnd.cvfNames[k], name, VF_NAME_LEN);
+        if (fms->ctrl.cvfNames) memcpy(fms->ctrl.cvfNames[k], name, VF_NAME_LEN);
     }
     if (faults) error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
 
@@ -123,8 +123,8 @@ int CVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 
 void cvf_free_names(FlowmirState* fms)
 {
-    if (fms->bnd.cvfNames && fms->bnd.ncvf > 0) fre_v(fms, fms->bnd.cvfNames, 0, fms->bnd.ncvf - 1, VF_NAME_LEN);
-    fms->bnd.cvfNames = nullptr;
+    if (fms->ctrl.cvfNames && fms->bnd.ncvf > 0) fre_v(fms, fms->ctrl.cvfNames, 0, fms->bnd.ncvf - 1, VF_NAME_LEN);
+    fms->ctrl.cvfNames = nullptr;
 }
 
 void CVF_close(FlowmirState* fms)

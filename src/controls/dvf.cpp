@@ -22,7 +22,7 @@ static void makeArrays(FlowmirState* fms, int n)
     fms->bnd.ndvf = n;
     fms->bnd.dvfReady = 1;
     if (n == 0) return;
-    fms->bnd.dvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.dvfNames"));
+    fms->ctrl.dvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.dvfNames"));
     fms->bnd.dvfV = alc_vt<float>(fms, 0, n - 1, "dvfV");
 }
 
@@ -40,7 +40,7 @@ static void readColumn(FlowmirState* fms, int k, int n)
     if (dblcon(text, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
         errorf(fms, FATAL, __FILE__, __LINE__, "Bad initial value of DVF column %d (%s): %s%s", k + 1, name, text,
                vf_place(fms, kWord, fms->dvfPath, at, where));
-    if (fms->bnd.dvfNames) memcpy(fms->bnd.dvfNames[k], name, VF_NAME_LEN);
+    if (fms->ctrl.dvfNames) memcpy(fms->ctrl.dvfNames[k], name, VF_NAME_LEN);
     fms->bnd.dvfV[k] = (float)v;
 }
 
@@ -143,8 +143,8 @@ int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 
 void dvf_free_names(FlowmirState* fms)
 {
-    if (fms->bnd.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->bnd.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
-    fms->bnd.dvfNames = nullptr;
+    if (fms->ctrl.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->ctrl.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
+    fms->ctrl.dvfNames = nullptr;
 }
 
 void DVF_close(FlowmirState* fms)

@@ -53,9 +53,9 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
     const char* word;
     int* errors;
     if (kind == VFILE_CVF) {
-        names = fms->bnd.cvfNames, values = fms->bnd.cvfV, n = fms->bnd.ncvf, word = "CVF", errors = &fms->bnd.cvfLinkErrors;
+        names = fms->ctrl.cvfNames, values = fms->bnd.cvfV, n = fms->bnd.ncvf, word = "CVF", errors = &fms->bnd.cvfLinkErrors;
     } else if (kind == VFILE_DVF) {
-        names = fms->bnd.dvfNames, values = fms->bnd.dvfV, n = fms->bnd.ndvf, word = "DVF", errors = &fms->bnd.dvfLinkErrors;
+        names = fms->ctrl.dvfNames, values = fms->bnd.dvfV, n = fms->bnd.ndvf, word = "DVF", errors = &fms->bnd.dvfLinkErrors;
     } else {
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid CVF/DVF vf_type, %d.\n", kind);
         return;
@@ -75,7 +75,7 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
                         const char* word)
 {
     int failed = 0;
-    for (CtrlNode* node = fms->ctrlSeq; node; node = node->next) {
+    for (CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next) {
         if (node->type != type) continue;
         const ColumnData* c = static_cast<const ColumnData*>(node->data);
         const char* column = c ? c->column : "";
@@ -94,7 +94,7 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
 
 int CVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_CVF, fms->bnd.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF");
+    int failed = connectNodes(fms, CT_CVF, fms->ctrl.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF");
     if (failed || fms->bnd.cvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
     cvf_free_names(fms);
@@ -103,7 +103,7 @@ int CVF_init_controls(FlowmirState* fms)
 
 int DVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_DVF, fms->bnd.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF");
+    int failed = connectNodes(fms, CT_DVF, fms->ctrl.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF");
     if (failed || fms->bnd.dvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix DVF file or control node errors", "");
     dvf_free_names(fms);

@@ -97,7 +97,7 @@ void rst_countBlocks(FlowmirState* fms)
         (block == RST_BLS ? r.nBlsVals : r.nDvrVals) = k;
     }
     int ctrl = 0;
-    for (const CtrlNode* c = fms->ctrlSeq; c; c = c->next)
+    for (const CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next)
         ctrl += controlValues(c);
     r.nCtrlVals = ctrl;
 }
@@ -188,7 +188,7 @@ void rst_gather(FlowmirState* fms, int block, double* buf)
         break;
     }
     case RST_CTRL:
-        for (const CtrlNode* c = fms->ctrlSeq; c; c = c->next) {
+        for (const CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
             *v++ = c->out;
             const CtrlRestart& extra = controlExtra(c);
             if (extra.count == 0) continue;
@@ -275,7 +275,7 @@ void rst_scatter(FlowmirState* fms, int block, const double* buf)
         break;
     }
     case RST_CTRL:
-        for (CtrlNode* c = fms->ctrlSeq; c; c = c->next) {
+        for (CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
             c->out = (float)*v++;
             const CtrlRestart& extra = controlExtra(c);
             if (extra.count == 0) continue;

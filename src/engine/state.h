@@ -91,14 +91,12 @@ struct BoundaryState {
     float *ctmPrev, *ctmNext; // [0..nctm-1] ambient mass fractions of the earlier and later record
 
     // The control value files (controls/valfile.h); column arrays are 0-based.
-    char (*cvfNames)[16];       // [0..ncvf-1] CVF column names, until the control nodes are connected
     int ncvf;
     float *cvfV, *cvfV0, *cvfV1; // [0..ncvf-1] current value, earlier and later record
     FILE* cvfFile;
     Bracket cvfBracket;
     uint8_t cvfReady, dvfReady;  // the run reads that file: its arrays exist
     int cvfLinkErrors, dvfLinkErrors;  // components whose column was not found
-    char (*dvfNames)[16];       // [0..ndvf-1] DVF column names, until the control nodes are connected
     int ndvf;
     float* dvfV;                 // [0..ndvf-1] current values
     FILE* dvfFile;
@@ -122,6 +120,18 @@ struct BoundaryState {
     float* wpcMax;               // [0..m-1] largest value of each column in the last record
     float **wpcMf0, **wpcMf1;    // [0..m-1][1..n] mass fractions, earlier and later record
     double** WPC_Mf;             // [1..n][0..nctm-1] current outdoor mass fractions per location
+};
+
+// The control network's own state (controls/): the evaluation order, the `log` nodes and their
+// results file, and the value files' column names until the nodes are connected.
+struct ControlState {
+    CtrlNode* ctrlSeq;        // evaluation order
+    int nlogCtrl;             // `log` nodes
+    CtrlNode** ctrlLogs;      // [0..nlogCtrl-1] the `log` nodes in control-number order
+    ResFile* ctrlLog;         // the control log's results file, or none
+    FILE* ctrlLogFile;        // its open stream, or none
+    char (*cvfNames)[16];     // [0..ncvf-1] CVF column names, until the control nodes are connected
+    char (*dvfNames)[16];     // [0..ndvf-1] DVF column names, until the control nodes are connected
 };
 
 // The common part (errors, log, memory, text reader: support/common.h) comes first; the rest
@@ -220,6 +230,7 @@ struct FlowmirState : CommonState {
     int dayType0;
     char wthPath[260];
     BoundaryState bnd;  // the boundary files: weather, contaminant, wind pressure, control values
+    ControlState ctrl;  // the control network: evaluation order, the control log, value-file names
     int dayOfWeek, dstFlag;  // calendar of the current day (1..7, 0/1)
     int iH2O;                // the water-vapour species, -1 for none
     char ctmPath[260];
@@ -227,8 +238,6 @@ struct FlowmirState : CommonState {
     char dvfPath[260];
     // The control log (controls/valfile.h).
     int afResolve;               // airflow to be solved again (DVF events with file wind pressures)
-    ResFile* ctrlLog;            // the control log's results file, or none
-    FILE* ctrlLogFile;           // its open stream, or none
     char wpcPath[260];
     int _useWPCwp, _useWPCmf, wpcOption, wpcUse;
     int afsim, afNewton, afItmax;
@@ -303,9 +312,6 @@ struct FlowmirState : CommonState {
     WeekSchedule* weekSchedList;
     WeekSchedule** WshLst;       // [1..nwsh]
     CtrlNode** CtLst;            // [1..nctrl]
-    CtrlNode* ctrlSeq;           // evaluation order
-    int nlogCtrl;                // `log` nodes
-    CtrlNode** ctrlLogs;         // [0..nlogCtrl-1] the `log` nodes in control-number order
     int schedDayType;            // day-type index (0-based) of the last seek
     int occupancyOn;             // a sensor reads zone occupancy
 

@@ -56,7 +56,7 @@ const ResultsFileRow RESULTS_FILES[] = {
      [](FlowmirState* fms) { set_uexp_close(fms, 1); }},
     {".log", false,
      [](FlowmirState* fms) {
-         if (fms->nlogCtrl > 0 && fms->logcOut)
+         if (fms->ctrl.nlogCtrl > 0 && fms->logcOut)
              set_ulogc_open(fms);
          else
              set_ulogc_close(fms, 1);

@@ -326,7 +326,7 @@ static void sensorCells(FlowmirState* fms, StsRun* s)
 {
     if (s->nCdz == 0) return;
     LOG(fms, "Sensors:\n");
-    for (CtrlNode* c = fms->ctrlSeq; c; c = c->next) {
+    for (CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
         if (c->type != CT_SNS || !c->data) continue;
         SensorData* d = static_cast<SensorData*>(c->data);
         if (d->measure != SNS_MF || !d->src) continue;

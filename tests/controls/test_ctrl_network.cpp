@@ -59,10 +59,10 @@ TEST(CtrlNetwork, ReadAndLink)
     FlowmirState* fms = p.fms;
     EXPECT_NE(p.log().find("Controls section read successfully.\n"), std::string::npos);
     ASSERT_EQ(fms->nctrl, 10);
-    EXPECT_EQ(fms->nlogCtrl, 2);
-    ASSERT_NE(fms->ctrlLogs, nullptr);
-    EXPECT_EQ(fms->ctrlLogs[0], p.node(3));
-    EXPECT_EQ(fms->ctrlLogs[1], p.node(9));
+    EXPECT_EQ(fms->ctrl.nlogCtrl, 2);
+    ASSERT_NE(fms->ctrl.ctrlLogs, nullptr);
+    EXPECT_EQ(fms->ctrl.ctrlLogs[0], p.node(3));
+    EXPECT_EQ(fms->ctrl.ctrlLogs[1], p.node(9));
     auto* log = static_cast<LogData*>(p.node(3)->data);
     EXPECT_STREQ(log->label, "Flow_label");
     EXPECT_STREQ(log->units, "kg/s");
@@ -86,10 +86,10 @@ TEST(CtrlNetwork, ReadAndLink)
 
     // Evaluation order by sequence number.
     std::vector<int> order;
-    for (CtrlNode* n = fms->ctrlSeq; n; n = n->next) order.push_back(n->nr);
+    for (CtrlNode* n = fms->ctrl.ctrlSeq; n; n = n->next) order.push_back(n->nr);
     EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3, 5, 6, 7, 8, 9, 10}));
-    EXPECT_TRUE(haveCtrlNode_byType(fms->ctrlSeq, CT_PLY));
-    EXPECT_FALSE(haveCtrlNode_byType(fms->ctrlSeq, CT_IRS));
+    EXPECT_TRUE(haveCtrlNode_byType(fms->ctrl.ctrlSeq, CT_PLY));
+    EXPECT_FALSE(haveCtrlNode_byType(fms->ctrl.ctrlSeq, CT_IRS));
     EXPECT_FALSE(haveCtrlNode_usesListTime(fms));
 
     // At 06:00 the ramp is at 0.5; sum = 21.5 + 0.5 + 21.5; ply = 1 + 0.5 * 21.5^2.

@@ -75,8 +75,8 @@ TEST(Cvf, InterpolatesBetweenTheRecordsAroundTheTime)
     FlowmirState* fms = v.fms();
     CVF_init_data(fms, 1, 1, 1);
     ASSERT_EQ(fms->bnd.ncvf, 2);
-    EXPECT_STREQ(fms->bnd.cvfNames[0], "A");
-    EXPECT_STREQ(fms->bnd.cvfNames[1], "B");
+    EXPECT_STREQ(fms->ctrl.cvfNames[0], "A");
+    EXPECT_STREQ(fms->ctrl.cvfNames[1], "B");
     struct Case {
         int time, advance, ahead;
         float a, b;
@@ -168,7 +168,7 @@ TEST(ValueFiles, NodesAndComponentsPointAtTheirColumns)
     nodeD.type = CT_DVF;
     nodeD.data = &colD;
     nodeB.next = &nodeD;
-    fms->ctrlSeq = &nodeB;
+    fms->ctrl.ctrlSeq = &nodeB;
 
     float none = -1;
     float *zoneT = &none, *pathMult = &none;
@@ -176,8 +176,8 @@ TEST(ValueFiles, NodesAndComponentsPointAtTheirColumns)
     vf_link(fms, &pathMult, VFILE_DVF, "D");
     EXPECT_EQ(CVF_init_controls(fms), 0);
     EXPECT_EQ(DVF_init_controls(fms), 0);
-    EXPECT_EQ(fms->bnd.cvfNames, nullptr);  // dropped once connected
-    EXPECT_EQ(fms->bnd.dvfNames, nullptr);
+    EXPECT_EQ(fms->ctrl.cvfNames, nullptr);  // dropped once connected
+    EXPECT_EQ(fms->ctrl.dvfNames, nullptr);
 
     CVF_get(fms, 1, 1800, 1);
     DVF_get(fms, 1, 3600, 1);
@@ -186,7 +186,7 @@ TEST(ValueFiles, NodesAndComponentsPointAtTheirColumns)
     EXPECT_FLOAT_EQ(*pathMult, 9);
     EXPECT_FLOAT_EQ(*nodeD.in1, 9);
     EXPECT_EQ(fms->errorCount, 0) << v.s.log();
-    fms->ctrlSeq = nullptr;
+    fms->ctrl.ctrlSeq = nullptr;
 }
 
 // Who needs a file: control nodes of its type and components whose value source it is.
@@ -272,7 +272,7 @@ TEST(ValueFiles, NamesNotFoundStopTheRun)
                 nodes[i].data = &columns[i];
                 nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
             }
-            fms->ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+            fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
             for (const std::string& key : k.componentKeys) {
                 float* p = nullptr;
                 int kind = key[0] == 'c' ? VFILE_CVF : key[0] == 'd' ? VFILE_DVF : 3;

@@ -111,6 +111,14 @@ Why unknownField(const Change& c, const char* fields)
 
 const char* const BEYOND_FLOAT = "the scaled value is beyond single precision, which the project file cannot hold";
 
+// A week schedule's number, 0 (none) to the project's count, into *w.
+Why weekSchedule(FlowmirState* fms, const Change& c, int* w)
+{
+    if (!readNumber(c.value, 0, fms->nwsh, w))
+        return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+    return "";
+}
+
 Why changeElement(FlowmirState* fms, const Change& c, double v)
 {
     Afe* e = elementNamed(fms, c.name);
@@ -161,8 +169,7 @@ Why changeZone(FlowmirState* fms, const Change& c, double v)
         if (c.field == "T") z->T = (float)v;
         else z->Vol = (float)v;
     } else if (c.field == "schedule") {
-        if (!readNumber(c.value, 0, fms->nwsh, &w))
-            return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+        if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
         z->wshNr = w;
     } else {
         return unknownField(c, "T, volume, schedule");
@@ -181,8 +188,7 @@ Why changePath(FlowmirState* fms, const Change& c, double v)
     if (c.field == "mult") {
         p->mult = v;
     } else if (c.field == "schedule") {
-        if (!readNumber(c.value, 0, fms->nwsh, &w))
-            return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+        if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
         p->wshNr = w;
     } else if (c.field == "element") {
         if (p->flags & PTH_IMPLICIT) return "the element of a system path is the system's own";
@@ -211,8 +217,7 @@ Why changeSource(FlowmirState* fms, const Change& c, double v)
             if (c.field == "mult") {
                 s->mult = (float)v;
             } else if (c.field == "schedule") {
-                if (!readNumber(c.value, 0, fms->nwsh, &w))
-                    return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
+                if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
                 s->wshNr = w;
             } else {
                 return unknownField(c, "mult, schedule");

@@ -42,39 +42,39 @@ static void dwcSetup(AirLink* link, DwcState* s)
 // call from the last g, the outer iterations finishing the convergence. Each segment's
 // arithmetic is its own; side by side, their chains of divisions overlap in the processor.
 template <int K>
-static void dwcTurbulent(DwcState* s)
+static void dwcTurbulent(DwcState* const* s)
 {
     double g[K], fl[K], Re[K], w[K], t[K], u[K], h[K], y[K];
     for (int k = 0; k < K; k++) {
-        g[k] = s[k].dd->g;
-        fl[k] = s[k].LD / (g[k] * g[k]);
-        Re[k] = std::sqrt(s[k].X / (fl[k] + s[k].sumC));
+        g[k] = s[k]->dd->g;
+        fl[k] = s[k]->LD / (g[k] * g[k]);
+        Re[k] = std::sqrt(s[k]->X / (fl[k] + s[k]->sumC));
     }
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < K; k++) {
-            y[k] = s[k].eps * 0.2702702702702703 + 2.51 * g[k] / Re[k];
-            if (y[k] <= 0.0) s[k].bad |= 1 << pass;
+            y[k] = s[k]->eps * 0.2702702702702703 + 2.51 * g[k] / Re[k];
+            if (y[k] <= 0.0) s[k]->bad |= 1 << pass;
             w[k] = 2.180158299154324 / (y[k] * Re[k]);
-            h[k] = 2.0 * Re[k] * (fl[k] + s[k].sumC);
+            h[k] = 2.0 * Re[k] * (fl[k] + s[k]->sumC);
             t[k] = -2.0 * Re[k] * Re[k] * fl[k] / g[k];
             u[k] = -w[k] * g[k] / Re[k];
         }
         if (pass == 1) break; // the slopes at the new point; its residual is not needed
         for (int k = 0; k < K; k++) {
             double v = std::log10(y[k]);
-            double R1 = (fl[k] + s[k].sumC) * Re[k] * Re[k] - s[k].X;
+            double R1 = (fl[k] + s[k]->sumC) * Re[k] * Re[k] - s[k]->X;
             double R2 = g[k] + 2.0 * v;
             double det = h[k] * (w[k] + 1.0) - t[k] * u[k];
             Re[k] -= (R1 * (w[k] + 1.0) - t[k] * R2) / det;
             g[k] -= (h[k] * R2 - R1 * u[k]) / det;
-            fl[k] = s[k].LD / (g[k] * g[k]);
+            fl[k] = s[k]->LD / (g[k] * g[k]);
         }
     }
     for (int k = 0; k < K; k++) {
-        s[k].dd->g = (float)g[k];
-        if (g[k] <= 0.0) s[k].bad |= 4;
-        s[k].Re = Re[k];
-        s[k].h = h[k] - t[k] * u[k] / (w[k] + 1.0); // dX/dRe along the Colebrook curve
+        s[k]->dd->g = (float)g[k];
+        if (g[k] <= 0.0) s[k]->bad |= 4;
+        s[k]->Re = Re[k];
+        s[k]->h = h[k] - t[k] * u[k] / (w[k] + 1.0); // dX/dRe along the Colebrook curve
     }
 }
 
@@ -130,7 +130,8 @@ int afe_dwc(FlowmirState* fms, AirLink* link)
     DwcState s;
     dwcSetup(link, &s);
     if (s.X >= s.dd->Xturb) {
-        dwcTurbulent<1>(&s);
+        DwcState* ps = &s;
+        dwcTurbulent<1>(&ps);
         dwcReport(fms, &s);
     } else {
         dwcLaminar(fms, &s);
@@ -139,21 +140,29 @@ int afe_dwc(FlowmirState* fms, AirLink* link)
     return 1;
 }
 
-void afe_dwc_pair(FlowmirState* fms, AirLink* a, AirLink* b)
+void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n)
 {
-    DwcState s[2];
-    dwcSetup(a, &s[0]);
-    dwcSetup(b, &s[1]);
-    if (!(s[0].X >= s[0].dd->Xturb && s[1].X >= s[1].dd->Xturb)) {
-        afe_dwc(fms, a);
-        afe_dwc(fms, b);
-        return;
+    // The turbulent segments' Newton steps side by side, four at a time; then, in list order,
+    // each segment's messages, its laminar or transition range and its flows.
+    DwcState s[DWC_RUN_MAX];
+    DwcState* turb[DWC_RUN_MAX];
+    int nt = 0;
+    n = std::min(n, (int)DWC_RUN_MAX);
+    for (int k = 0; k < n; k++) {
+        dwcSetup(links[k], &s[k]);
+        if (s[k].X >= s[k].dd->Xturb) turb[nt++] = &s[k];
     }
-    dwcTurbulent<2>(s);
-    dwcReport(fms, &s[0]);
-    dwcFinish(&s[0]);
-    dwcReport(fms, &s[1]);
-    dwcFinish(&s[1]);
+    int k = 0;
+    for (; k + 4 <= nt; k += 4) dwcTurbulent<4>(&turb[k]);
+    for (; k + 2 <= nt; k += 2) dwcTurbulent<2>(&turb[k]);
+    if (k < nt) dwcTurbulent<1>(&turb[k]);
+    for (k = 0; k < n; k++) {
+        if (s[k].X >= s[k].dd->Xturb)
+            dwcReport(fms, &s[k]);
+        else
+            dwcLaminar(fms, &s[k]);
+        dwcFinish(&s[k]);
+    }
 }
 
 double ffdwc(FlowmirState* fms, double rr, double Re, double f0)

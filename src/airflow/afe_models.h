@@ -26,8 +26,10 @@ int afe_cmf(FlowmirState* fms, AirLink* link); // constant mass flow
 int afe_cvf(FlowmirState* fms, AirLink* link); // constant volume flow
 int afe_fan(FlowmirState* fms, AirLink* link); // fan with a performance curve
 int afe_dwc(FlowmirState* fms, AirLink* link); // Darcy-Weisbach duct segment
-// Two Darcy-Weisbach segments evaluated side by side: each exactly as afe_dwc evaluates it.
-void afe_dwc_pair(FlowmirState* fms, AirLink* a, AirLink* b);
+// Up to DWC_RUN_MAX Darcy-Weisbach segments evaluated side by side: each exactly as afe_dwc
+// evaluates it, with its messages in their order.
+enum { DWC_RUN_MAX = 8 };
+void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n);
 int afe_jlk(FlowmirState* fms, AirLink* link); // duct leak
 int afe_trm(FlowmirState* fms, AirLink* link); // duct terminal
 int afe_ahs(FlowmirState* fms, AirLink* link); // AHS supply or return path

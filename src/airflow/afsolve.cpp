@@ -50,27 +50,26 @@ int af_nodes_sound(FlowmirState* fms)
 // --- assembly ---------------------------------------------------------------------
 
 // Adds one flow F of a link from N to M with slope d to both nodes' sums, their residuals and
-// the matrix (the diagonal of every variable-pressure end, the off-diagonal between two).
+// their diagonals, and to the off-diagonal between two variable-pressure ends (sa[0], which no
+// equation reads, takes it for the others). A constant-pressure end's residual and diagonal
+// are set again once every link is added (setConstantEnds), so no end is tested here.
 static inline void addFlow(double* sa, const AirLink* link, AirNode* N, AirNode* M, double F, double d)
 {
     double aF = fabs(F);
     N->sumF += aF;
     M->sumF += aF;
-    bool nVar = N->flags & NF_VARP;
-    if (nVar) {
-        N->resid -= F;
-        sa[N->eqn] += d;
-    }
-    if (M->flags & NF_VARP) {
-        M->resid += F;
-        sa[M->eqn] += d;
-        if (nVar && !(link->flags & LF_NOOFFD) && link->offd > 0) sa[link->offd] -= d;
-    }
+    N->resid -= F;
+    M->resid += F;
+    sa[N->eqn] += d;
+    sa[M->eqn] += d;
+    bool offd = (N->flags & M->flags & NF_VARP) && !(link->flags & LF_NOOFFD);
+    sa[offd ? link->offd : 0] -= d;
 }
 
+// Engine links always point at a wind pressure (a constant 0 off the envelope).
 static double linkDp(const AirLink* link)
 {
-    return windOf(link) + link->dPs + (link->nodeN->P - link->nodeM->P);
+    return *link->windP + link->dPs + (link->nodeN->P - link->nodeM->P);
 }
 
 // The k flows of a link evaluated by its model, with its model's slope for each.
@@ -106,6 +105,17 @@ static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double
     link->Ftot = (float)(link->Flow[0] + link->Flow[1]);
 }
 
+// A constant-pressure node's equation holds its pressure: no residual, a unit diagonal.
+static void setConstantEnds(FlowmirState* fms, double* sa)
+{
+    for (int i = 0; i < fms->nafnd; i++) {
+        AirNode* node = fms->nodeArr[i];
+        if (node->flags & NF_VARP) continue;
+        node->resid = 0.0;
+        sa[node->eqn] = 1.0;
+    }
+}
+
 // One pass of the assembly over the current flags; 1 when a storage node is refused.
 static int assemble(FlowmirState* fms, AfMat* mat)
 {
@@ -132,26 +142,31 @@ static int assemble(FlowmirState* fms, AfMat* mat)
     }
 
     for (int i = 0; i < fms->nafpt; i++) {
-        AirLink* link = link_ahead(fms->linkArr, i, fms->nafpt);
+        AirLink* link = fms->linkArr[i];
         link->dP = linkDp(link);
         if (link->flags & LF_NUMDRV) {
             assembleNumeric(fms, sa, link, link->dP);
             continue;
         }
         AfeModel model = link->elem->model;
-        if (model == afe_dwc && i + 1 < fms->nafpt && fms->linkArr[i + 1]->elem->model == afe_dwc &&
-            !(fms->linkArr[i + 1]->flags & LF_NUMDRV)) {
+        if (model == afe_dwc) {
             // Consecutive duct segments side by side; their sums in list order as always.
-            AirLink* next = fms->linkArr[++i];
-            next->dP = linkDp(next);
-            afe_dwc_pair(fms, link, next);
-            addFlows(sa, link, 1);
-            addFlows(sa, next, 1);
+            AirLink* const* run = &fms->linkArr[i];
+            int n = 1;
+            while (n < DWC_RUN_MAX && i + n < fms->nafpt && run[n]->elem->model == afe_dwc &&
+                   !(run[n]->flags & LF_NUMDRV)) {
+                run[n]->dP = linkDp(run[n]);
+                n++;
+            }
+            afe_dwc_run(fms, run, n);
+            for (int k = 0; k < n; k++) addFlows(sa, run[k], 1);
+            i += n - 1;
             continue;
         }
         // The simple power law, most links of a building, without the call through the table.
         addFlows(sa, link, model == afe_plr ? plr_form(fms, link, PLR_SQRHO) : model(fms, link));
     }
+    setConstantEnds(fms, sa);
     return 0;
 }
 

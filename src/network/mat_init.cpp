@@ -231,7 +231,7 @@ void af_mat_set(FlowmirState* fms, AfMat* mat)
     mat->ija = alc_vt<int>(fms, 1, mat->nsa, "af-ija");
     ija_minset(ijaS, mat->ija, mat->neq, mat->sym);
     fre_vt(fms, ijaS, 1, nelem);
-    mat->sa = alc_vt<double>(fms, 1, mat->nsa, "af-sa");
+    mat->sa = alc_vt<double>(fms, 0, mat->nsa, "af-sa"); // sa[0]: see addFlow
     mat->b = alc_vt<double>(fms, 1, atLeast1(mat->neq), "af-b");
     mat->x = alc_vt<double>(fms, 1, atLeast1(mat->neq), "af-x");
     allocSolverStorage(fms, mat);
@@ -257,7 +257,7 @@ void af_mat_fre(FlowmirState* fms, AfMat* mat)
         mat->aa = nullptr;
     }
     fre_vt(fms, mat->ija, 1, mat->nsa);
-    fre_vt(fms, mat->sa, 1, mat->nsa);
+    fre_vt(fms, mat->sa, 0, mat->nsa);
     fre_vt(fms, mat->b, 1, atLeast1(mat->neq));
     fre_vt(fms, mat->x, 1, atLeast1(mat->neq));
     fre_e(fms, mat, sizeof(AfMat), "af_mat");

@@ -2,6 +2,7 @@
 // position when the report is made (see place.h).
 #include "support/place.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,14 +20,51 @@ bool separator(int c)
     return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == '\0';
 }
 
+// Where a scan of a file last ended: reports from a file read in order (a year of weather
+// records) are placed by scanning on from there instead of again from the file's start. The
+// file is known by its device, inode, size and change time, so a file replaced or grown is
+// scanned afresh.
+struct LineMark {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    long offset = 0;    // bytes scanned
+    long line = 1;      // line holding the byte before offset
+    long lineStart = 0; // where that line begins
+};
+
+const int LINE_MARKS = 4;
+thread_local LineMark lineMarks[LINE_MARKS];
+thread_local int lineMarkNext = 0;
+
+LineMark* lineMarkFor(int fd, long offset)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) return nullptr;
+    for (LineMark& m : lineMarks)
+        if (m.size == st.st_size && m.dev == st.st_dev && m.ino == st.st_ino &&
+            m.mtime.tv_sec == st.st_mtim.tv_sec && m.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            if (m.offset > offset) m.offset = 0, m.line = 1, m.lineStart = 0;
+            return &m;
+        }
+    LineMark& m = lineMarks[lineMarkNext++ % LINE_MARKS];
+    m = LineMark{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return &m;
+}
+
 // Line (from 1) holding the byte before offset and where that line begins; reads the file
-// again from its start without moving the reader.
+// again, from its start or from where the last scan of it ended, without moving the reader.
 long lineOf(int fd, long offset, long* lineStart)
 {
     char chunk[SCAN_CHUNK];
-    long line = 1;
-    *lineStart = 0;
-    for (long at = 0; at < offset;) {
+    LineMark scratch;
+    LineMark* m = lineMarkFor(fd, offset);
+    if (!m) m = &scratch;
+    long line = m->line;
+    *lineStart = m->lineStart;
+    long at = m->offset;
+    while (at < offset) {
         size_t want = offset - at < SCAN_CHUNK ? (size_t)(offset - at) : (size_t)SCAN_CHUNK;
         ssize_t n = pread(fd, chunk, want, at);
         if (n < 0 && errno == EINTR) continue;
@@ -38,6 +76,9 @@ long lineOf(int fd, long offset, long* lineStart)
             }
         at += n;
     }
+    m->offset = at;
+    m->line = line;
+    m->lineStart = *lineStart;
     return line;
 }
 
@@ -85,11 +126,14 @@ bool streamPlace(FILE* f, long* line, LineWords* w)
     long offset = ftell(f);
     if (offset < 0) return false;
     int fd = fileno(f);
-    long start;
-    *line = lineOf(fd, offset, &start);
-    if (start == offset && *line > 1 && offset > 0) {
+    long start = 0;
+    *line = 1;
+    if (offset > 0) {
+        // A reader at the start of a line has read up to the end of the one before: the byte
+        // before it is that line's end.
         *line = lineOf(fd, offset - 1, &start);
-        offset--;
+        char last = 0;
+        if (pread(fd, &last, 1, offset - 1) == 1 && last == '\n') offset--;
     }
     w->field = w->commaField = 0;
     w->word[0] = '\0';

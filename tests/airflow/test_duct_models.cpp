@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "link_bench.h"
 
@@ -198,39 +200,51 @@ TEST(DarcyWeisbachDuct, FlowSatisfiesTheFrictionLawInEachRange)
     }
 }
 
-TEST(DarcyWeisbachDuct, PairEvaluatesEachSegmentAsAlone)
+TEST(DarcyWeisbachDuct, RunEvaluatesEachSegmentAsAlone)
 {
-    // Two segments side by side in every combination of ranges and directions (and a segment
-    // without length): flows, slopes, the remembered Colebrook state and the range counts are
-    // those of two single evaluations, bit for bit, step after step.
+    // Runs of segments side by side in every combination of ranges and directions (and
+    // segments without length), turbulent ones four, two and one at a time: flows, slopes, the
+    // remembered Colebrook state and the range counts are those of single evaluations, bit for
+    // bit, step after step.
     const double dPs[] = {0.01, 0.06, 1.0, -5.0, 50.0};
-    for (double dPa : dPs)
-        for (double dPb : dPs) {
-            DuctBench single[2] = {DuctBench(10.0f, 0.5f), DuctBench(0.0f, 1.5f)};
-            DuctBench paired[2] = {DuctBench(10.0f, 0.5f), DuctBench(0.0f, 1.5f)};
-            for (DuctBench* b : {&single[1], &paired[1]}) setAir(b->M, airDensity(273.15), 1.72e-5, 273.15);
-            SCOPED_TRACE(testing::Message() << "dP " << dPa << ", " << dPb);
+    for (int n : {2, 3, 5, (int)DWC_RUN_MAX})
+        for (int pattern = 0; pattern < 25; pattern++) {
+            std::vector<std::unique_ptr<DuctBench>> single, run;
+            std::vector<AirLink*> links;
+            for (int k = 0; k < n; k++) {
+                for (auto* v : {&single, &run}) {
+                    v->push_back(std::make_unique<DuctBench>(k % 2 ? 0.0f : 10.0f, k % 2 ? 1.5f : 0.5f));
+                    if (k % 3 == 1) setAir(v->back()->M, airDensity(273.15), 1.72e-5, 273.15);
+                }
+                links.push_back(&run[k]->L);
+            }
+            auto dPof = [&](int k) { return dPs[(pattern + k * (1 + pattern / 5)) % 5]; };
+            SCOPED_TRACE(testing::Message() << n << " segments, pattern " << pattern);
             for (int step = 0; step < 4; step++) {
                 double scale = 1.0 + 0.1 * step;
-                single[0].eval(dPa * scale);
-                single[1].eval(dPb * scale);
-                paired[0].L.dP = dPa * scale;
-                paired[1].L.dP = dPb * scale;
-                afe_dwc_pair(paired[0].fms(), &paired[0].L, &paired[1].L);
-                for (int k = 0; k < 2; k++) {
-                    ASSERT_EQ(paired[k].L.Flow[0], single[k].L.Flow[0]);
-                    ASSERT_EQ(paired[k].L.dFdP, single[k].L.dFdP);
-                    ASSERT_EQ(paired[k].L.Flow[1], 0.0);
-                    ASSERT_EQ(paired[k].dd.g, single[k].dd.g);
-                    ASSERT_EQ(paired[k].dd.Re, single[k].dd.Re);
+                for (int k = 0; k < n; k++) {
+                    single[k]->eval(dPof(k) * scale);
+                    run[k]->L.dP = dPof(k) * scale;
+                }
+                afe_dwc_run(run[0]->fms(), links.data(), n);
+                for (int k = 0; k < n; k++) {
+                    ASSERT_EQ(run[k]->L.Flow[0], single[k]->L.Flow[0]);
+                    ASSERT_EQ(run[k]->L.dFdP, single[k]->L.dFdP);
+                    ASSERT_EQ(run[k]->L.Flow[1], 0.0);
+                    ASSERT_EQ(run[k]->dd.g, single[k]->dd.g);
+                    ASSERT_EQ(run[k]->dd.Re, single[k]->dd.Re);
                 }
             }
-            FlowmirState* p = paired[0].fms();
-            int lam = single[0].s->nDwcLam + single[1].s->nDwcLam;
-            int turb = single[0].s->nDwcTurb + single[1].s->nDwcTurb;
+            FlowmirState* p = run[0]->fms();
+            int lam = 0, trns = 0, turb = 0;
+            for (auto& b : single) {
+                lam += b->s->nDwcLam;
+                trns += b->s->nDwcTrns;
+                turb += b->s->nDwcTurb;
+            }
             EXPECT_EQ(p->nDwcLam, lam);
+            EXPECT_EQ(p->nDwcTrns, trns);
             EXPECT_EQ(p->nDwcTurb, turb);
-            EXPECT_EQ(p->nDwcTrns, single[0].s->nDwcTrns + single[1].s->nDwcTrns);
         }
 }
 

@@ -39,12 +39,28 @@ static const char* usage =
     "                         operations (auto, the default), the skyline, or a sparse\n"
     "                         factorisation (LDLT of the airflow, LU of the transport; ldlt\n"
     "                         is another name for it)\n"
+    "      --start previous|linear|quadratic\n"
+    "                         starting pressures of each step's airflow solution in a\n"
+    "                         transient run: the last step's solution (previous, the\n"
+    "                         default), or a line through the last two or a parabola\n"
+    "                         through the last three steps' solutions: fewer Newton\n"
+    "                         iterations where conditions change smoothly, results within\n"
+    "                         the run control's convergence tolerances of the default's\n"
     "  -h, --help             show this text\n"
     "      --version          show the engine version\n"
     "\n"
     "exit status: 0 success or input test completed, 1 stopped by the user,\n"
     "             2 any failure (fatal error, unreadable input, results not written,\n"
     "             no log file), 128+N stopped by signal N\n";
+
+// The start named by a --start value, or -1.
+static int airflowStart(const char* name)
+{
+    if (!strcmp(name, "previous")) return FLOWMIR_START_PREVIOUS;
+    if (!strcmp(name, "linear")) return FLOWMIR_START_LINEAR;
+    if (!strcmp(name, "quadratic")) return FLOWMIR_START_QUADRATIC;
+    return -1;
+}
 
 // The factorisation named by a --solver value, or -1.
 static int factorisation(const char* name)
@@ -57,7 +73,8 @@ static int factorisation(const char* name)
 
 int main(int argc, char** argv)
 {
-    int inputTest = 0, check = 0, describe = 0, quiet = 0, pause = 0, factor = FLOWMIR_FACTOR_AUTO;
+    int inputTest = 0, check = 0, describe = 0, quiet = 0, pause = 0, factor = FLOWMIR_FACTOR_AUTO,
+        start = FLOWMIR_START_PREVIOUS;
     const char* bridge = nullptr;
     const char* project = nullptr;
     std::vector<const char*> changes;
@@ -96,6 +113,14 @@ int main(int argc, char** argv)
                 fprintf(stderr, "flowmir: --solver takes auto, skyline or sparse, not \"%s\"\n%s", name, usage);
                 return 2;
             }
+        } else if (!strcmp(a, "--start") || !strncmp(a, "--start=", 8)) {
+            const char* name = a[7] == '=' ? a + 8 : i + 1 < argc ? argv[++i] : "";
+            start = airflowStart(name);
+            if (start < 0) {
+                fprintf(stderr, "flowmir: --start takes previous, linear or quadratic, not \"%s\"\n%s", name,
+                        usage);
+                return 2;
+            }
         } else if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
             fputs(usage, stdout);
             return 0;
@@ -131,6 +156,7 @@ int main(int argc, char** argv)
     flowmirSetQuiet(fms, quiet);
     flowmirSetPauseAtStart(fms, pause);
     flowmirSetFactorisation(fms, factor);
+    flowmirSetAirflowStart(fms, start);
     int rc = SetupSimulation(fms, project, 0, "", bridge);
     flowmirFreeState(fms);
     return rc == 0 ? 0 : 2;

@@ -3,6 +3,7 @@
 // through the library in a child process of its own:
 //
 //   bench_year_run [--zones N]... [--days D | --hours H] [--pcg] [--solver auto|skyline|ldlt]...
+//                  [--start previous|linear|quadratic]...
 //                  [--repeat R] [--keep] [--species 0|1|2] [--controls | --compare-controls]
 //                  [--sql | --compare-sql] [--compare-fmi] [--list H] [--mfsolver 0|1 | --compare-sts]
 //                  [--step MINUTES]
@@ -14,8 +15,11 @@
 // large building stays small; --keep leaves the scratch folder for a look at the log and the
 // results. The airflow equations are solved by the skyline method the generator chooses,
 // factorised as --solver says (several --solver options run side by side), or with --pcg by
-// preconditioned conjugate gradients. --species N adds N trace species (carbon dioxide in
-// every zone, fine particles on every floor) solved by the implicit transport each step;
+// preconditioned conjugate gradients. --start sets where each step's airflow solution starts
+// (several run side by side, rows "+lin" and "+quad"): the last step's solution (the default),
+// or a line or parabola through the last two or three steps' solutions. --species N adds N
+// trace species (carbon dioxide in every zone, fine particles on every floor) solved by the
+// implicit transport each step;
 // --controls a control network on every floor's supply fan (held at the design flow);
 // --compare-controls runs the building without and with it, alternately (rows "+ctl").
 // --sql writes the results database (path flows, node flows and concentrations) as well;
@@ -246,7 +250,7 @@ int runStepped(FlowmirState* fms, const std::string& project, Outcome* o)
 
 // Runs the project through the library in a child process, in batch or stepped by a host; its
 // outcome, processor time and peak memory.
-bool runChild(const std::string& project, int factor, bool stepped, Outcome* out)
+bool runChild(const std::string& project, int factor, int start, bool stepped, Outcome* out)
 {
     int fd[2];
     if (pipe(fd) != 0) return false;
@@ -258,6 +262,7 @@ bool runChild(const std::string& project, int factor, bool stepped, Outcome* out
         FlowmirState* fms = flowmirNewState();
         flowmirSetQuiet(fms, 1);
         flowmirSetFactorisation(fms, factor);
+        flowmirSetAirflowStart(fms, start);
         if (stepped) {
             o.rc = runStepped(fms, project, &o);
         } else {
@@ -325,7 +330,7 @@ struct Variant {
 int main(int argc, char** argv)
 {
     std::vector<int> zoneCounts;
-    std::vector<std::string> solvers;
+    std::vector<std::string> solvers, starts;
     int days = DAYS_IN_YEAR, hours = 0, repeat = 1;
     bool keep = false, pcg = false;
     int species = 0;
@@ -346,6 +351,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, atoi(argv[++i]));
         } else if (!strcmp(argv[i], "--solver") && i + 1 < argc) {
             solvers.push_back(argv[++i]);
+        } else if (!strcmp(argv[i], "--start") && i + 1 < argc) {
+            starts.push_back(argv[++i]);
         } else if (!strcmp(argv[i], "--pcg")) {
             pcg = true;
         } else if (!strcmp(argv[i], "--controls")) {
@@ -374,7 +381,7 @@ int main(int argc, char** argv)
             study = true;
         } else {
             fprintf(stderr, "usage: bench_year_run [--zones N]... [--days D | --hours H] [--pcg] "
-                            "[--solver auto|skyline|ldlt]... [--repeat R] [--keep] [--species 0|1|2] "
+                            "[--solver auto|skyline|ldlt]... [--start previous|linear|quadratic]... [--repeat R] [--keep] [--species 0|1|2] "
                             "[--controls | --compare-controls] [--sql | --compare-sql] [--compare-fmi] [--list H] "
                             "[--mfsolver 0|1 | --compare-sts] [--step MINUTES] [--study]\n");
             return 2;
@@ -396,6 +403,12 @@ int main(int argc, char** argv)
     }
     if (zoneCounts.empty()) zoneCounts = {100, 1000};
     if (solvers.empty()) solvers = {"auto"};
+    if (starts.empty()) starts = {"previous"};
+    for (const std::string& s : starts)
+        if (s != "previous" && s != "linear" && s != "quadratic") {
+            fprintf(stderr, "year_run: --start takes previous, linear or quadratic\n");
+            return 2;
+        }
     for (const std::string& s : solvers)
         if (s != "auto" && s != "skyline" && s != "ldlt") {
             fprintf(stderr, "year_run: --solver takes auto, skyline or ldlt\n");
@@ -428,7 +441,7 @@ int main(int argc, char** argv)
            "KiB\n",
            pcg ? "conjugate gradients" : "the skyline method", repeat, baselineKiB());
     bool anySql = sql || compareSql;
-    printf("%7s %7s %7s %8s %7s %10s %12s %8s %8s %10s", "zones", "paths", "ducts", "solver", "steps", "cpu s",
+    printf("%7s %7s %7s %9s %7s %10s %12s %8s %8s %10s", "zones", "paths", "ducts", "solver", "steps", "cpu s",
            "ms/step", "fact/st", "asm/st", "peak MiB");
     if (anySql) printf(" %9s %9s %9s", "db MiB", "KiB/list", "+cpu %");
     if (compareFmi) printf(" %9s", "+cpu %");
@@ -460,7 +473,11 @@ int main(int argc, char** argv)
             }
             names.push_back(name);
         }
-        for (const std::string& solver : solvers) {
+        for (const std::string& solver : solvers)
+        for (const std::string& start : starts) {
+            int startCode = start == "linear"      ? FLOWMIR_START_LINEAR
+                            : start == "quadratic" ? FLOWMIR_START_QUADRATIC
+                                                   : FLOWMIR_START_PREVIOUS;
             int factor = solver == "skyline" ? FLOWMIR_FACTOR_SKYLINE
                          : solver == "ldlt"  ? FLOWMIR_FACTOR_LDLT
                                              : FLOWMIR_FACTOR_AUTO;
@@ -469,7 +486,7 @@ int main(int argc, char** argv)
             for (int r = 0; r < repeat && !failed; r++)
                 for (size_t v = 0; v < variants.size() && !failed; v++) {
                     Outcome o;
-                    bool ok = runChild(names[v] + ".prj", factor, variants[v].fmi, &o);
+                    bool ok = runChild(names[v] + ".prj", factor, startCode, variants[v].fmi, &o);
                     if (!ok || o.rc != 0 || o.errors != 0) {
                         printf("%7d  run failed (status %d, %d errors): see %s.xlog\n", counts.zones, o.rc, o.errors,
                                names[v].c_str());
@@ -484,10 +501,14 @@ int main(int argc, char** argv)
                 std::sort(rv.begin(), rv.end(), [](const Outcome& a, const Outcome& b) { return a.cpu < b.cpu; });
                 const Outcome& o = rv[rv.size() / 2];
                 double steps = std::max(o.steps, 1);
-                std::string label = std::string(pcg ? "pcg" : solver.c_str()) + (variants[v].ctl ? "+ctl" : "") +
+                std::string label = std::string(pcg ? "pcg" : solver.c_str()) +
+                                    (startCode == FLOWMIR_START_LINEAR      ? "+lin"
+                                     : startCode == FLOWMIR_START_QUADRATIC ? "+quad"
+                                                                            : "") +
+                                    (variants[v].ctl ? "+ctl" : "") +
                                     (variants[v].sql ? "+sql" : "") + (variants[v].fmi ? "+fmi" : "") +
                                     (variants[v].sts ? "+sts" : "");
-                printf("%7d %7d %7d %8s %7d %10.2f %12.3f %8.2f %8.2f %10.1f", counts.zones, counts.paths,
+                printf("%7d %7d %7d %9s %7d %10.2f %12.3f %8.2f %8.2f %10.1f", counts.zones, counts.paths,
                        counts.ducts, label.c_str(), o.steps, o.cpu, 1e3 * o.cpu / steps, o.factorisations / steps,
                        o.assemblies / steps, o.maxrssKiB / 1024.0);
                 if (anySql && variants[v].sql) {

@@ -43,6 +43,16 @@ void flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
 enum { FLOWMIR_FACTOR_AUTO = 0, FLOWMIR_FACTOR_SKYLINE = 1, FLOWMIR_FACTOR_LDLT = 2 };
 int flowmirSetFactorisation(FlowmirState* fms, int choice);
 
+/* Starting pressures of each step's airflow solution in a transient airflow simulation solved
+   step by step: the last step's solution (the default), or a line through the last two
+   steps' solutions, or a parabola through the last three. A start closer to the solution needs
+   fewer Newton iterations where the weather and schedules move smoothly; the solution passes
+   the same convergence test, so results differ from the default's within the run control's
+   convergence tolerances. Set before SetupSimulation. Returns 0, or 1 for an unknown start
+   (nothing changed). */
+enum { FLOWMIR_START_PREVIOUS = 0, FLOWMIR_START_LINEAR = 1, FLOWMIR_START_QUADRATIC = 2 };
+int flowmirSetAirflowStart(FlowmirState* fms, int start);
+
 /* Run entry points. SetupSimulation returns 0 after a complete run (or a co-simulation set-up),
    nonzero when the project could not be read or there is nothing to simulate. */
 int SetupSimulation(FlowmirState* fms, const char* projectPath, int cosim, const char* extraLogText,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "airflow/af_start.h"
 #include "airflow/afsolve.h"
 #include "airflow/pressures.h"
 #include "boundary/weather.h"
@@ -227,6 +228,7 @@ static bool stepPass(FlowmirState* fms, int it, void* ctx)
     const StepPass* p = (const StepPass*)ctx;
     if (isTransientAirflow(fms)) {
         calc_sP(fms);
+        if (p->newStep && it == 1) af_start_step(fms);
         solveAirflow(fms, fms->afMat);
     }
     if (p->mfn) solve_Mfn(fms, p->mfn, p->newStep && it == 1);

@@ -78,3 +78,10 @@ extern "C" int flowmirSetFactorisation(FlowmirState* fms, int choice)
     fms->afFactorChoice = choice;
     return 0;
 }
+
+extern "C" int flowmirSetAirflowStart(FlowmirState* fms, int start)
+{
+    if (start < FLOWMIR_START_PREVIOUS || start > FLOWMIR_START_QUADRATIC) return 1;
+    fms->afStart.order = start;
+    return 0;
+}

@@ -151,6 +151,14 @@ struct FlowmirState : CommonState {
         double wallLastDraw;
     } progress;
     int afFactorChoice; // skyline method's factorisation: 0 the cheaper, 1 skyline, 2 sparse LDL'
+    // Starting pressures of each step's airflow solution (airflow/af_start.cpp): the last step's
+    // (order 0, the default), or extrapolated from the last two (1) or three (2) steps' solutions.
+    struct AirflowStart {
+        int order;
+        int known;  // steps' solutions kept so far, at most 2
+        double* P1; // [0..nafnd) the solution one step back
+        double* P2; // ... two steps back
+    } afStart;
     int _wPBridge;
     int check;                      // strict project check (--check): an input test with findings
     int checkFindings;              // findings the check has reported so far

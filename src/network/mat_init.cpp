@@ -5,6 +5,7 @@
 // The structure is fixed here once; later assemblies write only at eqn and offd.
 #include "network/mat_init.h"
 
+#include "airflow/af_start.h"
 #include "airflow/afe_models.h"
 #include "airflow/ldlt.h"
 #include "airflow/pcg.h"
@@ -301,6 +302,8 @@ void mat_init(FlowmirState* fms)
     LOG(fms, "\nAirflow Equations:\n");
     fms->afMat = static_cast<AfMat*>(alc_e(fms, sizeof(AfMat), "af_mat"));
     af_mat_set(fms, fms->afMat);
+    af_start_setup(fms);
+    af_start_log(fms);
 
     if (fms->listLevel > 0) listAirflowNumbering(fms);
     setNmDrv(fms);
@@ -315,6 +318,7 @@ void mat_fre(FlowmirState* fms)
 {
     if (fms->afMat) af_mat_fre(fms, fms->afMat);
     fms->afMat = nullptr;
+    af_start_free(fms);
     mf_systems_free(fms);
     if (fms->Mfmax) fre_mc(fms, fms->Mfmax, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float));
     if (fms->Mftst) fre_mc(fms, fms->Mftst, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float));

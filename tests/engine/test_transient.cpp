@@ -338,7 +338,8 @@ static ssize_t watchProgress(void*, const char* data, size_t size)
 // Runs the project in a child through the library, counting the allocations of the steps from
 // the second to the last one; prints "rc R allocations A steps S transport T". A factorisation
 // of -1 leaves the engine's choice.
-static ChildResult countedRun(const std::string& project, int last, int factor = -1)
+static ChildResult countedRun(const std::string& project, int last, int factor = -1,
+                              int start = FLOWMIR_START_PREVIOUS)
 {
     return runChild([&] {
         cookie_io_functions_t io = {nullptr, watchProgress, nullptr, nullptr};
@@ -349,6 +350,7 @@ static ChildResult countedRun(const std::string& project, int last, int factor =
         lastStep = last;
         FlowmirState* fms = flowmirNewState();
         if (factor >= 0) flowmirSetFactorisation(fms, factor);
+        flowmirSetAirflowStart(fms, start);
         int rc = SetupSimulation(fms, project.c_str(), 0, "", nullptr);
         stderr = saved;
         printf("rc %d allocations %ld steps %d transport %d\n", rc, (long)allocationCalls, stepsCounted,
@@ -366,6 +368,60 @@ TEST(TransientRun, TimeStepLoopAllocatesNothing)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "rc 0 allocations 0 steps 47 transport 0\n");
     }
+    // Steps started from the trend of the last ones: their solutions are kept from the set-up on.
+    ChildResult r = countedRun(dir + "/tr_stack", 48, FLOWMIR_FACTOR_LDLT, FLOWMIR_START_QUADRATIC);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rc 0 allocations 0 steps 47 transport 0\n");
+}
+
+// Each step's Newton iteration started from a line or a parabola through the last steps'
+// solutions: the same convergence test passed, so every flow and pressure lies within the run
+// control's tolerance (relcnvg 1e-5) of the default's, with fewer factorisations in all.
+TEST(TransientRun, StepsStartedFromTheTrendAgreeWithinTheTolerance)
+{
+    struct Run {
+        const char* start;
+        std::string dir;
+        SimFile f;
+    } runs[] = {{"previous", "", {}}, {"linear", "", {}}, {"quadratic", "", {}}};
+    for (Run& run : runs) {
+        run.dir = stageRun("tr_stack");
+        ChildResult r = runHost(std::string("-q --start ") + run.start + " tr_stack", run.dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log = readFile(run.dir + "/tr_stack.xlog");
+        EXPECT_EQ(contains(log, "each step's Newton iteration starts from a "), run.start != std::string("previous"));
+        run.f = readSim(run.dir + "/tr_stack.sim");
+    }
+    const SimFile& base = runs[0].f;
+    float Fmax = 0.0f, Pmax = 0.0f;
+    for (const SimRecord& rec : base.records) {
+        for (const SimPathRow& p : rec.paths) Fmax = std::max(Fmax, std::fabs(p.F0));
+        for (const SimNodeRow& n : rec.nodes) Pmax = std::max(Pmax, std::fabs(n.Pg));
+    }
+    ASSERT_GT(Fmax, 0.0f);
+    for (int k = 1; k < 3; k++) {
+        SCOPED_TRACE(runs[k].start);
+        const SimFile& f = runs[k].f;
+        ASSERT_EQ(f.records.size(), base.records.size());
+        bool moved = false;
+        for (size_t i = 0; i < f.records.size(); i++) {
+            if (f.records[i].kind != SIM_STEP_RECORD) continue;
+            for (size_t j = 0; j < f.records[i].paths.size(); j++) {
+                float a = base.records[i].paths[j].F0, b = f.records[i].paths[j].F0;
+                EXPECT_NEAR(b, a, 5e-5 * Fmax) << "record " << i << " path " << j;
+                moved |= a != b;
+            }
+            for (size_t j = 0; j < f.records[i].nodes.size(); j++)
+                EXPECT_NEAR(f.records[i].nodes[j].Pg, base.records[i].nodes[j].Pg, 5e-5 * Pmax);
+        }
+        EXPECT_TRUE(moved); // the start did change the iteration
+        EXPECT_EQ(f.trailer[1], 48);
+        EXPECT_LT(f.trailer[6], base.trailer[6]); // factorisations
+    }
+    // Nothing else is a start.
+    ChildResult r = runHost("-q --start cubic tr_stack", runs[0].dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "flowmir: --start takes previous, linear or quadratic, not \"cubic\"")) << r.err;
 }
 
 // The same with two species transported: a source, a boundary-layer sink, a reaction and a

@@ -52,7 +52,7 @@ int af_nodes_sound(FlowmirState* fms)
 // Adds one flow F of a link from N to M with slope d to both nodes' sums, their residuals and
 // their diagonals, and to the off-diagonal between two variable-pressure ends (sa[0], which no
 // equation reads, takes it for the others). A constant-pressure end's residual and diagonal
-// are set again once every link is added (setConstantEnds), so no end is tested here.
+// are set again once every link is added (assemble), so no end is tested here.
 static inline void addFlow(double* sa, const AirLink* link, AirNode* N, AirNode* M, double F, double d)
 {
     double aF = fabs(F);
@@ -105,44 +105,17 @@ static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double
     link->Ftot = (float)(link->Flow[0] + link->Flow[1]);
 }
 
-// A constant-pressure node's equation holds its pressure: no residual, a unit diagonal.
-static void setConstantEnds(FlowmirState* fms, double* sa)
+// Links beyond which the link records no longer stay in the processor's caches between
+// assemblies: a pass over more asks for the records ahead of their turn (link_ahead); over fewer
+// that only costs instructions.
+static const int LINKS_AHEAD_FROM = 16384;
+
+// Every link's flows added to its nodes and the matrix, in list order.
+template <bool Ahead>
+static void assembleLinks(FlowmirState* fms, double* sa)
 {
-    for (int i = 0; i < fms->nafnd; i++) {
-        AirNode* node = fms->nodeArr[i];
-        if (node->flags & NF_VARP) continue;
-        node->resid = 0.0;
-        sa[node->eqn] = 1.0;
-    }
-}
-
-// One pass of the assembly over the current flags; 1 when a storage node is refused.
-static int assemble(FlowmirState* fms, AfMat* mat)
-{
-    double* sa = mat->sa;
-    for (int k = 1; k <= mat->nsa; k++) sa[k] = 0.0;
-    for (int i = 1; i <= mat->neq; i++) mat->b[i] = 0.0;
-
-    const uint32_t storage = NF_VARP | NF_VOLUME | NF_STORAGE;
-    for (int i = 0; i < fms->nafnd; i++) {
-        AirNode* node = fms->nodeArr[i];
-        if ((node->flags & storage) == storage) {
-            if (!nodeSound(fms, node)) return 1;
-            sa[node->eqn] = (double)(float)(node->V * fms->rdt) / (node->T * node->R);
-            node->dMdt = (node->M - node->M0) * fms->rdt;
-            node->resid = node->src - node->dMdt;
-            node->sumF = fabs(node->src) + fabs(node->dMdt);
-        } else if (node->flags & NF_VARP) {
-            node->resid = node->src;
-            node->sumF = fabs(node->src);
-        } else {
-            sa[node->eqn] = 1.0;
-            node->resid = node->sumF = 0.0;
-        }
-    }
-
     for (int i = 0; i < fms->nafpt; i++) {
-        AirLink* link = fms->linkArr[i];
+        AirLink* link = Ahead ? link_ahead(fms->linkArr, i, fms->nafpt) : fms->linkArr[i];
         link->dP = linkDp(link);
         if (link->flags & LF_NUMDRV) {
             assembleNumeric(fms, sa, link, link->dP);
@@ -166,7 +139,44 @@ static int assemble(FlowmirState* fms, AfMat* mat)
         // The simple power law, most links of a building, without the call through the table.
         addFlows(sa, link, model == afe_plr ? plr_form(fms, link, PLR_SQRHO) : model(fms, link));
     }
-    setConstantEnds(fms, sa);
+}
+
+// One pass of the assembly over the current flags; 1 when a storage node is refused.
+static int assemble(FlowmirState* fms, AfMat* mat)
+{
+    double* sa = mat->sa;
+    for (int k = 1; k <= mat->nsa; k++) sa[k] = 0.0;
+    for (int i = 1; i <= mat->neq; i++) mat->b[i] = 0.0;
+
+    const uint32_t storage = NF_VARP | NF_VOLUME | NF_STORAGE;
+    int nFixed = 0;
+    for (int i = 0; i < fms->nafnd; i++) {
+        AirNode* node = fms->nodeArr[i];
+        if ((node->flags & storage) == storage) {
+            if (!nodeSound(fms, node)) return 1;
+            sa[node->eqn] = (double)(float)(node->V * fms->rdt) / (node->T * node->R);
+            node->dMdt = (node->M - node->M0) * fms->rdt;
+            node->resid = node->src - node->dMdt;
+            node->sumF = fabs(node->src) + fabs(node->dMdt);
+        } else if (node->flags & NF_VARP) {
+            node->resid = node->src;
+            node->sumF = fabs(node->src);
+        } else {
+            mat->fixed[nFixed++] = node;
+            node->sumF = 0.0;
+        }
+    }
+
+    if (fms->nafpt >= LINKS_AHEAD_FROM)
+        assembleLinks<true>(fms, sa);
+    else
+        assembleLinks<false>(fms, sa);
+
+    // A constant-pressure node's equation holds its pressure: no residual, a unit diagonal.
+    for (int k = 0; k < nFixed; k++) {
+        mat->fixed[k]->resid = 0.0;
+        sa[mat->fixed[k]->eqn] = 1.0;
+    }
     return 0;
 }
 

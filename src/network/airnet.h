@@ -158,6 +158,23 @@ struct AirLink {
     int32_t cfdData[3];
 };
 
+// Link i of the n in links, having asked the processor for the records of link i + 8 and for
+// the nodes and element of link i + 4: a pass over the links in order, whose records lie far
+// apart in memory, then finds them at hand.
+inline AirLink* link_ahead(AirLink* const* links, int i, int n)
+{
+    if (i + 8 < n) {
+        __builtin_prefetch(links[i + 8]);
+        __builtin_prefetch((const char*)links[i + 8] + 64);
+    }
+    if (i + 4 < n) {
+        __builtin_prefetch(links[i + 4]->nodeN);
+        __builtin_prefetch(links[i + 4]->nodeM);
+        __builtin_prefetch(links[i + 4]->elem);
+    }
+    return links[i];
+}
+
 // Visits the nodes, or the links, in list order: by the run's arrays once the network is
 // assembled, else along the lists.
 template <class F>
@@ -225,6 +242,7 @@ struct AfMat {
     double skyOps, ldlOps; // multiply-adds of one factorisation by each
     PcgData* pcg;
     double** aa;   // [1..n][1..n]
+    AirNode** fixed; // [0..neq) the assembly's list of constant-pressure nodes
 };
 
 #endif

@@ -235,6 +235,7 @@ void af_mat_set(FlowmirState* fms, AfMat* mat)
     mat->sa = alc_vt<double>(fms, 0, mat->nsa, "af-sa"); // sa[0]: see addFlow
     mat->b = alc_vt<double>(fms, 1, atLeast1(mat->neq), "af-b");
     mat->x = alc_vt<double>(fms, 1, atLeast1(mat->neq), "af-x");
+    mat->fixed = alc_vt<AirNode*>(fms, 0, atLeast1(mat->neq) - 1, "af-fixed");
     allocSolverStorage(fms, mat);
 
     setLinkEntries(fms, mat);
@@ -261,6 +262,7 @@ void af_mat_fre(FlowmirState* fms, AfMat* mat)
     fre_vt(fms, mat->sa, 0, mat->nsa);
     fre_vt(fms, mat->b, 1, atLeast1(mat->neq));
     fre_vt(fms, mat->x, 1, atLeast1(mat->neq));
+    fre_vt(fms, mat->fixed, 0, atLeast1(mat->neq) - 1);
     fre_e(fms, mat, sizeof(AfMat), "af_mat");
 }
 

@@ -75,7 +75,7 @@ struct Net {
     float one = 1.0f;
     std::vector<int> ija;
     std::vector<double> sa, b, x;
-    std::vector<AirNode*> nodePtrs;
+    std::vector<AirNode*> nodePtrs, fixed;
     std::vector<AirLink*> linkPtrs;
     Skyline sky{};
     AfMat mat{};
@@ -208,6 +208,8 @@ struct Net {
         mat.sa = sa.data();
         mat.b = b.data();
         mat.x = x.data();
+        fixed.assign(neq, nullptr);
+        mat.fixed = fixed.data();
         if (slae == 0) {
             sky.sym = 1;
             sky_alc(fms, n, mat.ija, &sky, nullptr);

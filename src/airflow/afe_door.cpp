@@ -5,6 +5,33 @@
 
 #include "airflow/afe_models.h"
 
+// The door's flows at one pressure difference, given what does not depend on it: the
+// neutral plane's place, the openings above and below it, and their flows as afe_dor forms them.
+static int doorFlows(const AirNode* N, const AirNode* M, double dP, double a, double c, double H2, double F[2])
+{
+    double Z = dP / a;
+    double m = pow15(std::fabs(H2 - Z));
+    double t = pow15(std::fabs(H2 + Z));
+    if (Z < -H2 || Z > H2) {
+        double S;
+        if (Z < -H2)
+            S = a > 0.0 ? -M->sqrho : N->sqrho;
+        else
+            S = a > 0.0 ? N->sqrho : -M->sqrho;
+        F[0] = S * c * std::fabs(m - t);
+        F[1] = 0.0;
+        return 1;
+    }
+    if (a > 0.0) {
+        F[0] = -M->sqrho * c * m;
+        F[1] = N->sqrho * c * t;
+    } else {
+        F[0] = N->sqrho * c * m;
+        F[1] = -M->sqrho * c * t;
+    }
+    return 2;
+}
+
 int afe_dor(FlowmirState* fms, AirLink* link)
 {
     const AfeDor* p = static_cast<const AfeDor*>(link->elem->data);
@@ -20,29 +47,29 @@ int afe_dor(FlowmirState* fms, AirLink* link)
     // The model's own g, not the run's.
     double a = 9.8 * drho;
     double c = std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
-    double Z = dP / a; // neutral plane above mid-height
-    double H2 = 0.5 * p->ht;
-    double m = pow15(std::fabs(H2 - Z));
-    double t = pow15(std::fabs(H2 + Z));
+    return doorFlows(N, M, dP, a, c, 0.5 * p->ht, link->Flow);
+}
 
-    if (Z < -H2 || Z > H2) {
-        double S;
-        if (Z < -H2)
-            S = a > 0.0 ? -M->sqrho : N->sqrho;
-        else
-            S = a > 0.0 ? N->sqrho : -M->sqrho;
-        link->Flow[0] = S * c * std::fabs(m - t);
-        link->Flow[1] = 0.0;
-        return 1;
-    }
-    if (a > 0.0) {
-        link->Flow[0] = -M->sqrho * c * m;
-        link->Flow[1] = N->sqrho * c * t;
-    } else {
-        link->Flow[0] = N->sqrho * c * m;
-        link->Flow[1] = -M->sqrho * c * t;
-    }
-    return 2;
+int afe_dor_numeric(FlowmirState*, AirLink* link, double dP, double delta, double slope[2])
+{
+    const AfeDor* p = static_cast<const AfeDor*>(link->elem->data);
+    const AirNode* N = link->nodeN;
+    const AirNode* M = link->nodeM;
+    double drho = N->rho - M->rho;
+    double shiftedDp = dP + delta;
+    // Either point a plain power law: its state moves from one evaluation to the next.
+    if (std::fabs(shiftedDp) * 1e-4 >= std::fabs(drho) || std::fabs(dP) * 1e-4 >= std::fabs(drho)) return -1;
+    double a = 9.8 * drho;
+    double c = std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
+    double H2 = 0.5 * p->ht;
+    double shifted[2], F[2];
+    doorFlows(N, M, shiftedDp, a, c, H2, shifted);
+    int k = doorFlows(N, M, dP, a, c, H2, F);
+    for (int f = 0; f < k; f++) slope[f] = (shifted[f] - F[f]) / delta;
+    link->dP = dP;
+    link->Flow[0] = F[0];
+    link->Flow[1] = F[1];
+    return k;
 }
 
 int afe_pl2(FlowmirState* fms, AirLink* link)

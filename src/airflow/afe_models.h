@@ -21,6 +21,10 @@ int afe_bdf(FlowmirState* fms, AirLink* link); // backdraft damper, mass-flow fo
 int afe_jwa(FlowmirState* fms, AirLink* link); // self-regulating vent
 int afe_qfr(FlowmirState* fms, AirLink* link); // quadratic law
 int afe_dor(FlowmirState* fms, AirLink* link); // large two-way opening
+// A door link differentiated numerically in one call: its flows at dP (left in the link, with
+// dP) and each flow's difference quotient over delta, both points formed exactly as afe_dor
+// forms them; the flow count, or -1 (nothing done) when either point is a plain power law.
+int afe_dor_numeric(FlowmirState* fms, AirLink* link, double dP, double delta, double slope[2]);
 int afe_pl2(FlowmirState* fms, AirLink* link); // two-opening door
 int afe_cmf(FlowmirState* fms, AirLink* link); // constant mass flow
 int afe_cvf(FlowmirState* fms, AirLink* link); // constant volume flow

@@ -92,6 +92,19 @@ static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double
     AirNode* M = link->nodeM;
     double delta = 1e-5 * dP;
     if (fabs(delta) < 1e-16) delta = 1e-16;
+    if (link->elem->model == afe_dor) {
+        // Both points of a door at once: what does not depend on dP is formed once.
+        double slope[2];
+        int k = afe_dor_numeric(fms, link, dP, delta, slope);
+        if (k >= 0) {
+            for (int f = 0; f < k && f < 2; f++) {
+                link->dFdP = slope[f];
+                addFlow(sa, link, N, M, link->Flow[f], slope[f]);
+            }
+            link->Ftot = (float)(link->Flow[0] + link->Flow[1]);
+            return;
+        }
+    }
     link->dP = dP + delta;
     int k = link->elem->model(fms, link);
     double shifted[2] = {link->Flow[0], k > 1 ? link->Flow[1] : 0.0};

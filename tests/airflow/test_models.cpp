@@ -333,6 +333,42 @@ TEST(Door, TwoWayFlowMatchesTheOrificeFlowSummedOverTheHeight)
     }
 }
 
+TEST(Door, NumericDerivativeInOneCallIsTheTwoEvaluations)
+{
+    // Both points in one call against the model at dP + delta, then at dP, as the assembly
+    // differentiates other links: flows and difference quotients bit for bit, through the
+    // neutral plane inside and outside the opening, both density orders and a control value;
+    // a point where the door is a plain power law is left to the two evaluations.
+    AfeDor d{1e-6f, 0.5f, 0.5f, 2.0f, 0.9f, 0.78f};
+    LinkBench one(AFE_DOR_DOOR, &d), two(AFE_DOR_DOOR, &d);
+    const double T20 = airDensity(293.15), T0 = airDensity(273.15);
+    for (double rhoM : {T0, T20 + 1e-7, T20 + 2e-5})
+        for (double dP : {0.3, -0.5, 2.0, -3.0, 1e-9, 0.0, 0.2999})
+            for (float ctrl : {1.0f, 0.35f}) {
+                SCOPED_TRACE(testing::Message() << "rhoM " << rhoM << " dP " << dP << " ctrl " << ctrl);
+                for (LinkBench* b : {&one, &two}) {
+                    setAir(b->N, T20);
+                    setAir(b->M, rhoM);
+                    b->ctrl = ctrl;
+                }
+                double delta = std::fabs(1e-5 * dP) < 1e-16 ? 1e-16 : 1e-5 * dP;
+                double slope[2];
+                int k = afe_dor_numeric(one.fms(), &one.L, dP, delta, slope);
+                bool plain = std::fabs(dP) * 1e-4 >= std::fabs(T20 - rhoM) ||
+                             std::fabs(dP + delta) * 1e-4 >= std::fabs(T20 - rhoM);
+                if (plain) {
+                    EXPECT_EQ(k, -1);
+                    continue;
+                }
+                two.eval(dP + delta);
+                double shifted[2] = {two.L.Flow[0], two.L.Flow[1]};
+                ASSERT_EQ(k, two.eval(dP));
+                EXPECT_EQ(one.L.dP, dP);
+                for (int f = 0; f < 2; f++) EXPECT_EQ(one.L.Flow[f], two.L.Flow[f]) << f;
+                for (int f = 0; f < k; f++) EXPECT_EQ(slope[f], (shifted[f] - two.L.Flow[f]) / delta) << f;
+            }
+}
+
 TEST(Door, SmallDensityDifferenceIsThePowerLaw)
 {
     AfeDor d{2e-6f, 0.3f, 0.55f, 2.0f, 0.9f, 0.78f};

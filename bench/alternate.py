@@ -3,13 +3,20 @@
 a change of the machine's speed (other work on it) falls on both alike:
 
     bench/alternate.py --old OLD_BUILD/bench --new NEW_BUILD/bench [--repeat R] -- YEAR_RUN_OPTIONS...
+    bench/alternate.py --solve --old OLD_BUILD/bench --new NEW_BUILD/bench [--repeat R] [-- FILTER]
 
 Each of the R rounds runs the old program once and then the new one with the given options (say
 --zones 1000); the table shows, per building, the medians over the rounds of the processor time
 of the run and per step, with the factorisations and assemblies per step of each build (these
 must agree when the change is one of speed alone).
+
+With --solve the programs are bench_airflow_solve (FILTER a --benchmark_filter expression, by
+default the skyline method's cases, slae:0); the table shows per case the medians of one Newton
+iteration (iter_us), of its linear solution alone (slae_us), of Eigen's factorisation and solve
+of the same Jacobian (ldlt_num_us) and of the iteration against the same with Eigen's (vs_ldlt).
 """
 import argparse
+import json
 import statistics
 import subprocess
 import sys
@@ -25,14 +32,52 @@ def rows(output):
     return out
 
 
+SOLVE_COUNTERS = ["iter_us", "slae_us", "ldlt_num_us", "vs_ldlt"]
+
+
+def solve_rows(output):
+    """Cases of a bench_airflow_solve JSON report: name -> [iter_us, slae_us, ldlt_num_us, vs_ldlt]."""
+    out = {}
+    for b in json.loads(output)["benchmarks"]:
+        name = b["name"].replace("BM_AirflowSolve/", "").replace("/manual_time", "")
+        out[name] = [float(b[c]) for c in SOLVE_COUNTERS]
+    return out
+
+
+def alternate_solve(args, opts):
+    filt = opts[0] if opts else "slae:0"
+    runs = {"old": [], "new": []}
+    for r in range(args.repeat):
+        for which in ("old", "new"):
+            prog = f"{getattr(args, which)}/bench_airflow_solve"
+            p = subprocess.run([prog, f"--benchmark_filter={filt}", "--benchmark_format=json"], capture_output=True,
+                               text=True)
+            if p.returncode != 0:
+                print(p.stdout + p.stderr, file=sys.stderr)
+                return 1
+            runs[which].append(solve_rows(p.stdout))
+            print(f"round {r + 1} {which} done", file=sys.stderr)
+    print(f"medians of {args.repeat} alternating runs, the thread's processor time")
+    print(f"{'case':<24} {'iter_us old/new':>18} {'slae_us old/new':>18} {'ldlt_num_us':>18} {'vs_ldlt old/new':>16}")
+    for case in runs["old"][0]:
+        med = {w: [statistics.median(r[case][k] for r in runs[w]) for k in range(4)] for w in runs}
+        o, n = med["old"], med["new"]
+        print(f"{case:<24} {o[0]:8.1f}/{n[0]:<9.1f} {o[1]:8.1f}/{n[1]:<9.1f} {o[2]:8.1f}/{n[2]:<9.1f} "
+              f"{o[3]:7.3f}/{n[3]:<8.3f}")
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--old", required=True, help="folder of the old build's benchmark programs")
     ap.add_argument("--new", required=True, help="folder of the new build's benchmark programs")
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--solve", action="store_true", help="compare bench_airflow_solve instead")
     ap.add_argument("options", nargs=argparse.REMAINDER)
     args = ap.parse_args()
     opts = [o for o in args.options if o != "--"]
+    if args.solve:
+        return alternate_solve(args, opts)
     runs = {"old": [], "new": []}
     for r in range(args.repeat):
         for which in ("old", "new"):

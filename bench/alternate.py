@@ -44,27 +44,20 @@ def solve_rows(output):
     return out
 
 
-def alternate_solve(args, opts):
-    filt = opts[0] if opts else "slae:0"
+def alternate(args, program, options, parse):
+    """Runs the program of both builds alternately, args.repeat rounds: for each build the parsed
+    output of every round, and per key the medians of its figures; None when a run fails."""
     runs = {"old": [], "new": []}
     for r in range(args.repeat):
         for which in ("old", "new"):
-            prog = f"{getattr(args, which)}/bench_airflow_solve"
-            p = subprocess.run([prog, f"--benchmark_filter={filt}", "--benchmark_format=json"], capture_output=True,
-                               text=True)
+            p = subprocess.run([f"{getattr(args, which)}/{program}"] + options, capture_output=True, text=True)
             if p.returncode != 0:
                 print(p.stdout + p.stderr, file=sys.stderr)
-                return 1
-            runs[which].append(solve_rows(p.stdout))
+                return None
+            runs[which].append(parse(p.stdout))
             print(f"round {r + 1} {which} done", file=sys.stderr)
-    print(f"medians of {args.repeat} alternating runs, the thread's processor time")
-    print(f"{'case':<24} {'iter_us old/new':>18} {'slae_us old/new':>18} {'ldlt_num_us':>18} {'vs_ldlt old/new':>16}")
-    for case in runs["old"][0]:
-        med = {w: [statistics.median(r[case][k] for r in runs[w]) for k in range(4)] for w in runs}
-        o, n = med["old"], med["new"]
-        print(f"{case:<24} {o[0]:8.1f}/{n[0]:<9.1f} {o[1]:8.1f}/{n[1]:<9.1f} {o[2]:8.1f}/{n[2]:<9.1f} "
-              f"{o[3]:7.3f}/{n[3]:<8.3f}")
-    return 0
+    return {key: {w: [statistics.median(r[key][k] for r in runs[w]) for k in range(len(figures))] for w in runs}
+            for key, figures in runs["old"][0].items()}
 
 
 def main():
@@ -77,26 +70,27 @@ def main():
     args = ap.parse_args()
     opts = [o for o in args.options if o != "--"]
     if args.solve:
-        return alternate_solve(args, opts)
-    runs = {"old": [], "new": []}
-    for r in range(args.repeat):
-        for which in ("old", "new"):
-            prog = f"{getattr(args, which)}/bench_year_run"
-            p = subprocess.run([prog] + opts, capture_output=True, text=True)
-            if p.returncode != 0:
-                print(p.stdout + p.stderr, file=sys.stderr)
-                return 1
-            runs[which].append(rows(p.stdout))
-            print(f"round {r + 1} {which}: " + "; ".join(f"{z} zones {v[0]:.2f} s" for z, v in runs[which][-1].items()),
-                  file=sys.stderr)
-    print(f"medians of {args.repeat} alternating runs, processor time")
-    print(f"{'zones':>7} {'old s':>9} {'new s':>9} {'new/old':>8} {'old ms/st':>10} {'new ms/st':>10} "
-          f"{'fact/st':>13} {'asm/st':>13}")
-    for zones in runs["old"][0]:
-        med = {w: [statistics.median(r[zones][k] for r in runs[w]) for k in range(4)] for w in runs}
-        o, n = med["old"], med["new"]
-        print(f"{zones:>7} {o[0]:9.2f} {n[0]:9.2f} {n[0] / o[0]:8.3f} {o[1]:10.3f} {n[1]:10.3f} "
-              f"{o[2]:6.2f}/{n[2]:<6.2f} {o[3]:6.2f}/{n[3]:<6.2f}")
+        filt = opts[0] if opts else "slae:0"
+        program, options, parse = "bench_airflow_solve", [f"--benchmark_filter={filt}", "--benchmark_format=json"], solve_rows
+        clock = "the thread's processor time"
+        head = (f"{'case':<24} {'iter_us old/new':>18} {'slae_us old/new':>18} {'ldlt_num_us':>18} "
+                f"{'vs_ldlt old/new':>16}")
+        row = lambda case, o, n: (f"{case:<24} {o[0]:8.1f}/{n[0]:<9.1f} {o[1]:8.1f}/{n[1]:<9.1f} "
+                                  f"{o[2]:8.1f}/{n[2]:<9.1f} {o[3]:7.3f}/{n[3]:<8.3f}")
+    else:
+        program, options, parse = "bench_year_run", opts, rows
+        clock = "processor time"
+        head = (f"{'zones':>7} {'old s':>9} {'new s':>9} {'new/old':>8} {'old ms/st':>10} {'new ms/st':>10} "
+                f"{'fact/st':>13} {'asm/st':>13}")
+        row = lambda zones, o, n: (f"{zones:>7} {o[0]:9.2f} {n[0]:9.2f} {n[0] / o[0]:8.3f} {o[1]:10.3f} "
+                                   f"{n[1]:10.3f} {o[2]:6.2f}/{n[2]:<6.2f} {o[3]:6.2f}/{n[3]:<6.2f}")
+    med = alternate(args, program, options, parse)
+    if med is None:
+        return 1
+    print(f"medians of {args.repeat} alternating runs, {clock}")
+    print(head)
+    for key, m in med.items():
+        print(row(key, m["old"], m["new"]))
     return 0
 
 

@@ -7,7 +7,10 @@ from .project import change_args, change_pairs, fail, project_path, stage_projec
 from .results import Result
 
 
-def run(project, changes=None, workdir=None, timeout=None, quiet=True):
+STARTS = ("previous", "linear", "quadratic")
+
+
+def run(project, changes=None, workdir=None, timeout=None, quiet=True, start=None):
     """Runs the host on a project and returns its Result.
 
     changes: named changes applied to the project as read, a dict ({"zone:Office.T": 295.15,
@@ -15,14 +18,21 @@ def run(project, changes=None, workdir=None, timeout=None, quiet=True):
     (["element:bathfan.flow=0.05"]); see flowmir --help. workdir: run a copy of the project
     and its input files there, leaving the original folder untouched (every copy stays inside
     workdir; a weather or contaminant file named outside the project's folder is read where it
-    is). Raises FlowmirError with the log's first ERROR or FATAL message when the run fails.
+    is). start: where each step's airflow solution starts in a transient run, "previous" (the
+    last step's solution, the default), "linear" or "quadratic" (a line or parabola through the
+    last steps' solutions: fewer iterations, results within the convergence tolerances of the
+    default's); see flowmir --help. Raises FlowmirError with the log's first ERROR or FATAL
+    message when the run fails.
     """
+    if start is not None and start not in STARTS:
+        raise ValueError(f"start is one of {', '.join(STARTS)}, not {start!r}")
     prj = project_path(project)
     if workdir is not None:
         # Inputs named outside the project's folder are read in place, never copied outside.
         prj, in_place = stage_project(prj, workdir)
         changes = list(in_place.items()) + change_pairs(changes)
-    cmd = [tools.find("host")] + (["-q"] if quiet else []) + change_args(changes) + [os.path.basename(prj)]
+    cmd = [tools.find("host")] + (["-q"] if quiet else []) + (["--start", start] if start else [])
+    cmd += change_args(changes) + [os.path.basename(prj)]
     proc = subprocess.run(cmd, cwd=os.path.dirname(prj), capture_output=True, text=True, timeout=timeout)
     if proc.returncode != 0:
         fail(prj, proc, "the run")

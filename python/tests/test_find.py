@@ -55,6 +55,18 @@ def test_a_program_without_variables_runs_and_steps(programs, examples, tmp_path
     assert proc.stdout.strip() == str(bin_dir / "libflowmir-lib.so")
 
 
+def test_steps_started_from_the_trend(examples, office_result):
+    # The same convergence test passed: flows within the tolerance (relcnvg 1e-5) of the default's.
+    trend = flowmir.run(examples / "office.prj", workdir=examples / "trend", start="quadratic")
+    plain, flows = office_result.flows(), trend.flows()
+    assert ((flows - plain).abs().max() <= 5e-5 * plain.abs().max()).all()
+    assert not flows.equals(plain)
+    log = (examples / "trend" / "office.xlog").read_text()
+    assert "each step's Newton iteration starts from a parabola through the last three steps' solutions" in log
+    with pytest.raises(ValueError, match="previous, linear, quadratic"):
+        flowmir.run(examples / "office.prj", start="cubic")
+
+
 def test_changes_as_a_list_or_a_dict(examples):
     as_list = flowmir.run(examples / "office.prj", changes=["zone:Corridor.T=300.15"], workdir=examples / "a")
     as_dict = flowmir.run(examples / "office.prj", changes={"zone:Corridor.T": 300.15}, workdir=examples / "b")

@@ -8,9 +8,12 @@
 
 void af_start_setup(FlowmirState* fms)
 {
+    static const char* const how[] = {"", "a line through the last two steps' solutions",
+                                      "a parabola through the last three steps' solutions"};
     auto& s = fms->afStart;
     s.known = 0;
-    if (s.order <= 0 || fms->nafnd <= 0) return;
+    if (s.order <= 0 || s.order > AF_START_QUADRATIC || fms->nafnd <= 0) return;
+    LOG(fms, "  each step's Newton iteration starts from %s\n", how[s.order]);
     s.P1 = alc_vt<double>(fms, 0, fms->nafnd - 1, "af-start-P1");
     s.P2 = alc_vt<double>(fms, 0, fms->nafnd - 1, "af-start-P2");
 }
@@ -41,13 +44,4 @@ void af_start_step(FlowmirState* fms)
         s.P1[i] = P;
     }
     if (s.known < 2) s.known++;
-}
-
-void af_start_log(FlowmirState* fms)
-{
-    static const char* const how[] = {"", "a line through the last two steps' solutions",
-                                      "a parabola through the last three steps' solutions"};
-    int order = fms->afStart.order;
-    if (order > 0 && order <= AF_START_QUADRATIC)
-        LOG(fms, "  each step's Newton iteration starts from %s\n", how[order]);
 }

@@ -12,7 +12,8 @@
 
 enum { AF_START_PREVIOUS = 0, AF_START_LINEAR = 1, AF_START_QUADRATIC = 2 };
 
-// Keeps the steps' solutions when the run asks for a trend (fms->afStart.order > 0).
+// Keeps the steps' solutions when the run asks for a trend (fms->afStart.order > 0), and says
+// so in the log.
 void af_start_setup(FlowmirState* fms);
 void af_start_free(FlowmirState* fms);
 
@@ -20,8 +21,5 @@ void af_start_free(FlowmirState* fms);
 // step's solution along the trend (of the order asked for, or the highest the steps kept so far
 // allow), and keeps that solution for the next step.
 void af_start_step(FlowmirState* fms);
-
-// The log line saying how the steps start, or nothing for the default.
-void af_start_log(FlowmirState* fms);
 
 #endif

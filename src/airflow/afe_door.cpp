@@ -5,6 +5,12 @@
 
 #include "airflow/afe_models.h"
 
+// The flow coefficient of the door for a = g drho (the model's own g, not the run's).
+static double doorCoefficient(const AirLink* link, const AfeDor* p, double a)
+{
+    return std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
+}
+
 // The door's flows at one pressure difference, given what does not depend on it: the
 // neutral plane's place, the openings above and below it, and their flows as afe_dor forms them.
 static int doorFlows(const AirNode* N, const AirNode* M, double dP, double a, double c, double H2, double F[2])
@@ -44,10 +50,8 @@ int afe_dor(FlowmirState* fms, AirLink* link)
     if (std::fabs(dP) * 1e-4 >= std::fabs(drho))
         return plr_link(fms, link, p->lam, p->turb, p->expt, PLR_SQRHO, afe_ctrl(link) * link->mult);
 
-    // The model's own g, not the run's.
     double a = 9.8 * drho;
-    double c = std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
-    return doorFlows(N, M, dP, a, c, 0.5 * p->ht, link->Flow);
+    return doorFlows(N, M, dP, a, doorCoefficient(link, p, a), 0.5 * p->ht, link->Flow);
 }
 
 int afe_dor_numeric(FlowmirState*, AirLink* link, double dP, double delta, double slope[2])
@@ -60,7 +64,7 @@ int afe_dor_numeric(FlowmirState*, AirLink* link, double dP, double delta, doubl
     // Either point a plain power law: its state moves from one evaluation to the next.
     if (std::fabs(shiftedDp) * 1e-4 >= std::fabs(drho) || std::fabs(dP) * 1e-4 >= std::fabs(drho)) return -1;
     double a = 9.8 * drho;
-    double c = std::sqrt(2.0 * std::fabs(a)) * (afe_ctrl(link) * link->mult * 0.666667 * p->wd * p->cd);
+    double c = doorCoefficient(link, p, a);
     double H2 = 0.5 * p->ht;
     double shifted[2], F[2];
     doorFlows(N, M, shiftedDp, a, c, H2, shifted);

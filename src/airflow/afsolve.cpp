@@ -25,9 +25,10 @@ static char kindLetter(const AirNode* node)
     return node->styp == NODE_ZONE ? 'z' : node->styp == NODE_JCT ? 'j' : 't';
 }
 
+// Engine links always point at a wind pressure (a constant 0 off the envelope).
 static double windOf(const AirLink* link)
 {
-    return link->windP ? *link->windP : 0.0;
+    return *link->windP;
 }
 
 static int nodeSound(FlowmirState* fms, const AirNode* node)
@@ -66,10 +67,9 @@ static inline void addFlow(double* sa, const AirLink* link, AirNode* N, AirNode*
     sa[offd ? link->offd : 0] -= d;
 }
 
-// Engine links always point at a wind pressure (a constant 0 off the envelope).
 static double linkDp(const AirLink* link)
 {
-    return *link->windP + link->dPs + (link->nodeN->P - link->nodeM->P);
+    return windOf(link) + link->dPs + (link->nodeN->P - link->nodeM->P);
 }
 
 // The k flows of a link evaluated by its model, with its model's slope for each.

@@ -305,7 +305,6 @@ void mat_init(FlowmirState* fms)
     fms->afMat = static_cast<AfMat*>(alc_e(fms, sizeof(AfMat), "af_mat"));
     af_mat_set(fms, fms->afMat);
     af_start_setup(fms);
-    af_start_log(fms);
 
     if (fms->listLevel > 0) listAirflowNumbering(fms);
     setNmDrv(fms);

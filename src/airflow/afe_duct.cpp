@@ -3,6 +3,7 @@
 // utilities offered to hosts.
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 #include "airflow/afe_models.h"
 #include "support/error.h"
@@ -76,6 +77,77 @@ static void dwcTurbulent(DwcState* const* s)
         s[k]->Re = Re[k];
         s[k]->h = h[k] - t[k] * u[k] / (w[k] + 1.0); // dX/dRe along the Colebrook curve
     }
+}
+
+// The same step with four segments to a 256-bit register, V registers side by side, where the
+// processor has that arithmetic. Every operation is the scalar one in the same order (this
+// target has no fused multiply-add), each correctly rounded, so each lane's result is that of
+// dwcTurbulent<1>. Lanes past n repeat the last segment and are not written back.
+typedef double Lanes __attribute__((vector_size(32)));
+
+template <int V>
+__attribute__((target("avx"))) static void dwcTurbulentAvx(DwcState* const* s, int n)
+{
+    constexpr int L = 4 * V;
+    Lanes g[V], LD[V], sumC[V], X[V], eps[V], fl[V], Re[V], y[V], w[V], h[V], t[V], u[V];
+    for (int k = 0; k < L; k++) {
+        const DwcState* q = s[k < n ? k : n - 1];
+        g[k / 4][k % 4] = q->dd->g;
+        LD[k / 4][k % 4] = q->LD;
+        sumC[k / 4][k % 4] = q->sumC;
+        X[k / 4][k % 4] = q->X;
+        eps[k / 4][k % 4] = q->eps;
+    }
+    for (int v = 0; v < V; v++) {
+        fl[v] = LD[v] / (g[v] * g[v]);
+        Re[v] = _mm256_sqrt_pd(X[v] / (fl[v] + sumC[v]));
+    }
+    int bad[2] = {0, 0}; // lane masks
+    for (int pass = 0; pass < 2; pass++) {
+        for (int v = 0; v < V; v++) {
+            y[v] = eps[v] * 0.2702702702702703 + 2.51 * g[v] / Re[v];
+            bad[pass] |= _mm256_movemask_pd((Lanes)(y[v] <= 0.0)) << (4 * v);
+            w[v] = 2.180158299154324 / (y[v] * Re[v]);
+            h[v] = 2.0 * Re[v] * (fl[v] + sumC[v]);
+            t[v] = -2.0 * Re[v] * Re[v] * fl[v] / g[v];
+            u[v] = -w[v] * g[v] / Re[v];
+        }
+        if (pass == 1) break; // the slopes at the new point; its residual is not needed
+        Lanes lg[V];
+        for (int k = 0; k < L; k++) lg[k / 4][k % 4] = std::log10(y[k / 4][k % 4]);
+        for (int v = 0; v < V; v++) {
+            Lanes R1 = (fl[v] + sumC[v]) * Re[v] * Re[v] - X[v];
+            Lanes R2 = g[v] + 2.0 * lg[v];
+            Lanes det = h[v] * (w[v] + 1.0) - t[v] * u[v];
+            Re[v] -= (R1 * (w[v] + 1.0) - t[v] * R2) / det;
+            g[v] -= (h[v] * R2 - R1 * u[v]) / det;
+            fl[v] = LD[v] / (g[v] * g[v]);
+        }
+    }
+    for (int v = 0; v < V; v++) h[v] = h[v] - t[v] * u[v] / (w[v] + 1.0); // dX/dRe along the curve
+    for (int k = 0; k < n; k++) {
+        double gk = g[k / 4][k % 4];
+        s[k]->bad |= ((bad[0] >> k) & 1) | (((bad[1] >> k) & 1) << 1);
+        s[k]->dd->g = (float)gk;
+        if (gk <= 0.0) s[k]->bad |= 4;
+        s[k]->Re = Re[k / 4][k % 4];
+        s[k]->h = h[k / 4][k % 4];
+    }
+}
+
+static bool cpuHasAvx()
+{
+    __builtin_cpu_init(); // this runs among the library's constructors
+    return __builtin_cpu_supports("avx");
+}
+
+static bool dwcVector = cpuHasAvx();
+
+bool afe_dwc_vector(bool on)
+{
+    bool was = dwcVector;
+    dwcVector = on && cpuHasAvx();
+    return was;
 }
 
 static void dwcReport(FlowmirState* fms, const DwcState* s)
@@ -152,11 +224,18 @@ void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n)
         dwcSetup(links[k], &s[k]);
         if (s[k].X >= s[k].dd->Xturb) turb[nt++] = &s[k];
     }
-    int k = 0;
-    for (; k + 4 <= nt; k += 4) dwcTurbulent<4>(&turb[k]);
-    for (; k + 2 <= nt; k += 2) dwcTurbulent<2>(&turb[k]);
-    if (k < nt) dwcTurbulent<1>(&turb[k]);
-    for (k = 0; k < n; k++) {
+    if (dwcVector) {
+        if (nt > 4)
+            dwcTurbulentAvx<2>(turb, nt);
+        else if (nt > 0)
+            dwcTurbulentAvx<1>(turb, nt);
+    } else {
+        int k = 0;
+        for (; k + 4 <= nt; k += 4) dwcTurbulent<4>(&turb[k]);
+        for (; k + 2 <= nt; k += 2) dwcTurbulent<2>(&turb[k]);
+        if (k < nt) dwcTurbulent<1>(&turb[k]);
+    }
+    for (int k = 0; k < n; k++) {
         if (s[k].X >= s[k].dd->Xturb)
             dwcReport(fms, &s[k]);
         else

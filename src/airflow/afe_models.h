@@ -34,6 +34,9 @@ int afe_dwc(FlowmirState* fms, AirLink* link); // Darcy-Weisbach duct segment
 // evaluates it, with its messages in their order.
 enum { DWC_RUN_MAX = 8 };
 void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n);
+// Whether runs use the processor's 256-bit arithmetic where it has it (their results are the
+// same either way); returns the setting before. For tests of both paths.
+bool afe_dwc_vector(bool on);
 int afe_jlk(FlowmirState* fms, AirLink* link); // duct leak
 int afe_trm(FlowmirState* fms, AirLink* link); // duct terminal
 int afe_ahs(FlowmirState* fms, AirLink* link); // AHS supply or return path

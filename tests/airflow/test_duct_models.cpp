@@ -206,46 +206,52 @@ TEST(DarcyWeisbachDuct, RunEvaluatesEachSegmentAsAlone)
     // segments without length), turbulent ones four, two and one at a time: flows, slopes, the
     // remembered Colebrook state and the range counts are those of single evaluations, bit for
     // bit, step after step.
+    // Both the scalar step and, where the processor has it, the 256-bit one.
     const double dPs[] = {0.01, 0.06, 1.0, -5.0, 50.0};
-    for (int n : {2, 3, 5, (int)DWC_RUN_MAX})
-        for (int pattern = 0; pattern < 25; pattern++) {
-            std::vector<std::unique_ptr<DuctBench>> single, run;
-            std::vector<AirLink*> links;
-            for (int k = 0; k < n; k++) {
-                for (auto* v : {&single, &run}) {
-                    v->push_back(std::make_unique<DuctBench>(k % 2 ? 0.0f : 10.0f, k % 2 ? 1.5f : 0.5f));
-                    if (k % 3 == 1) setAir(v->back()->M, airDensity(273.15), 1.72e-5, 273.15);
-                }
-                links.push_back(&run[k]->L);
-            }
-            auto dPof = [&](int k) { return dPs[(pattern + k * (1 + pattern / 5)) % 5]; };
-            SCOPED_TRACE(testing::Message() << n << " segments, pattern " << pattern);
-            for (int step = 0; step < 4; step++) {
-                double scale = 1.0 + 0.1 * step;
+    for (bool vector : {false, true}) {
+        bool was = afe_dwc_vector(vector);
+        for (int n : {2, 3, 5, (int)DWC_RUN_MAX})
+            for (int pattern = 0; pattern < 25; pattern++) {
+                std::vector<std::unique_ptr<DuctBench>> single, run;
+                std::vector<AirLink*> links;
                 for (int k = 0; k < n; k++) {
-                    single[k]->eval(dPof(k) * scale);
-                    run[k]->L.dP = dPof(k) * scale;
+                    for (auto* v : {&single, &run}) {
+                        v->push_back(std::make_unique<DuctBench>(k % 2 ? 0.0f : 10.0f, k % 2 ? 1.5f : 0.5f));
+                        if (k % 3 == 1) setAir(v->back()->M, airDensity(273.15), 1.72e-5, 273.15);
+                    }
+                    links.push_back(&run[k]->L);
                 }
-                afe_dwc_run(run[0]->fms(), links.data(), n);
-                for (int k = 0; k < n; k++) {
-                    ASSERT_EQ(run[k]->L.Flow[0], single[k]->L.Flow[0]);
-                    ASSERT_EQ(run[k]->L.dFdP, single[k]->L.dFdP);
-                    ASSERT_EQ(run[k]->L.Flow[1], 0.0);
-                    ASSERT_EQ(run[k]->dd.g, single[k]->dd.g);
-                    ASSERT_EQ(run[k]->dd.Re, single[k]->dd.Re);
+                auto dPof = [&](int k) { return dPs[(pattern + k * (1 + pattern / 5)) % 5]; };
+                SCOPED_TRACE(testing::Message()
+                             << n << " segments, pattern " << pattern << (vector ? ", vector" : ""));
+                for (int step = 0; step < 4; step++) {
+                    double scale = 1.0 + 0.1 * step;
+                    for (int k = 0; k < n; k++) {
+                        single[k]->eval(dPof(k) * scale);
+                        run[k]->L.dP = dPof(k) * scale;
+                    }
+                    afe_dwc_run(run[0]->fms(), links.data(), n);
+                    for (int k = 0; k < n; k++) {
+                        ASSERT_EQ(run[k]->L.Flow[0], single[k]->L.Flow[0]);
+                        ASSERT_EQ(run[k]->L.dFdP, single[k]->L.dFdP);
+                        ASSERT_EQ(run[k]->L.Flow[1], 0.0);
+                        ASSERT_EQ(run[k]->dd.g, single[k]->dd.g);
+                        ASSERT_EQ(run[k]->dd.Re, single[k]->dd.Re);
+                    }
                 }
+                FlowmirState* p = run[0]->fms();
+                int lam = 0, trns = 0, turb = 0;
+                for (auto& b : single) {
+                    lam += b->s->nDwcLam;
+                    trns += b->s->nDwcTrns;
+                    turb += b->s->nDwcTurb;
+                }
+                EXPECT_EQ(p->nDwcLam, lam);
+                EXPECT_EQ(p->nDwcTrns, trns);
+                EXPECT_EQ(p->nDwcTurb, turb);
             }
-            FlowmirState* p = run[0]->fms();
-            int lam = 0, trns = 0, turb = 0;
-            for (auto& b : single) {
-                lam += b->s->nDwcLam;
-                trns += b->s->nDwcTrns;
-                turb += b->s->nDwcTurb;
-            }
-            EXPECT_EQ(p->nDwcLam, lam);
-            EXPECT_EQ(p->nDwcTrns, trns);
-            EXPECT_EQ(p->nDwcTurb, turb);
-        }
+        afe_dwc_vector(was);
+    }
 }
 
 TEST(DarcyWeisbachDuct, FlowIsContinuousAcrossTheRangeLimits)

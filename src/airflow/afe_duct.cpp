@@ -214,7 +214,8 @@ int afe_dwc(FlowmirState* fms, AirLink* link)
 
 void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n)
 {
-    // The turbulent segments' Newton steps side by side, four at a time; then, in list order,
+    // The turbulent segments' Newton steps side by side (in 256-bit registers where the
+    // processor has them, else four at a time); then, in list order,
     // each segment's messages, its laminar or transition range and its flows.
     DwcState s[DWC_RUN_MAX];
     DwcState* turb[DWC_RUN_MAX];

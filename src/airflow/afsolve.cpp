@@ -331,16 +331,26 @@ static void endSolution(FlowmirState* fms, const char* name, int iter, int cgTot
     }
 }
 
-static double sumResid2(const FlowmirState* fms)
-{
-    double f = 0.0;
-    for (int i = 0; i < fms->nafnd; i++) f += fms->nodeArr[i]->resid * fms->nodeArr[i]->resid;
-    return f;
-}
-
 static void setRhs(FlowmirState* fms, AfMat* mat)
 {
     for (int i = 0; i < fms->nafnd; i++) mat->b[fms->nodeArr[i]->eqn] = -fms->nodeArr[i]->resid;
+}
+
+// The convergence test of af_converged and, in the same pass over the nodes, the sum of the
+// squared residuals (*f).
+static bool convergedWithSum(const FlowmirState* fms, const AfMat* mat, double* f)
+{
+    double relcnvg = mat->relcnvg, sum = 0.0;
+    bool converged = true;
+    for (int i = 0; i < fms->nafnd; i++) {
+        const AirNode* node = fms->nodeArr[i];
+        sum += node->resid * node->resid;
+        if (converged && (node->flags & NF_VARP) && node->sumF > node->Fmin &&
+            !(fabs(node->resid) <= relcnvg * node->sumF))
+            converged = false;
+    }
+    *f = sum;
+    return converged;
 }
 
 // --- variable trust region ------------------------------------------------------------
@@ -355,21 +365,24 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
 
     if (FillAf(fms, mat)) return 0;
     int iter = 0, cgTotal = 0;
-    bool done = af_converged(fms, mat);
-    double f = sumResid2(fms);
+    double f;
+    bool done = convergedWithSum(fms, mat, &f);
     double delta = -1.0;  // trust radius: none yet
 
     while (!done && iter <= mat->itmax) {
         double f0 = f;
-        setRhs(fms, mat);
+        // Trials move the pressures only: every assembly forms the links' dP from them.
+        for (int i = 0; i < fms->nafnd; i++) {
+            AirNode* node = fms->nodeArr[i];
+            mat->b[node->eqn] = -node->resid;
+            node->P0 = node->P;
+        }
         int cg = solve_slae(fms, mat);
         cgTotal += cg;
         iter++;
         double h = 0.0;
         for (int i = 1; i <= fms->nafnd; i++) h += mat->x[i] * mat->x[i];
         h = sqrt(h);
-        // Trials move the pressures only: every assembly forms the links' dP from them.
-        for (int i = 0; i < fms->nafnd; i++) fms->nodeArr[i]->P0 = fms->nodeArr[i]->P;
 
         double m = -1.0, c = 0.0;  // length and sum of squares of the previous trial
         double lambda = 1.0, u = f0;
@@ -386,11 +399,10 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
             }
             if (FillAf(fms, mat)) return iter;
             if (logIter) logIterStr(fms, iter, lambda, trial == 0 ? cg : 0);
-            if (af_converged(fms, mat)) {
+            if (convergedWithSum(fms, mat, &u)) {
                 done = true;
                 break;
             }
-            u = sumResid2(fms);
             if (trial + 1 >= TRIAL_MAX) break;
 
             bool enlarge = false;

@@ -89,7 +89,8 @@ template <int V>
 __attribute__((target("avx"))) static void dwcTurbulentAvx(DwcState* const* s, int n)
 {
     constexpr int L = 4 * V;
-    Lanes g[V], LD[V], sumC[V], X[V], eps[V], fl[V], Re[V], y[V], w[V], h[V], t[V], u[V];
+    Lanes g[V] = {}, LD[V] = {}, sumC[V] = {}, X[V] = {}, eps[V] = {}; // filled lane by lane
+    Lanes fl[V], Re[V], y[V], w[V], h[V], t[V], u[V];
     for (int k = 0; k < L; k++) {
         const DwcState* q = s[k < n ? k : n - 1];
         g[k / 4][k % 4] = q->dd->g;
@@ -113,7 +114,7 @@ __attribute__((target("avx"))) static void dwcTurbulentAvx(DwcState* const* s, i
             u[v] = -w[v] * g[v] / Re[v];
         }
         if (pass == 1) break; // the slopes at the new point; its residual is not needed
-        Lanes lg[V];
+        Lanes lg[V] = {};
         for (int k = 0; k < L; k++) lg[k / 4][k % 4] = std::log10(y[k / 4][k % 4]);
         for (int v = 0; v < V; v++) {
             Lanes R1 = (fl[v] + sumC[v]) * Re[v] * Re[v] - X[v];

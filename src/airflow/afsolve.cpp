@@ -228,16 +228,17 @@ int FillAf(FlowmirState* fms, AfMat* mat)
 
 // --- convergence and failure --------------------------------------------------------
 
+// A node passes the convergence test when its pressure is not solved, it carries no flow worth
+// the name, or it balances within relcnvg of its flows (a NaN passes none of these).
+static inline bool nodePasses(const AirNode* node, double relcnvg)
+{
+    return !(node->flags & NF_VARP) || node->sumF <= node->Fmin || fabs(node->resid) <= relcnvg * node->sumF;
+}
+
 int af_converged(FlowmirState* fms, const AfMat* mat)
 {
-    double relcnvg = mat->relcnvg;
-    for (int i = 0; i < fms->nafnd; i++) {
-        const AirNode* node = fms->nodeArr[i];
-        if (!(node->flags & NF_VARP)) continue;
-        if (node->sumF <= node->Fmin) continue;
-        if (fabs(node->resid) <= relcnvg * node->sumF) continue;
-        return 0;
-    }
+    for (int i = 0; i < fms->nafnd; i++)
+        if (!nodePasses(fms->nodeArr[i], mat->relcnvg)) return 0;
     return 1;
 }
 
@@ -345,9 +346,7 @@ static bool convergedWithSum(const FlowmirState* fms, const AfMat* mat, double* 
     for (int i = 0; i < fms->nafnd; i++) {
         const AirNode* node = fms->nodeArr[i];
         sum += node->resid * node->resid;
-        if (converged && (node->flags & NF_VARP) && node->sumF > node->Fmin &&
-            !(fabs(node->resid) <= relcnvg * node->sumF))
-            converged = false;
+        if (converged && !nodePasses(node, relcnvg)) converged = false;
     }
     *f = sum;
     return converged;

@@ -436,6 +436,25 @@ TEST(Newton, ConvergedStartMakesNoIteration)
     }
 }
 
+TEST(Newton, NodeWhoseSumsAreNotNumbersNeverConverges)
+{
+    // The start is the solution but for a source that is not a number: neither solver may
+    // take the start as converged.
+    for (int method = 0; method <= 1; method++) {
+        TestState ts;
+        Net net(ts.fms);
+        AirNode* amb = net.ambient();
+        AirNode* z1 = net.zone(1);
+        net.crack(amb, z1, 0.01f, 0.5f, 8.0f);
+        net.crack(z1, amb, 0.01f, 0.5f);
+        net.build(0, method, 2);
+        z1->P = 4.0;
+        z1->src = std::nan("");
+        EXPECT_GT(net.solve(), 0) << method;
+        EXPECT_GT(ts->nLufSkyS, 0) << method;
+    }
+}
+
 TEST(Newton, NetworkWithoutVariableNodesIsOnlyAssembled)
 {
     TestState ts;

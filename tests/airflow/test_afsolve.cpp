@@ -418,17 +418,24 @@ TEST(Newton, ParallelCracksWithASourceAndNumericalDerivatives)
     }
 }
 
+// A zone between two cracks to the ambient, started at its exact solution (4 Pa); its node.
+AirNode* solvedStart(Net& net, int method, int itmax = 30)
+{
+    AirNode* amb = net.ambient();
+    AirNode* z1 = net.zone(1);
+    net.crack(amb, z1, 0.01f, 0.5f, 8.0f);
+    net.crack(z1, amb, 0.01f, 0.5f);
+    net.build(0, method, itmax);
+    z1->P = 4.0;
+    return z1;
+}
+
 TEST(Newton, ConvergedStartMakesNoIteration)
 {
     for (int method = 0; method <= 1; method++) {
         TestState ts;
         Net net(ts.fms);
-        AirNode* amb = net.ambient();
-        AirNode* z1 = net.zone(1);
-        net.crack(amb, z1, 0.01f, 0.5f, 8.0f);
-        net.crack(z1, amb, 0.01f, 0.5f);
-        net.build(0, method);
-        z1->P = 4.0;  // the exact solution
+        solvedStart(net, method);
         EXPECT_EQ(net.solve(), 0) << method;
         EXPECT_EQ(ts->JfacBins[0], 1);
         EXPECT_EQ(ts->nLufSkyS, 0);
@@ -443,13 +450,7 @@ TEST(Newton, NodeWhoseSumsAreNotNumbersNeverConverges)
     for (int method = 0; method <= 1; method++) {
         TestState ts;
         Net net(ts.fms);
-        AirNode* amb = net.ambient();
-        AirNode* z1 = net.zone(1);
-        net.crack(amb, z1, 0.01f, 0.5f, 8.0f);
-        net.crack(z1, amb, 0.01f, 0.5f);
-        net.build(0, method, 2);
-        z1->P = 4.0;
-        z1->src = std::nan("");
+        solvedStart(net, method, 2)->src = std::nan("");
         EXPECT_GT(net.solve(), 0) << method;
         EXPECT_GT(ts->nLufSkyS, 0) << method;
     }

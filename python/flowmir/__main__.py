@@ -1,4 +1,4 @@
-"""python3 -m flowmir run|plot|describe|sweep|weather|new ...: the package's command line."""
+"""python3 -m flowmir run|plot|describe|sweep|weather|new|fmu ...: the package's command line."""
 import argparse
 import json
 import os
@@ -120,6 +120,12 @@ def cmd_new(args):
     return 0
 
 
+def cmd_fmu(args):
+    from .fmu import export_fmu
+    print("wrote %s" % export_fmu(args.project, args.out))
+    return 0
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m flowmir", description=__doc__)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -177,6 +183,11 @@ def main(argv=None):
     p.add_argument("name")
     p.add_argument("--force", action="store_true", help="replace an existing NAME.prj")
     p.set_defaults(func=cmd_new)
+
+    p = sub.add_parser("fmu", help="write the project as an FMI 2.0 co-simulation unit (FMU)")
+    p.add_argument("project")
+    p.add_argument("--out", metavar="FILE.fmu", help="the FMU (default: beside the project, PROJECT.fmu)")
+    p.set_defaults(func=cmd_fmu)
 
     args = parser.parse_args(argv)
     try:

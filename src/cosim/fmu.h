@@ -67,6 +67,7 @@ bool zip_close(ZipWriter* z);
 // With the host's --fmu: keeps the model of the project being read, and writes the archive once
 // the input test has passed.
 void fmu_export_collect(FlowmirState* fms);
-void fmu_export_write(FlowmirState* fms);
+// True when the archive was written.
+bool fmu_export_write(FlowmirState* fms);
 
 #endif

@@ -230,13 +230,13 @@ void fmu_export_collect(FlowmirState* fms)
     fmu_model(fms, *m);
 }
 
-void fmu_export_write(FlowmirState* fms)
+bool fmu_export_write(FlowmirState* fms)
 {
     FmuModel* m = fms->fmuModel;
     fms->fmuModel = nullptr;
-    if (!m) return;
+    if (!m) return false;
     std::unique_ptr<FmuModel> owner(m);
-    if (error(fms, -1, __FILE__, __LINE__, "", "") > 0) return;
+    if (error(fms, -1, __FILE__, __LINE__, "", "") > 0) return false;
     const std::string out = fms->fmuOut;
     const std::string project = fms->_prjname;
 
@@ -245,7 +245,7 @@ void fmu_export_write(FlowmirState* fms)
     if (!readFile(fms->projectPath, text)) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Cannot read the project %s again: %s", fms->projectPath,
                strerror(errno));
-        return;
+        return false;
     }
     const char* named[5] = {fms->wthPath, fms->ctmPath, fms->cvfPath, fms->dvfPath, fms->wpcPath};
     std::vector<std::pair<std::string, std::string>> inputs;  // resource name, path
@@ -263,7 +263,7 @@ void fmu_export_write(FlowmirState* fms)
             if (in.first == base && !sameFile(in.second, path)) {
                 errorf(fms, ERROR, __FILE__, __LINE__, "Two input files are named %s: the FMU's resources hold one",
                        base.c_str());
-                return;
+                return false;
             }
         inputs.emplace_back(base, path);
         m->inputs.emplace_back(fms->fileNameLine[k], base);
@@ -283,29 +283,29 @@ void fmu_export_write(FlowmirState* fms)
         if (sameFile(in.second, out)) {
             errorf(fms, ERROR, __FILE__, __LINE__, "The FMU %s would be written over its input file %s", out.c_str(),
                    in.second.c_str());
-            return;
+            return false;
         }
     if (sameFile(fms->projectPath, out)) {
         errorf(fms, ERROR, __FILE__, __LINE__, "The FMU %s would be written over the project", out.c_str());
-        return;
+        return false;
     }
 
     std::string binary = findBinary(), sqlite = findSqlite(), so, lib;
     if (binary.empty() || !readFile(binary, so)) {
         error(fms, ERROR, __FILE__, __LINE__,
               "The FMU's binary flowmir-fmu.so is not beside the engine's library (set FLOWMIR_FMU_BINARY)", "");
-        return;
+        return false;
     }
     if (sqlite.empty() || !readFile(sqlite, lib)) {
         error(fms, ERROR, __FILE__, __LINE__, "The SQLite library the FMU carries was not found", "");
-        return;
+        return false;
     }
 
     std::string temp = out + ".part";
     ZipWriter* z = zip_open(temp.c_str());
     if (!z) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Cannot write %s: %s", temp.c_str(), strerror(errno));
-        return;
+        return false;
     }
     bool ok = zip_add(z, "modelDescription.xml", modelDescription(*m, project));
     ok = ok && zip_add(z, "binaries/linux64/" + m->id + ".so", so);
@@ -328,8 +328,9 @@ void fmu_export_write(FlowmirState* fms)
         unlink(temp.c_str());
         if (!error(fms, -1, __FILE__, __LINE__, "", ""))
             errorf(fms, ERROR, __FILE__, __LINE__, "Cannot write the FMU %s: %s", out.c_str(), strerror(errno));
-        return;
+        return false;
     }
     LOG(fms, "FMU %s written: %d variables, model identifier %s\n", out.c_str(), (int)m->vars.size(), m->id.c_str());
     if (!fms->quiet) fprintf(stderr, "FMU %s written: %d variables\n", out.c_str(), (int)m->vars.size());
+    return true;
 }

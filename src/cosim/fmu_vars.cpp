@@ -77,6 +77,11 @@ bool unique(FlowmirState* fms, const std::vector<std::string>& names, const char
 
 bool fmu_model(FlowmirState* fms, FmuModel& m)
 {
+    if (isSpecialRun(fms)) {
+        error(fms, ERROR, __FILE__, __LINE__,
+              "Duct balancing and building tests are not stepped in time: they cannot be exported as an FMU", "");
+        return false;
+    }
     if (!isTransientAirflow(fms) && !isTransientContaminants(fms)) {
         error(fms, ERROR, __FILE__, __LINE__,
               "Both simulations are steady: an FMU steps a transient airflow or contaminant simulation", "");

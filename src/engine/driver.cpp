@@ -346,9 +346,10 @@ extern "C" int flowmir(FlowmirState* fms)
         cpl_check_case(fms);
     }
     if (fms->inputTest) {
-        if (fms->fmuOut) fmu_export_write(fms);
+        // An export that wrote nothing is a failure, whatever the input test found.
+        bool exported = !fms->fmuOut || fmu_export_write(fms);
         error(fms, NOTE, __FILE__, __LINE__, "Input test completed", "");
-        finish(fms, check_status(fms, 0));
+        finish(fms, check_status(fms, exported ? 0 : 2));
     }
 
     // The short-time-step method only steps in time: steady concentrations would never move.

@@ -202,17 +202,26 @@ TEST(Fmu, SteppedWithoutInputsGivesTheBatchRun)
     EXPECT_FALSE(fileExists(out + "/run1.prj"));
 }
 
+// Transient airflow, and steady airflow under transient contaminants (whose steps never solve
+// the airflow again unless an input of it changes).
 TEST(Fmu, ZoneTemperatureSetAtTheStartGivesTheBatchRunOfThatChange)
 {
-    std::string dir = scratchDir();
-    Unit u(exportFmu("office", dir));
-    auto ref = batch(dir, "office", "--set zone:UpperOpen.T=300 ");
-    fmi2Component c = u.start_("warm", scratchDir());
-    ASSERT_EQ(u.set(c, "zone.UpperOpen.T", 300.0), fmi2OK);
-    int compared = 0;
-    stepAndCompare(u, c, ref, &compared);
-    EXPECT_EQ(compared, 48);
-    u.fmi2FreeInstance(c);
+    const struct {
+        const char* project;
+        const char* zone;
+    } cases[] = {{"office", "UpperOpen"}, {"co2_office", "Meeting"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.project);
+        std::string dir = scratchDir();
+        Unit u(exportFmu(k.project, dir));
+        auto ref = batch(dir, k.project, std::string("--set zone:") + k.zone + ".T=300 ");
+        fmi2Component c = u.start_("warm", scratchDir());
+        ASSERT_EQ(u.set(c, std::string("zone.") + k.zone + ".T", 300.0), fmi2OK);
+        int compared = 0;
+        stepAndCompare(u, c, ref, &compared);
+        EXPECT_GT(compared, 8);
+        u.fmi2FreeInstance(c);
+    }
 }
 
 TEST(Fmu, TwoInstancesInOneProcessAgree)

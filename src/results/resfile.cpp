@@ -334,16 +334,19 @@ int resfile_commit_all(FlowmirState* fms)
     if (!failures && !text.empty()) {
         std::string folder = projectFolder(fms);
         rfd = publishRecord(folder, record, text);
-        if (rfd < 0 && errno == EEXIST && !recordHeld(record)) {
+        int why = errno;
+        bool held = rfd < 0 && why == EEXIST && recordHeld(record);
+        if (rfd < 0 && why == EEXIST && !held) {
             // The record of an earlier commit cut short while this run ran: complete it first.
             resfile_recover(fms);
             rfd = publishRecord(folder, record, text);
+            why = errno;
+            held = rfd < 0 && why == EEXIST && recordHeld(record);
         }
         if (rfd < 0) {
             // Never wait for another run: this one gives up and keeps the earlier results.
-            int why = errno;
             errorf(fms, ERROR, __FILE__, __LINE__, "Could not write %s: %s", record,
-                   why == EEXIST && recordHeld(record) ? "held by another run of the project" : strerror(why));
+                   held ? "held by another run of the project" : strerror(why));
             failures++;
         }
     }

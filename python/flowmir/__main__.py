@@ -11,7 +11,7 @@ from .project import describe
 from .runner import run
 from .project import input_files, project_path
 from .sweep import SweepInterrupted, grid, parse_summary, sweep
-from .tools import FlowmirError, check_output
+from .tools import FlowmirError, check_output, write_whole
 
 
 class CliError(FlowmirError):
@@ -130,7 +130,7 @@ def cmd_sweep(args):
                       stop_on_invalid=args.stop_on_invalid)
     except SweepInterrupted as e:
         if e.done:
-            e.frame.to_csv(args.out, index=not args.summary)
+            write_whole(args.out, e.frame.to_csv(index=not args.summary))
             print("flowmir: interrupted: wrote %s with the %d of %d variants done" % (args.out, e.done, e.total),
                   file=sys.stderr)
         else:
@@ -139,7 +139,7 @@ def cmd_sweep(args):
     finally:
         if client is not None:
             client.close()
-    frame.to_csv(args.out, index=not args.summary)
+    write_whole(args.out, frame.to_csv(index=not args.summary))
     failed = frame.drop_duplicates("variant")["error"].notna().sum()
     print("wrote %s: %d variants, %d failed" % (args.out, frame["variant"].nunique(), failed))
     return 1 if failed else 0
@@ -186,7 +186,7 @@ def _os_error(e):
             errno.ENOTDIR: "a part of the path is not a folder: check the name",
             errno.EEXIST: "it exists: choose another name",
             errno.EACCES: "permission denied: choose a place you may write to",
-            errno.ENOSPC: "the disk is full: make room and run again"}.get(e.errno, e.strerror)
+            errno.ENOSPC: "the disk is full: make room and run again"}.get(e.errno, e.strerror or str(e))
     return "%s: %s" % (e.filename, what) if e.filename else what
 
 

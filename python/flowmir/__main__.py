@@ -4,6 +4,7 @@ import errno
 import json
 import os
 import sys
+import tempfile
 import warnings
 
 from .results import load
@@ -64,7 +65,7 @@ def cmd_run(args):
         for table in ("nodes", "paths"):
             frame = result.wide(table).copy()
             frame.columns = ["%s:%s" % c for c in frame.columns]
-            frame.to_csv("%s-%s.csv" % (args.csv, table))
+            write_whole("%s-%s.csv" % (args.csv, table), frame.to_csv())
             print("wrote %s-%s.csv" % (args.csv, table))
     if args.ach:
         print(result.air_changes().describe().loc[["mean", "min", "max"]].round(3).to_string())
@@ -75,6 +76,8 @@ def cmd_plot(args):
     from . import plot as plots  # matplotlib only when plotting
     prj = _project(args.project)
     check_output(args.out, [prj, os.path.splitext(prj)[0] + ".sim"], args.force)
+    if args.units and args.kind != "concentrations":
+        raise CliError("--units is for --kind concentrations")
     result = run(prj, changes=_changes(args.set)) if args.run else load(prj)
     kind = plots.KINDS[args.kind]
     options = {}
@@ -83,10 +86,17 @@ def cmd_plot(args):
     if args.species:
         options["species"] = args.species
     if args.units:
-        if args.kind != "concentrations":
-            raise CliError("--units is for --kind concentrations")
         options["units"] = args.units
-    kind(result, args.out, **options)
+    # Drawn beside the target and renamed over it: whole or not at all, a link replaced.
+    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(args.out) + ".", suffix=os.path.splitext(args.out)[1],
+                               dir=os.path.dirname(os.path.abspath(args.out)))
+    os.close(fd)
+    try:
+        kind(result, tmp, **options)
+        os.replace(tmp, args.out)
+    finally:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
     print("wrote %s" % args.out)
     return 0
 

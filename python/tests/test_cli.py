@@ -9,7 +9,7 @@ import shutil
 import pandas as pd
 import pytest
 
-from conftest import HERE, PACKAGE_ROOT
+from conftest import HERE, PACKAGE_ROOT, SOURCE
 from flowmir.__main__ import main
 
 
@@ -124,6 +124,15 @@ def test_force_replaces_a_file_that_exists_and_a_link_is_replaced_not_written_th
     assert status == 0, err
     assert (tmp_path / "site.wth").read_text().startswith("WeatherFile")
     assert "site.wth" in (tmp_path / "site.prj").read_text()
+    for name in ("office.prj", "office.wth"):
+        shutil.copy(os.path.join(SOURCE, "examples", name), tmp_path)
+    os.symlink("notes.txt", tmp_path / "flows.png")
+    status, _, err = cli_here("plot", "office.prj", "--run", "--out", "flows.png", "--force", cwd=tmp_path,
+                              capsys=capsys, monkeypatch=monkeypatch)
+    assert status == 0, err
+    assert (tmp_path / "notes.txt").read_text() == "the user's own\n"
+    assert not os.path.islink(tmp_path / "flows.png") and (tmp_path / "flows.png").read_bytes()[:4] == b"\x89PNG"
+    assert not [p for p in os.listdir(tmp_path) if p.startswith(".")]  # no temporary file left
 
 
 @pytest.mark.parametrize("args, message", [

@@ -92,7 +92,11 @@ void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm)
     r->zoneRho = z.node->rho;
     r->runFlow = runFlow;
     r->runCtm = runCtm;
+    // The concentration fields start from the zone's initial mass fractions.
+    for (int m = 1; m <= CFD_MAXC; m++)
+        r->c0[m] = m <= fms->nctm && z.node->Mf ? z.node->Mf[m - 1] : 0.0;
     if (flow(fms, 1) != 0) error(fms, FATAL, __FILE__, __LINE__, "Error during CFD run", "");
+    if (r->solved == 1) cpl_check_sources(fms, z.node);
     r->restartPass = 0;
 }
 

@@ -20,6 +20,8 @@ static const char* usage =
     "      --describe         read and assemble the network, write it to standard output as\n"
     "                         JSON (levels, zones, paths with their ends, junctions, ducts,\n"
     "                         terminals, species, elements, control nodes), then stop\n"
+    "      --fmu OUT.fmu      read and check the project, then write it as an FMI 2.0\n"
+    "                         co-simulation unit (FMU) without running it\n"
     "      --set CHANGE       change the project as read, before the network is assembled;\n"
     "                         repeatable. CHANGE is one of (N a week schedule, 0 none):\n"
     "                           element:NAME.lam|turb|expt|flow|scale=X\n"
@@ -77,6 +79,7 @@ int main(int argc, char** argv)
         start = FLOWMIR_START_PREVIOUS;
     const char* bridge = nullptr;
     const char* project = nullptr;
+    const char* fmu = nullptr;
     std::vector<const char*> changes;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -86,6 +89,12 @@ int main(int argc, char** argv)
             check = 1;
         } else if (!strcmp(a, "--describe")) {
             describe = 1;
+        } else if (!strcmp(a, "--fmu") || !strncmp(a, "--fmu=", 6)) {
+            fmu = a[5] == '=' ? a + 6 : i + 1 < argc ? argv[++i] : "";
+            if (!*fmu) {
+                fprintf(stderr, "flowmir: --fmu needs the FMU's file name\n%s", usage);
+                return 2;
+            }
         } else if (!strcmp(a, "--set")) {
             if (i + 1 >= argc) {
                 fprintf(stderr, "flowmir: --set needs a change\n%s", usage);
@@ -152,6 +161,7 @@ int main(int argc, char** argv)
     flowmirSetInputTest(fms, inputTest);
     if (check) flowmirSetCheck(fms, 1);
     if (describe) flowmirSetDescribe(fms, 1);
+    if (fmu) flowmirSetFmuExport(fms, fmu);
     flowmirSetChanges(fms, changes.data(), (int)changes.size());
     flowmirSetQuiet(fms, quiet);
     flowmirSetPauseAtStart(fms, pause);

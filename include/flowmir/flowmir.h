@@ -30,6 +30,12 @@ void flowmirSetCheck(FlowmirState* fms, int on);
    on turns the input test on), the network is written to standard output as one JSON document, and the run ends
    with status 0 (2 when the project has errors, and then nothing is written). */
 void flowmirSetDescribe(FlowmirState* fms, int on);
+/* FMU export: the project is read and assembled as by the input test (turning this on turns
+   the input test on), and when it passes, written to `out` as an FMI 2.0 co-simulation unit
+   (an existing file is replaced only by a complete one); the run then ends with status 0, or 2
+   when the project cannot be stepped or the unit cannot be written (the log says why). The
+   string must last until SetupSimulation returns. */
+void flowmirSetFmuExport(FlowmirState* fms, const char* out);
 /* Named changes applied to the project once it is read, before the network is assembled:
    "KIND:NAME.FIELD=VALUE" (element, zone, path, source, sourceElement) or "weather=FILE",
    "contaminants=FILE". The strings must last until SetupSimulation returns. A change that

@@ -140,6 +140,9 @@ int fmiGetLeakNumber(FlowmirState* fms, int jct, int* leak);
 int fmiGetZoneVolume(FlowmirState* fms, int zone, float* volume);
 /* 1 out null, 2 zone out of range, 3 contaminant out of range */
 int fmiGetZoneMF(FlowmirState* fms, int zone, int ctm, double* mf);
+/* 1 out null, 2 zone out of range; the zone's gauge pressure (Pa, relative to the ambient at
+   the zone's height), as the results file lists it */
+int fmiGetZonePressure(FlowmirState* fms, int zone, double* P);
 /* 1 either out null, 2 path list missing, 3 path out of range; kg/s, m3/s in volume-flow mode */
 int fmiGetPathFlows(FlowmirState* fms, int path, double* F0, double* F1);
 /* 1 out null, 2 list missing, 3 out of range; the flow into the zone (leak: out of the duct) */

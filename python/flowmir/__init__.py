@@ -11,6 +11,7 @@ import importlib
 from .building import OUTDOORS, Building, ProjectError
 from .cosim import CoSim
 from .epw import epw_to_wth
+from .fmu import export_fmu
 from .results import Result, load, time_index
 from .project import describe
 from .runner import run
@@ -31,3 +32,6 @@ __all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load"
 
 # Buildings as Python objects, and weather from EPW files.
 __all__ += ["Building", "OUTDOORS", "ProjectError", "epw_to_wth"]
+
+# The building as an FMI 2.0 co-simulation unit.
+__all__ += ["export_fmu"]

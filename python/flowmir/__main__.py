@@ -1,4 +1,4 @@
-"""python3 -m flowmir run|plot|describe|sweep|weather|new ...: the package's command line."""
+"""python3 -m flowmir run|plot|describe|sweep|weather|new|fmu ...: the package's command line."""
 import argparse
 import errno
 import json
@@ -189,6 +189,12 @@ def cmd_new(args):
     return 0
 
 
+def cmd_fmu(args):
+    from .fmu import export_fmu
+    print("wrote %s" % export_fmu(args.project, args.out))
+    return 0
+
+
 def _os_error(e):
     """One line for a file the system refused, saying what to do."""
     what = {errno.ENOENT: "there is no such file or folder: check the name",
@@ -268,6 +274,11 @@ def main(argv=None):
     p.add_argument("name")
     p.add_argument("--force", action="store_true", help="replace NAME.prj and NAME.wth when they exist")
     p.set_defaults(func=cmd_new)
+
+    p = sub.add_parser("fmu", help="write the project as an FMI 2.0 co-simulation unit (FMU)")
+    p.add_argument("project")
+    p.add_argument("--out", metavar="FILE.fmu", help="the FMU (default: beside the project, PROJECT.fmu)")
+    p.set_defaults(func=cmd_fmu)
 
     args = parser.parse_args(argv)
     try:

@@ -18,6 +18,16 @@ extern "C" int fmiGetZoneMF(FlowmirState* fms, int zone, int ctm, double* mf)
     return 0;
 }
 
+extern "C" int fmiGetZonePressure(FlowmirState* fms, int zone, double* P)
+{
+    if (!fms) return FMI_NO_STATE;
+    if (!P) return 1;
+    AirNode* n = cosim_zone(fms, zone);
+    if (!n) return 2;
+    *P = n->Pgage;
+    return 0;
+}
+
 extern "C" int fmiGetZoneVolume(FlowmirState* fms, int zone, float* volume)
 {
     if (!fms) return FMI_NO_STATE;

@@ -15,6 +15,7 @@
 #include "controls/valfile.h"
 #include "cosim/bridge.h"
 #include "cosim/cosim.h"
+#include "cosim/fmu.h"
 #include "engine/boundary_files.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
@@ -316,10 +317,9 @@ extern "C" int flowmir(FlowmirState* fms)
 
     adjustSpecialRun(fms);
     if (fms->cosim && !cosim_steppable(fms)) return abandonRun(fms);
-    if (fms->cosim) {
-        setup_cosim_lists(fms);
-        cosim_projectDataReady(fms);
-    }
+    if (fms->cosim || fms->fmuOut) setup_cosim_lists(fms);
+    if (fms->cosim) cosim_projectDataReady(fms);
+    if (fms->fmuOut) fmu_export_collect(fms);
     if (fms->bridge.state > 1) {
         bridge_CreatePathList(fms);
         bridge_SendInfoMessages(fms);
@@ -346,8 +346,10 @@ extern "C" int flowmir(FlowmirState* fms)
         cpl_check_case(fms);
     }
     if (fms->inputTest) {
+        // An export that wrote nothing is a failure, whatever the input test found.
+        bool exported = !fms->fmuOut || fmu_export_write(fms);
         error(fms, NOTE, __FILE__, __LINE__, "Input test completed", "");
-        finish(fms, check_status(fms, 0));
+        finish(fms, check_status(fms, exported ? 0 : 2));
     }
 
     // The short-time-step method only steps in time: steady concentrations would never move.

@@ -128,18 +128,22 @@ static void waitForKey(void)
     }
 }
 
-extern "C" void finish(FlowmirState* fms, int status)
+void finish_abandon(FlowmirState* fms, int status)
 {
     progress_break(fms);
-    if (fms) {
-        LOG(fms, "Flowmir finish(%1d)\n", status);
-        logFlush(fms);
-        set_urst_close(fms, 1);
-        resultsFiles_abandon(fms);
-        resfile_abandon_all(fms);
-        boundaryFiles_close(fms);
-        bridge_EndRun(fms, status);
-    }
+    if (!fms) return;
+    LOG(fms, "Flowmir finish(%1d)\n", status);
+    logFlush(fms);
+    set_urst_close(fms, 1);
+    resultsFiles_abandon(fms);
+    resfile_abandon_all(fms);
+    boundaryFiles_close(fms);
+    bridge_EndRun(fms, status);
+}
+
+extern "C" void finish(FlowmirState* fms, int status)
+{
+    finish_abandon(fms, status);
     // Nothing waits for a key in quiet mode. On a terminal a failed run ends at once unless the
     // user asked for pauses (-p): a key pressed for nothing would only reach the shell.
     if (fms && !fms->guiMode && !fms->quiet && status != 0 && !fms->inputTest &&

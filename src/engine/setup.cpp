@@ -78,6 +78,9 @@ extern "C" int SetupSimulation(FlowmirState* fms, const char* projectPath, int c
     // would open an unrelated file; refuse before anything is opened.
     size_t length = strlen(pathArg);
     if (length > PROJECT_PATH_MAX) {
+        if (fms->finishFcn)  // a host's own finish: the message reaches it through its error function
+            errorf(fms, FATAL, __FILE__, __LINE__, "Project path is %d characters long, at most %d are allowed: %s",
+                   (int)length, PROJECT_PATH_MAX, pathArg);
         fprintf(stderr, "FATAL Project path is %d characters long, at most %d are allowed: %s\n", (int)length,
                 PROJECT_PATH_MAX, pathArg);
         exit(2);
@@ -96,13 +99,15 @@ extern "C" int SetupSimulation(FlowmirState* fms, const char* projectPath, int c
     else
         getXLogFileName(fms, fms->_pdrive, fms->_pdir, fms->_prjname, logName, sizeof logName);
     if (!openLogFile(fms, logName)) {
-        fprintf(stderr, "FATAL Could not open log file %s: %s\n", logName,
-                errno == EWOULDBLOCK ? "held by other runs of the project" : strerror(errno));
+        const char* why = errno == EWOULDBLOCK ? "held by other runs of the project" : strerror(errno);
+        if (fms->finishFcn) errorf(fms, FATAL, __FILE__, __LINE__, "Could not open log file %s: %s", logName, why);
+        fprintf(stderr, "FATAL Could not open log file %s: %s\n", logName, why);
         exit(2);
     }
 
     fms->logFcn = printToLog;
-    fms->finishFcn = finish;
+    // A host that cannot let a failed run end its process set its own before the set-up.
+    if (!fms->finishFcn) fms->finishFcn = finish;
     setErrorTraps();
     check_install(fms);
 

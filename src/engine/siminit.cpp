@@ -104,6 +104,25 @@ static void steadyAirflow(FlowmirState* fms, AfMat* mat)
     mat->relcnvg = fms->afRelcnvg;
 }
 
+void sim_init_resolve(FlowmirState* fms)
+{
+    AfMat* mat = fms->afMat;
+    checkNodes(fms);
+    // From where the initialisation started: the solved pressures at 0.
+    for (AirNode* n = fms->nodeList; n; n = n->next)
+        if (n->flags & NF_VARP) n->P = 0.0;
+    findAirNodeConcBases(fms);
+    if (fms->wpcUse) WPC_get(fms, fms->dayofy, fms->stepEndTime, 0);
+    calc_wP(fms);
+    calc_sP(fms);
+    init_Af(fms, mat);
+    steadyAirflow(fms, mat);
+    findPgage(fms);
+    fms->dt = (float)fms->time_step;
+    fms->rdt = fms->dt > 0.0f ? 1.0f / fms->dt : 0.0f;
+    if (isTransientAirflow(fms) && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
+}
+
 // The previous-step copies of the zones' and junctions' mass fractions.
 void copyMassFractions(FlowmirState* fms)
 {

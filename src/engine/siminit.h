@@ -9,6 +9,10 @@ struct AfMat;
 // Computes the initial condition at the steady-state or start time; a steady-only run also
 // writes its results.
 extern "C" int sim_init(FlowmirState* fms, int steadyOnly);
+// A host's inputs set before the first step: the starting state's airflows found again as the
+// steady initialisation finds them, so that they are those of a batch run given the same
+// inputs; the initial mass fractions stay.
+void sim_init_resolve(FlowmirState* fms);
 // Solves the airflow network with the matrix record's Newton variant; iterations made.
 int solveAirflow(FlowmirState* fms, AfMat* mat);
 // Seconds from (day, time) to the end of the current step; crosses the year's end.

@@ -236,21 +236,17 @@ static bool stepPass(FlowmirState* fms, int it, void* ctx)
            (!(p->mfn && it == 1) && (!isTransientAirflow(fms) || airNodeDensitiesHaveConverged(fms)));
 }
 
-// Before a host's first step there is no step to solve again: a re-solve then brings the
-// airflows to the host's inputs at the start and leaves the initial mass fractions as they are.
+// Before a host's first step there is no step to solve again: a re-solve then finds the
+// starting airflows from the host's inputs as the steady initialisation does, and leaves the
+// initial mass fractions as they are.
 static void resolveStart(FlowmirState* fms)
 {
+    setSchedulesAndControls(fms, fms->stepEndTime, 0);
+    sim_init_resolve(fms);
     forEachNode(fms, [](AirNode* n) {
         n->M0 = n->M;
         n->P0 = n->P;
     });
-    setSchedulesAndControls(fms, fms->stepEndTime, 0);
-    calc_wP(fms);
-    if (isTransientAirflow(fms)) {
-        calc_sP(fms);
-        solveAirflow(fms, fms->afMat);
-    }
-    findPgage(fms);
 }
 
 static void stepWork(FlowmirState* fms, int write)

@@ -178,6 +178,27 @@ TEST(Host, SteadyInitialisationWithoutPassesDoesNotConverge)
     EXPECT_TRUE(contains(log, "Simulation completed successfully.\n"));
 }
 
+// The steady iteration's tolerance goes 1e-3, 1e-4, then the run control's 1e-5 in three
+// passes: a tenth of a tenth in single precision, 1.0000001e-5, is that tolerance, not a pass
+// short of it. Three passes converge, whether three are all that is allowed or not.
+TEST(Host, SteadyInitialisationReachesItsToleranceInThreePasses)
+{
+    for (const char* itmax : {"3", "30"}) {
+        SCOPED_TRACE(itmax);
+        std::string text = fixture("prj_minimal.prj");
+        size_t at = text.find("\n0 0 30 1e-5 ");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, 7, std::string("0 0 ") + itmax + " ");
+        std::string dir = scratchDir();
+        writeFile(dir + "/steady.prj", text);
+        ChildResult r = runHost("-q steady", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string log = readFile(dir + "/steady.xlog");
+        EXPECT_FALSE(contains(log, "did not converge")) << log;
+        EXPECT_TRUE(contains(log, "       3 calls to SolveAf()\n")) << log;
+    }
+}
+
 // A node at 0 K would turn every density into a division by zero: the run stops before any
 // result is written, and the results file it had opened is removed.
 TEST(Host, NodeWithoutTemperatureStopsBeforeResults)

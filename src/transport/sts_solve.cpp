@@ -13,6 +13,7 @@
 #include "results/envelope_mass.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/pool_array.h"
 #include "transport/cse.h"
 #include "transport/filter.h"
 #include "transport/mfsystem.h"
@@ -271,6 +272,40 @@ static void checkNegative(FlowmirState* fms)
     }
 }
 
+// Held wind pressures leave the airflow as it was solved only while nothing else it reads has
+// changed since: a schedule, a control or value-file column, a temperature. What it reads: per
+// link its element, control value, multiplier, design flow and wind pressure; per node its
+// temperature and gas constant; the barometric pressure. Keeps them for the next step.
+static bool airflowInputsChanged(FlowmirState* fms, StsRun* s)
+{
+    if (!s->afInputs) {
+        s->afInputs = pool_arrayt<double>(fms, &fms->msBlock, 4 * fms->nafpt + 2 * fms->nafnd + 1, "sts_afInputs");
+        s->afElems = pool_arrayt<const Afe*>(fms, &fms->msBlock, fms->nafpt + 1, "sts_afElems");
+    }
+    bool changed = !s->afInputsKept;
+    double* v = s->afInputs;
+    auto keep = [&changed, &v](double x) {
+        if (*v != x) changed = true;
+        *v++ = x;
+    };
+    const Afe** e = s->afElems;
+    for (const AirLink* l = fms->linkList; l; l = l->next) {
+        if (*e != l->elem) changed = true;
+        *e++ = l->elem;
+        keep(l->ctrl ? *l->ctrl : 1.0f);
+        keep(l->mult);
+        keep(l->designFlow);
+        keep(l->windP ? *l->windP : 0.0f);
+    }
+    for (const AirNode* n = fms->nodeList; n; n = n->next) {
+        keep(n->T);
+        keep(n->R);
+    }
+    keep(fms->Pambt);
+    s->afInputsKept = 1;
+    return changed;
+}
+
 void solve_STS(FlowmirState* fms)
 {
     StsRun* s = fms->sts;
@@ -282,6 +317,7 @@ void solve_STS(FlowmirState* fms)
 
     if (species) findPolMassRates_cse_sts(fms, fms->css[0], fms->bls[0], fms->dvr[0], fms->occSources);
 
+    if (isTransientAirflow(fms) && fms->wpcOption && airflowInputsChanged(fms, s)) fms->afResolve = 1;
     if (isTransientAirflow(fms) && fms->afResolve > 0) {
         calc_sP(fms);
         solveAirflow(fms, fms->afMat);

@@ -145,6 +145,7 @@ struct StsRun {
     double* afInputs;
     const Afe** afElems;
     int afInputsKept;
+    double* solvedMf; // [nafnd * nctm] node mass fractions a host's step solved, nodes by number
 };
 
 // Network assembly: the junction, duct and one-dimensional zone records of a run with the

@@ -306,6 +306,32 @@ static bool airflowInputsChanged(FlowmirState* fms, StsRun* s)
     return changed;
 }
 
+// A host's re-solve of a step starts again from where the step began: a dose the host added to
+// a node since the step was solved is added to that start, so that the re-solve carries it on.
+static void takeOutsideDose(FlowmirState* fms, StsRun* s, bool newStep)
+{
+    int nc = fms->nctm;
+    if (!newStep && fms->mfConcsChanged && s->solvedMf)
+        for (AirNode* n = fms->nodeList; n; n = n->next) {
+            // zones of fixed concentration are the host's to set as they are
+            if (!n->Mf || !s->oldOf[n->nr] || s->oldOf[n->nr] == n->Mf) continue;
+            if (n->styp == NODE_ZONE && !(n->flags & NF_MASSFRAC)) continue;
+            double* start = const_cast<double*>(s->oldOf[n->nr]);
+            const double* solved = s->solvedMf + (size_t)(n->nr - 1) * nc;
+            for (int k = 0; k < nc; k++) start[k] += n->Mf[k] - solved[k];
+        }
+    fms->mfConcsChanged = 0;
+}
+
+// What a host's step solved, to tell its doses from.
+static void keepSolution(FlowmirState* fms, StsRun* s)
+{
+    int nc = fms->nctm;
+    if (!s->solvedMf) s->solvedMf = pool_arrayt<double>(fms, &fms->msBlock, fms->nafnd * nc, "sts_solvedMf");
+    for (AirNode* n = fms->nodeList; n; n = n->next)
+        if (n->Mf) memcpy(s->solvedMf + (size_t)(n->nr - 1) * nc, n->Mf, sizeof(double) * nc);
+}
+
 void solve_STS(FlowmirState* fms)
 {
     StsRun* s = fms->sts;
@@ -313,6 +339,7 @@ void solve_STS(FlowmirState* fms)
     int nc = fms->nctm;
     bool species = nc > 0 && simulatesContaminants(fms);
     bool newStep = !fms->cosim || fms->advance;
+    if (species && fms->cosim) takeOutsideDose(fms, s, newStep);
     resetStep(fms, s, newStep);
 
     if (species) findPolMassRates_cse_sts(fms, fms->css[0], fms->bls[0], fms->dvr[0], fms->occSources);
@@ -350,6 +377,7 @@ void solve_STS(FlowmirState* fms)
         findAirNodeRs_nonTr(fms);
         if (fms->stsHeat) findAirNodeCps_nonTr(fms);
     }
+    if (species && fms->cosim) keepSolution(fms, s);
 }
 
 void sts_step_results(FlowmirState* fms)

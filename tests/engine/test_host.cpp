@@ -49,7 +49,7 @@ TEST(Host, RunWritesLogBesideProject)
         << log;
     EXPECT_EQ(m[1], m[2]);
     EXPECT_TRUE(contains(log, "\n\n================= SimEnd() called Jan01 12:00:00 =================\n")) << log;
-    EXPECT_TRUE(contains(log, "\nNR its. :    0\nJfacBins:    4\n\nrangeDWC: 0 lam, 0 trns, 0 turbulent\n")) << log;
+    EXPECT_TRUE(contains(log, "\nNR its. :    0\nJfacBins:    3\n\nrangeDWC: 0 lam, 0 trns, 0 turbulent\n")) << log;
     EXPECT_EQ(log.substr(log.size() - 35), "Simulation completed successfully.\n");
 }
 

@@ -61,7 +61,8 @@ static void describe(FlowmirState* fms, CplState* c)
 }
 
 // Relative change of the paths' flows since the last pass, against the flow entering the zone:
-// agreement is a change above 0 and within the tolerance.
+// agreement is a change within the tolerance, none at all included (flows that come back
+// unchanged have agreed exactly).
 int cpl_agree(FlowmirState* fms, CplState* c)
 {
     double change = 0.0, in = 0.0;
@@ -71,7 +72,7 @@ int cpl_agree(FlowmirState* fms, CplState* c)
     }
     if (!(in > 0.0)) return 0;
     double r = change / in;
-    return r > 0.0 && r <= fms->cfdTol;
+    return r <= fms->cfdTol;
 }
 
 static void announce(FlowmirState* fms, const char* format, int it)

@@ -405,12 +405,12 @@ struct Change {
     int agrees;
 };
 
-// Agreement is a relative change of the flows above 0 and up to the tolerance; no change at all
-// and no air entering the zone to measure against are not agreement.
+// Agreement is a relative change of the flows up to the tolerance, no change at all included;
+// no air entering the zone to measure against is not agreement.
 TEST(CplPasses, AgreementWithinTolerance)
 {
     const Change cases[] = {
-        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 0},
+        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 1},
         {"barely changed", {0.25, -0.25}, {0.25, -0.2499}, 1},
         {"at the tolerance", {0.25, -0.25}, {0.125, -0.25}, 1},
         {"beyond it", {0.25, -0.25}, {0.125, -0.2499}, 0},

@@ -245,6 +245,33 @@ double ffdwc_w(double rr, double Re, double f0);
 float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, float Re, int form,
                  const char* name);
 
+/* Flow models of the element kinds: each turns the link's pressure difference (dP, Pa, from
+   node N to node M) into its flow(s) and derivative and returns the number of flows (1, or 2
+   for a two-way opening) */
+int afe_plr(FlowmirState* fms, AirLink* link);
+int afe_fcn(FlowmirState* fms, AirLink* link);
+int afe_qcn(FlowmirState* fms, AirLink* link);
+int afe_bdq(FlowmirState* fms, AirLink* link);
+int afe_bdf(FlowmirState* fms, AirLink* link);
+int afe_jwa(FlowmirState* fms, AirLink* link);
+int afe_qfr(FlowmirState* fms, AirLink* link);
+int afe_dor(FlowmirState* fms, AirLink* link);
+int afe_pl2(FlowmirState* fms, AirLink* link);
+int afe_cmf(FlowmirState* fms, AirLink* link);
+int afe_cvf(FlowmirState* fms, AirLink* link);
+int afe_fan(FlowmirState* fms, AirLink* link);
+int afe_dwc(FlowmirState* fms, AirLink* link);
+int afe_jlk(FlowmirState* fms, AirLink* link);
+int afe_trm(FlowmirState* fms, AirLink* link);
+int afe_ahs(FlowmirState* fms, AirLink* link);
+int afe_ahr(FlowmirState* fms, AirLink* link);
+int afe_aho(FlowmirState* fms, AirLink* link);
+int afe_ahx(FlowmirState* fms, AirLink* link);
+int afe_fsp(FlowmirState* fms, AirLink* link);
+int afe_qsp(FlowmirState* fms, AirLink* link);
+int afe_psf(FlowmirState* fms, AirLink* link);
+int afe_psq(FlowmirState* fms, AirLink* link);
+
 /* Airflow element sections */
 int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal);
 
@@ -309,6 +336,21 @@ int wp_htrig(int n, const float* x, const float* y, float* trig);
 /* Sources and sinks */
 void sumCseGenRemoveMass(FlowmirState* fms, CseInstance* instances, CseSink* blsSinks, CseSink* dvrSinks,
                          float dt);
+
+/* Source and sink models: each sets one instance's generation and removal for the step */
+void cse_ccf(FlowmirState* fms, CseInstance* css);
+void cse_prs(FlowmirState* fms, CseInstance* css);
+void cse_cut(FlowmirState* fms, CseInstance* css);
+void cse_eds(FlowmirState* fms, CseInstance* css);
+void cse_bls(FlowmirState* fms, CseInstance* css);
+void cse_brs(FlowmirState* fms, CseInstance* css);
+void cse_dvs(FlowmirState* fms, CseInstance* css);
+void cse_drs(FlowmirState* fms, CseInstance* css);
+void cse_dvr(FlowmirState* fms, CseInstance* css);
+void cse_plm(FlowmirState* fms, CseInstance* css);
+void cse_pkm(FlowmirState* fms, CseInstance* css);
+void cse_sxd(FlowmirState* fms, CseInstance* css);
+void cse_dxd(FlowmirState* fms, CseInstance* css);
 
 /* Variable-step transport integration */
 int sim_loop_cvode(FlowmirState* fms, int writeResults);
@@ -466,6 +508,13 @@ void writeSTS_ResultFiles(FlowmirState* fms, int time);
 
 /* Air-change file ".ach" */
 void writeAch_stepEnd(FlowmirState* fms, int time);
+
+/* ---- In-process co-simulation ---- */
+
+/* The co-simulation lists (zones, paths, junctions, ... by their numbers), built once the
+   network is assembled; free_cosim_lists releases them */
+void setup_cosim_lists(FlowmirState* fms);
+void free_cosim_lists(FlowmirState* fms);
 
 /* ---- Bridge co-simulation client ---- */
 

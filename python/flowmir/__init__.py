@@ -8,7 +8,7 @@ step a building through the co-simulation interface, and run parameter studies.
 """
 import importlib
 
-from .building import OUTDOORS, Building, ProjectError
+from .building import OUTDOORS, Building, ProjectError, ProjectValueError, ProjectWarning
 from .cosim import CoSim
 from .epw import epw_to_wth
 from .fmu import export_fmu
@@ -31,7 +31,7 @@ __all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load"
            "time_index"]
 
 # Buildings as Python objects, and weather from EPW files.
-__all__ += ["Building", "OUTDOORS", "ProjectError", "epw_to_wth"]
+__all__ += ["Building", "OUTDOORS", "ProjectError", "ProjectValueError", "ProjectWarning", "epw_to_wth"]
 
 # The building as an FMI 2.0 co-simulation unit.
 __all__ += ["export_fmu"]

@@ -11,10 +11,13 @@
 The layout of the file is known only by the table of flowmir.prjformat: the reader and the
 writer below walk it, and the record classes (Zone, Path, Element, ...) take their fields from it.
 """
+import math
+import operator
 import os
 import re
 import subprocess
 import tempfile
+import warnings
 
 from . import prjformat as fmt
 from . import tools
@@ -24,6 +27,16 @@ from .prjformat import Arr, Count, F, If, IfSim, Items, Switch
 class ProjectError(tools.FlowmirError):
     """A project the reader cannot read, or a building the writer cannot write. The message
     is the engine's where the engine has one."""
+
+
+class ProjectValueError(ProjectError, ValueError):
+    """A value the writer refuses because the engine would not read it back as written: the
+    message names the record and the field."""
+
+
+class ProjectWarning(UserWarning):
+    """A slip the engine's check reports in a project that a run still reads (a word left over
+    on a line, an integer that reads as octal): the value read may not be the one meant."""
 
 
 class _Outdoors:
@@ -44,10 +57,14 @@ MONTH_START = [sum(MONTH_DAYS[:m]) for m in range(12)]
 # --- values: the engine's conversions --------------------------------------------------------
 
 _INT = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|0[0-7]*|[1-9][0-9]*)\Z")
-_REAL = re.compile(r"[+-]?((\d+\.?\d*|\.\d+)([eE][+-]?\d+)?|inf(inity)?|nan)\Z", re.I)
+_REAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
+_HEX_REAL = re.compile(r"[+-]?0[xX]([0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)([pP][+-]?\d+)?\Z")
 _RANGES = {"I2": (-32768, 32767, "Bad short integer: "), "U2": (0, 65535, "Bad short unsigned integer: "),
            "IX": (-2**31, 2**31 - 1, "Bad integer: ")}
+_WIDTHS = {"I2": "a short integer", "U2": "a short unsigned integer", "IX": "a 32-bit integer"}
 FLT_MAX = 3.4028234663852886e38
+WORD_MAX = 4096  # the engine's word buffer: a word of at most WORD_MAX - 1 characters
+LINE_MAX = 4095  # and a line of at most LINE_MAX - 1
 
 
 def c_int(word):
@@ -63,6 +80,25 @@ def c_int(word):
     if len(digits) > 1 and digits[0] == "0":
         return sign * int(digits, 8)
     return sign * int(digits)
+
+
+def c_real(word):
+    """A real as the engine converts it: the forms of C's strtod, hexadecimal ones too, but only
+    finite values (no inf, nan, or a number beyond the double range); "" is 0."""
+    if word == "":
+        return 0.0
+    if _REAL.match(word):
+        v = float(word)
+    elif _HEX_REAL.match(word):
+        try:
+            v = float.fromhex(word)
+        except OverflowError:
+            raise ValueError(word) from None
+    else:
+        raise ValueError(word)
+    if not math.isfinite(v):
+        raise ValueError(word)
+    return v
 
 
 def day_of_year(text):
@@ -128,6 +164,16 @@ def seconds(text):
     return s
 
 
+def _named_date(word):
+    """Whether the engine reads a date word as a month and day (Jan01), not a day number."""
+    return len(word) >= 3 and ("a" <= word[2] <= "z" or "A" <= word[2] <= "Z")
+
+
+def _clock(word):
+    """Whether the engine reads a time word as a clock time (H:MM:SS), not seconds."""
+    return (len(word) > 1 and word[1] == ":") or (len(word) > 2 and word[2] == ":")
+
+
 def time_text(s):
     return "%d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
 
@@ -142,11 +188,7 @@ def convert(kind, word):
                 raise ValueError
             return v
         if kind in ("R4", "R8"):
-            if word == "":
-                return 0.0
-            if not _REAL.match(word):
-                raise ValueError
-            v = float(word)
+            v = c_real(word)
             if kind == "R4" and abs(v) > FLT_MAX:
                 raise ValueError
             return v
@@ -306,8 +348,30 @@ Note = _CLASSES["notes"]
 # --- reading -----------------------------------------------------------------------------------
 
 
+def _words(line):
+    """(start, end) of the words of a line as the engine's reader splits them, up to a comment."""
+    spans, j, n = [], 0, len(line)
+    while j < n:
+        c = line[j]
+        if c in _Text.SEP or c == "\r":
+            j += 1
+        elif c == "!":
+            break
+        else:
+            k = j
+            while k < n and line[k] not in _Text.SEP:
+                k += 1
+            spans.append((j, k))
+            j = k
+    return spans
+
+
 class _Text:
-    """The engine's word reader over a text: words, the rest of a line, whole lines."""
+    """The engine's word reader over a text: words, the rest of a line, whole lines.
+
+    Like the engine's, it notes words that a skip to the next line passes over (`leftover`,
+    called with the line, the field and the words) unless the rest of the line is free text,
+    and counts reads that begin a line and reads since, for the place of a finding."""
 
     SEP = " \t,\n"
 
@@ -316,19 +380,51 @@ class _Text:
         self.i = 0
         self.ended = False  # a "*" ended the input
         self.strict = strict
+        self.leftover = None
+        self.free = False  # the rest of the current line is free text
+        self.line_reads = 0
+        self.field_reads = 0
+        self.word_at = 0  # where the word handed out last begins
 
-    def line_no(self):
-        return self.s.count("\n", 0, self.i) + 1
+    def line_no(self, at=None):
+        return self.s.count("\n", 0, self.i if at is None else at) + 1
+
+    def line_start(self, at):
+        return self.s.rfind("\n", 0, at) + 1
+
+    def field_no(self, at):
+        """The place (from 1) on its line of the word at `at`, or of the next word there."""
+        start = self.line_start(at)
+        return sum(1 for b, _ in _words(self.s[start:at]) if b < at - start) + 1
 
     def _skip_line(self):
         j = self.s.find("\n", self.i)
         self.i = len(self.s) if j < 0 else j + 1
 
+    def _skip_rest(self):
+        """Skips the rest of the line; words on it are left over (unless it is free text)."""
+        j = self.s.find("\n", self.i)
+        j = len(self.s) if j < 0 else j
+        rest = self.s[self.i:j]
+        if self.leftover and not self.free and _words(rest):
+            self.leftover(self.i, [rest[b:e].replace("\r", "") for b, e in _words(rest)])
+        self.free = False
+        self.i = j + 1 if j < len(self.s) else j
+
+    def _begin_read(self, nl):
+        if nl:
+            self.line_reads += 1
+            self.field_reads = 1
+        else:
+            self.field_reads += 1
+
     def word(self, nl=False):
         if self.ended:
             return self._end()
+        if not self.strict:
+            self._begin_read(nl)
         if nl and self.i < len(self.s) and not self.strict:
-            self._skip_line()
+            self._skip_rest()
         s, n = self.s, len(self.s)
         while self.i < n:
             c = s[self.i]
@@ -345,6 +441,7 @@ class _Text:
                 while j < n and s[j] not in self.SEP:
                     j += 1
                 w = s[self.i:j].replace("\r", "")
+                self.word_at = self.i
                 self.i = j
                 return w
         return self._end()
@@ -358,6 +455,7 @@ class _Text:
         """The rest of the current line (mode 2): one blank after the last word is dropped."""
         if self.ended or self.i >= len(self.s):
             return ""
+        self._begin_read(True)
         j = self.s.find("\n", self.i)
         j = len(self.s) if j < 0 else j
         start = self.i + 1 if self.s[self.i] == " " else self.i
@@ -369,9 +467,11 @@ class _Text:
         """The next whole line (mode 3, skipping lines that begin with "!"; mode 4 with comments False)."""
         if self.ended:
             return ""
+        self._begin_read(True)
         if self.i < len(self.s):
-            self._skip_line()
+            self._skip_rest()
         while True:
+            self.word_at = self.i
             j = self.s.find("\n", self.i)
             if j < 0:
                 text, self.i = self.s[self.i:].replace("\r", ""), len(self.s)
@@ -394,18 +494,99 @@ class _Ctx:
 
 
 def _file_name(line):
-    # The engine cuts a file-name line at its first "!" and drops trailing blanks.
-    return line.split("!", 1)[0].rstrip(" \t")
+    # The engine cuts a file-name line at its first "!" and drops trailing blanks. It opens
+    # the name's bytes as they stand: they are the name in the system's encoding.
+    return os.fsdecode(line.split("!", 1)[0].rstrip(" \t").encode("latin-1"))
+
+
+def _fname_text(name):
+    """A file name as the text of a project file: its bytes in the system's encoding."""
+    return os.fsencode(name).decode("latin-1")
+
+
+# Section names of the engine's check, by the section's place in the file (0 the header).
+_CHECK_SECTIONS = [
+    "header", "Run Control", "Species", "Level", "Day Schedule", "Week Schedule", "WindP Profile",
+    "Kinetic Reaction", "Filter Element", "Filter", "Source/Sink Element", "Airflow Element",
+    "Airflow Element (ducts)", "editor data", "Controls", "AHS", "Zone", "Zone CC", "Path", "Duct Junction",
+    "Duct Junction CC", "Duct Segment", "Source/Sink", "Occupant Day Schedule", "Occupant Exposure", "Note",
+    "Cirdal data", "Cirdal data"]
 
 
 class _Reader:
+    """Reads a project as the engine does, with the slips its check reports about the text
+    itself: words left over on a line (a decimal comma among them: an error, as for a run)
+    and integers with a leading 0 (octal). Findings go to `findings` as dicts like
+    parse_findings gives, and out as ProjectWarning."""
+
     def __init__(self, text, path):
         self.t = _Text(text)
+        self.t.leftover = self.leftover
         self.path = path
         self.ctx = None
+        self.findings = []
+        self.section = 0
+        self.record = 0
+        self.record_line_reads = 0
+        self.run_control_base = 0
+        self.field_name = None
 
-    def fail(self, message):
-        raise ProjectError("%s:%d: %s" % (self.path, self.t.line_no(), message), project=self.path)
+    def fail(self, message, line=None):
+        raise ProjectError("%s:%d: %s" % (self.path, line or self.t.line_no(), message), project=self.path)
+
+    def place(self, skipped):
+        """Where a finding lies, as the engine's check names it (field names are the package's)."""
+        t = self.t
+        section = _CHECK_SECTIONS[self.section] if self.section < len(_CHECK_SECTIONS) else ""
+        if self.section == 1:
+            line = t.line_reads - self.run_control_base - (1 if skipped else 0)
+            if skipped:
+                return "Run Control line %d" % line
+            return "Run Control line %d, value %d%s" % (line, t.field_reads,
+                                                        ": " + self.field_name if self.field_name else "")
+        if self.record > 0:
+            named = not skipped and t.line_reads == self.record_line_reads and self.field_name
+            return "%s record %d%s" % (section, self.record, ", value %d: %s" % (t.field_reads, self.field_name)
+                                       if named else "")
+        return section
+
+    def finding(self, at, kind, message, skipped=False):
+        line, field = self.t.line_no(at), self.t.field_no(at)
+        f = {"path": self.path, "line": line, "field": field, "kind": kind, "message": message,
+             "place": self.place(skipped)}
+        self.findings.append(f)
+
+    def leftover(self, at, words):
+        t = self.t
+        start = t.line_start(at)
+        field = t.field_no(at)
+        line_text = t.s[start:t.s.find("\n", at) if "\n" in t.s[at:] else len(t.s)]
+        comma = 0
+        for k, (b, _) in enumerate(_words(line_text), 1):
+            if b >= 2 and line_text[b - 1] == "," and line_text[b - 2] in "0123456789" and line_text[b] in "0123456789":
+                comma = k
+                break
+        n = len(words)
+        plural = "" if n == 1 else "s"
+        if comma:
+            # The engine's run stops here: every later value of the record is wrong.
+            self.fail("%d value%s left over on the line, not read; field %d follows a comma between digits: "
+                      "write decimals with a point" % (n, plural, comma), line=t.line_no(at))
+        shown = " ".join(words)
+        shown = shown[:47] + "..." if len(shown) >= 47 else shown
+        self.finding(at, "leftover", "%d value%s left over on the line, not read: \"%s\"" % (n, plural, shown),
+                     skipped=True)
+
+    def octal(self, word):
+        """The check's finding on an integer with a leading 0, which the engine reads as octal."""
+        digits = word[1:] if word[:1] in ("+", "-") else word
+        if len(digits) < 2 or digits[0] != "0" or not digits[1].isdigit() or not digits.isdigit():
+            return
+        if any(c in "89" for c in digits):
+            return  # not a number at all: the conversion's own error says so
+        value, decimal = c_int(word), int(word, 10)
+        if value != decimal:
+            self.finding(self.t.word_at, "octal", "%s reads as the octal number %d, not %d" % (word, value, decimal))
 
     def value(self, kind, nl=False, t=None):
         t = t or self.t
@@ -417,17 +598,25 @@ class _Reader:
             return _file_name(t.line())
         w = t.word(nl)
         try:
-            return convert(kind, w)
+            v = convert(kind, w)
         except ValueError as e:
             if t is not self.t:
                 raise
             self.fail(str(e))
+        if t is self.t and (kind in _RANGES or (kind == "date" and not _named_date(w))
+                            or (kind == "time" and not _clock(w))):
+            self.octal(w)
+        return v
 
     def fields(self, fields, rec, t=None):
         created = "_counts" not in rec.__dict__
         counts = rec.__dict__.setdefault("_counts", {})
         for f in fields:
+            if isinstance(f, (F, Count, Arr)):
+                self.field_name = f.name if isinstance(f, F) else None
             if isinstance(f, F):
+                if f.free and t is None:
+                    self.t.free = True
                 v = self.value(f.kind, f.nl, t)
                 if f.name:
                     setattr(rec, f.name, v)
@@ -491,7 +680,9 @@ class _Reader:
         return n
 
     def number(self, kind, i, short=False):
+        self.field_name = None
         nr = self.value("I2" if short else "IX", True)
+        self.record, self.record_line_reads = i, self.t.line_reads
         if nr != i:
             self.fail(("%s number mis-match %d" if kind == "S/S" else "%s number mis-match: %d") % (kind, i))
 
@@ -577,8 +768,10 @@ class _Reader:
     def read(self, b):
         self.header(b)
         self.ctx = _Ctx(b.tag == "CIRDAL", [])
-        for attr, section, kind, cls, fields in fmt.SECTIONS:
+        for nr, (attr, section, kind, cls, fields) in enumerate(fmt.SECTIONS, 1):
+            self.section, self.record, self.field_name = nr, 0, None
             if attr == "run_control":
+                self.run_control_base = self.t.line_reads
                 rc = RunControl()
                 self.fields(fields, rc)
                 self.end(section)
@@ -677,6 +870,8 @@ class _Writer:
                 for i, rec in enumerate(getattr(b, attr), 1):
                     self.numbers[(attr, id(rec))] = i
         self.ctx = _Ctx(b.tag == "CIRDAL", [getattr(s, "name", s) for s in b.simulated])
+        self.where = ""  # the record being written, for messages
+        self.prefix = ""  # the item being written within it
 
     def word(self, text, nl=False):
         if nl or self.cur is None:
@@ -693,7 +888,7 @@ class _Writer:
         self.close()
         self.lines.append(text)
 
-    def number(self, v, attr):
+    def number(self, v, attr, name=""):
         if v is None:
             return 0
         if v is OUTDOORS:
@@ -702,51 +897,112 @@ class _Writer:
             return v
         n = self.numbers.get((attr, id(v)))
         if n is None:
-            raise ProjectError("%r is not in Building.%s" % (v, attr))
+            self.refuse(name, v, "not in Building.%s" % attr)
         return n
 
-    def value(self, kind, v, nl=False, ref=None, name=""):
-        if ref:
-            v = self.number(v, ref)
+    def refuse(self, name, v, why):
+        field = name or "a value"
+        if isinstance(v, str) and len(v) > 40:
+            v = v[:24] + "..."
+        raise ProjectValueError("%s: %s = %r: %s" % (self.where, field, v, why) if self.where
+                                else "%s = %r: %s" % (field, v, why))
+
+    def text_of(self, kind, v, name, maxlen=None):
+        """The text of a value as the engine reads it back, or ProjectValueError saying why not."""
         if kind in ("line", "rawline", "fname"):
-            text = str(v)
+            text = v if isinstance(v, str) else str(v)
+            if kind == "fname":
+                text = _fname_text(text)
+            self.latin1(text, name, v)
+            bad = [c for c in text if c in "\n\r\0"]
+            if bad:
+                self.refuse(name, v, "a line holds no %s" % ("newline" if bad[0] == "\n" else
+                                                            "carriage return" if bad[0] == "\r" else "NUL"))
+            if kind == "fname" and "!" in text:
+                self.refuse(name, v, 'the engine ends a file name at "!"')
+            if kind == "fname" and text != text.rstrip(" \t"):
+                self.refuse(name, v, "the engine drops blanks at the end of a file name")
+            if len(text) > LINE_MAX - 1:
+                self.refuse(name, "%s..." % text[:20], "%d characters; a line holds at most %d" % (len(text), LINE_MAX - 1))
             if kind != "rawline" and text.startswith("!"):
                 text = " " + text
-            self.whole(text)
-            return
+            return text
+        if kind in _RANGES:
+            lo, hi, _ = _RANGES[kind]
+            try:
+                n = operator.index(v)
+            except TypeError:
+                n = int(v) if isinstance(v, float) and v.is_integer() else None
+            if n is None:
+                self.refuse(name, v, "not an integer")
+            if not lo <= n <= hi:
+                self.refuse(name, v, "outside %d..%d, the range of %s" % (lo, hi, _WIDTHS[kind]))
+            return str(n)
+        if kind in ("R4", "R8"):
+            try:
+                x = float(v)
+            except (TypeError, ValueError):
+                self.refuse(name, v, "not a number")
+            if not math.isfinite(x):
+                self.refuse(name, v, "not a finite number")
+            if kind == "R4" and abs(x) > FLT_MAX:
+                self.refuse(name, v, "beyond %.7g, the range of a single-precision field" % FLT_MAX)
+            return real_text(x)
         try:
-            if kind in _RANGES:
-                text = str(int(v))
-            elif kind in ("R4", "R8"):
-                text = real_text(v)
-            elif kind == "date":
-                text = date_text(day_of_year(v))
-            elif kind == "time":
-                text = time_text(seconds(v))
-            elif kind == "mdx":
-                text = "%d/%d" % month_day(mdx_day(v))
-            else:
-                text = str(getattr(v, "name", v))
-                if not text or any(c in text for c in " \t,\n") or text[0] in "!*":
-                    raise ValueError(text)
+            if kind == "date":
+                return date_text(day_of_year(v))
+            if kind == "time":
+                return time_text(seconds(v))
+            if kind == "mdx":
+                return "%d/%d" % month_day(mdx_day(v))
         except (ValueError, TypeError):
-            raise ProjectError("cannot write %r as %s (%s)" % (v, name or "a value", kind)) from None
-        self.word(text, nl)
+            self.refuse(name, v, {"date": "not a date (Jan01 or a day 1..365)", "time": "not a time (H:MM:SS, 0 to 24:00:00)",
+                                  "mdx": "not a month/day date"}[kind])
+        text = getattr(v, "name", v)
+        if not isinstance(text, str):
+            text = str(text)
+        self.latin1(text, name, v)
+        if not text:
+            self.refuse(name, v, "an empty word")
+        if any(c in " \t,\n\r" or ord(c) < 32 or ord(c) == 127 for c in text):
+            self.refuse(name, text, "a word holds no blank, comma or control character")
+        if text[0] in "!*":
+            self.refuse(name, text, 'a word cannot begin with "%s"' % text[0])
+        limit = maxlen or WORD_MAX - 1
+        if len(text) > limit:
+            self.refuse(name, text, "%d characters; the engine reads at most %d here" % (len(text), limit))
+        return text
+
+    def latin1(self, text, name, v):
+        try:
+            text.encode("latin-1")
+        except UnicodeEncodeError as e:
+            self.refuse(name, v, "%r is not a Latin-1 character: project files are Latin-1" % text[e.start])
+
+    def value(self, kind, v, nl=False, ref=None, name="", maxlen=None):
+        if ref:
+            v = self.number(v, ref, name)
+        text = self.text_of(kind, v, name, maxlen)
+        if kind in ("line", "rawline", "fname"):
+            self.whole(text)
+        else:
+            self.word(text, nl)
 
     def fields(self, fields, rec):
         for f in fields:
             if isinstance(f, F):
                 v = getattr(rec, f.name) if f.name else f.default
                 ref = (f.ref(rec) if callable(f.ref) else f.ref) if f.ref else None
-                self.value(f.kind, v, f.nl, ref, f.name)
+                self.value(f.kind, v, f.nl, ref, self.prefix + (f.name or ""), f.maxlen)
             elif isinstance(f, Count):
-                self.value(f.kind, len(getattr(rec, f.name)) + f.adjust, f.nl, name=f.name)
+                self.value(f.kind, len(getattr(rec, f.name)) + f.adjust, f.nl,
+                           name="the number of " + self.prefix + f.name)
             elif isinstance(f, Arr):
                 values = getattr(rec, f.name)
                 if len(values) != f.n:
-                    raise ProjectError("%s needs %d values, has %d" % (f.name, f.n, len(values)))
+                    self.refuse(self.prefix + f.name, values, "needs %d values, has %d" % (f.n, len(values)))
                 for k, v in enumerate(values):
-                    self.value(f.kind, v, f.nl and k == 0, f.ref, f.name)
+                    self.value(f.kind, v, f.nl and k == 0, f.ref, "%s%s[%d]" % (self.prefix, f.name, k))
             elif isinstance(f, Items):
                 self.items(f, rec)
             elif isinstance(f, If):
@@ -766,17 +1022,21 @@ class _Writer:
 
     def items(self, f, rec):
         parent, self.ctx.parent = self.ctx.parent, rec
-        for item in getattr(rec, f.name):
+        prefix = self.prefix
+        for k, item in enumerate(getattr(rec, f.name)):
+            here = "%s%s[%d]" % (prefix, f.name, k)
             if len(f.fields) == 1 and isinstance(f.fields[0], F):
                 g = f.fields[0]
-                self.value(g.kind, item, g.nl, g.ref, g.name)
+                self.value(g.kind, item, g.nl, g.ref, here, g.maxlen)
             elif isinstance(item, str):
-                self.whole(item)
+                self.whole(self.text_of("rawline", item, here))
             else:
                 if isinstance(item, (tuple, list)):
                     names = [g.name for g in f.fields if isinstance(g, F) and g.name]
                     item = _ITEM_CLASSES[f.cls](**dict(zip(names, item)))
+                self.prefix = here + "."
                 self.fields(f.fields, item)
+                self.prefix = prefix
         self.ctx.parent = parent
 
     def count(self, n, comment):
@@ -791,37 +1051,45 @@ class _Writer:
         recs = getattr(self.b, attr)
         self.count(len(recs), comment)
         for i, rec in enumerate(recs, 1):
+            self.where = _record_name(attr, i, rec)
             self.word(str(i), True)
             self.fields(fields, rec)
+        self.where = ""
         self.end()
 
-    def mass_fractions(self, recs, nsim, comment):
+    def mass_fractions(self, attr, recs, nsim, comment):
         self.count(len(recs) * nsim, comment)
         if nsim:
             default = [getattr(s, "outdoor", 0.0) for s in self.b.simulated]
             for i, rec in enumerate(recs, 1):
+                self.where = _record_name(attr, i, rec)
                 mf = rec.mf if len(rec.mf) == nsim else default
                 self.word(str(i), True)
-                for v in mf:
-                    self.value("R4", v)
+                for k, v in enumerate(mf):
+                    self.value("R4", v, name="mf[%d]" % k)
+            self.where = ""
         self.end()
 
     def write(self):
         b = self.b
-        self.word(b.tag)
-        self.word(b.version)
-        self.word(str(int(b.echo)))
-        self.whole(b.description)
+        self.where = "the header"
+        self.word(self.text_of("word", b.tag, "tag"))
+        self.word(self.text_of("word", b.version, "version"))
+        self.value("I2", b.echo, name="echo")
+        self.whole(self.text_of("rawline", b.description, "description"))
+        self.where = ""
         for attr, section, kind, cls, fields in fmt.SECTIONS:
             comment = attr.replace("_", " ")
             if attr == "run_control":
+                self.where = "RunControl"
                 self.fields(fields, b.run_control)
+                self.where = ""
                 self.end()
             elif attr == "species":
-                numbers = [self.number(s, "species") for s in b.simulated]
-                self.word(str(len(numbers)), True)
+                numbers = [self.number(s, "species", "simulated") for s in b.simulated]
+                self.value("I2", len(numbers), True, name="the number of simulated species")
                 for n in numbers:
-                    self.word(str(n))
+                    self.value("I2", n, name="simulated")
                 self.close("simulated species")
                 self.records("species", fields, "species")
             elif attr in ("editor_section", "cirdal_sections"):
@@ -830,22 +1098,47 @@ class _Writer:
                     continue
                 for lines in groups:
                     self.close()
-                    self.lines.extend(lines or ["0"])
+                    self.where = attr.replace("_", " ")
+                    self.lines.extend(self.text_of("rawline", line, "line %d" % k) for k, line in enumerate(lines or ["0"], 1))
+                    self.where = ""
                     self.end()
             elif attr == "zone_mf":
-                self.mass_fractions(b.zones, len(b.simulated), "zone initial mass fractions")
+                self.mass_fractions("zones", b.zones, len(b.simulated), "zone initial mass fractions")
             elif attr == "junction_mf":
-                self.mass_fractions(b.junctions, len(b.simulated), "junction initial mass fractions")
+                self.mass_fractions("junctions", b.junctions, len(b.simulated), "junction initial mass fractions")
             elif attr == "notes":
                 self.count(len(b.notes), "notes")
                 for i, note in enumerate(b.notes, 1):
-                    text = getattr(note, "text", note)
+                    self.where = "Note %d" % i
+                    text = self.text_of("rawline", getattr(note, "text", note), "text")
                     self.word("%d 0 %s" % (i, text) if text else "%d 0" % i, True)
+                    if len(self.cur[0]) > LINE_MAX - 1:
+                        self.refuse("text", text[:20] + "...", "the note's line is longer than %d characters" % (LINE_MAX - 1))
+                self.where = ""
                 self.end()
             else:
                 self.records(attr, fields, comment)
         self.close()
         return "\n".join(self.lines) + "\n"
+
+
+def _record_name(attr, i, rec):
+    """A record as messages name it: Zone 3 (Office)."""
+    name = rec.__dict__.get("name") if isinstance(rec, Record) else None
+    kind = type(rec).__name__ if isinstance(rec, Record) else attr
+    if isinstance(name, str) and len(name) > 31:
+        name = name[:16] + "..."
+    return "%s %d%s" % (kind, i, " (%s)" % name if isinstance(name, str) and name else "")
+
+
+def _file_mode(path):
+    """The permissions for a file that replaces path: its own, or those a new file gets."""
+    try:
+        return os.stat(path).st_mode & 0o7777
+    except OSError:
+        umask = os.umask(0)
+        os.umask(umask)
+        return 0o666 & ~umask
 
 
 # --- the building --------------------------------------------------------------------------------
@@ -875,13 +1168,17 @@ class Building:
         self.editor_section = ["0"]
         self.cirdal_sections = []
         self.file = None
+        self.findings = []  # the slips Building.read found in the file (see ProjectWarning)
 
     # reading and writing
 
     @classmethod
     def read(cls, path):
         """Reads a project file. Raises ProjectError, with the engine's message and the line,
-        for a file the engine's reader refuses as it reads."""
+        for a file the engine's reader refuses as it reads (a decimal comma among them). The
+        slips the engine's check reports in a file a run still reads (words left over on a
+        line, integers that read as octal) are given as ProjectWarning and kept in findings:
+        what is read, and later written, is what the engine reads."""
         path = os.fspath(path)
         with open(path, "rb") as f:
             data = f.read()
@@ -889,7 +1186,12 @@ class Building:
             raise ProjectError("%s: Input holds a NUL byte: not a text file" % path, project=path)
         b = cls.__new__(cls)
         Building.__init__(b)
-        _Reader(data.decode("latin-1"), path).read(b)
+        reader = _Reader(data.decode("latin-1"), path)
+        reader.read(b)
+        b.findings = reader.findings
+        for f in b.findings:
+            warnings.warn(ProjectWarning("%(path)s:%(line)d:%(field)d: %(kind)s: %(message)s (%(place)s)" % f),
+                          stacklevel=2)
         b.file = os.path.abspath(path)
         return b
 
@@ -898,11 +1200,30 @@ class Building:
         return _Writer(self).write()
 
     def write(self, path):
-        """Writes the project file; returns its path. Later check() and run() use it."""
+        """Writes the project file; returns its path. Later check() and run() use it.
+
+        Every value is checked first against what the engine reads back (ProjectValueError, a
+        ValueError, names the record and the field); the file is written under a temporary
+        name beside it and then renamed, so that a failure at any point leaves the file that
+        was there as it was. A symbolic link is written through."""
         path = os.fspath(path)
-        text = self.text()
-        with open(path, "w", encoding="latin-1", newline="\n") as f:
-            f.write(text)
+        data = self.text().encode("latin-1")
+        target = os.path.realpath(path)
+        folder = os.path.dirname(target)
+        fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".", suffix=".part", dir=folder)
+        try:
+            with os.fdopen(fd, "wb") as f:
+                f.write(data)
+                f.flush()
+                os.fsync(f.fileno())
+            os.chmod(temp, _file_mode(target))
+            os.replace(temp, target)
+        except BaseException:
+            try:
+                os.unlink(temp)
+            except OSError:
+                pass
+            raise
         self.file = os.path.abspath(path)
         return self.file
 

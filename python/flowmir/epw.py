@@ -13,23 +13,32 @@ What the converter takes from each hourly row (docs/weather-file.md gives the .w
   Hyland-Wexler correlations (over ice below 273.16 K, over water above), as the engine computes
   the ambient humidity (ASHRAE Handbook of Fundamentals, psychrometrics); written in g/kg.
 
-A row of month m, day d, hour h is the instant d/m h:00 (hour 24 is 24:00 of that day). The first
-day gets a record at 0:00:00 too: the values of the hour before when the file has them (the previous
-day's 24:00, or for a whole year the year's last row, the same instant a year earlier), else those
-of the first row. Missing values (99.9 for the temperatures, 999999 pressure, 999 wind) are
+A row of month m, day d, hour h is the instant d/m h:00 (hour 24 is 24:00 of that day), and is
+placed there: the year column of a typical year names where each month came from, not a calendar, so
+a typical year that runs July to June gives a calendar from 1/1 to 12/31 in order. The days must
+follow one another in the file; a day given twice or missing is refused with its line. A file of
+more than a year gives its first year (the days up to the first date given again), or the year its
+rows' year column names (year=, --year), with a warning (EpwNote) saying which. The first day gets a
+record at 0:00:00 too: the values of the row before it in the file (24:00 of the day before), or for
+a whole year without one the year's last row (the same instant a year earlier), else those of the
+first row. Missing values (99.9 for the temperatures, 999999 pressure, 999 wind) are
 interpolated in time between the nearest present ones.
 
 The calendar: the day of week runs on from the data period's start day (Sunday 1 .. Saturday 7, as
 the week schedules count them), a 29 February in the file counting as a day and then dropped from the
 365-day year; the day type is the day of week, or 8 on the header's holidays; daylight saving is on
 from the header's start date up to the day before its end date (on the end day most hours are standard
-time). A file that the converter cannot read is refused with its line number.
+time). A file that the converter cannot read is refused with its line number, and so are header
+counts beyond what their line holds.
 """
+import bisect
+import collections
 import math
 import os
+import warnings
 
 from .building import MONTHS, MONTH_DAYS, MONTH_START, mdx_day, month_day
-from .tools import FlowmirError
+from .tools import FlowmirError, refuse_over_inputs, write_whole
 
 WEEKDAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
 HOLIDAY_TYPE = 8
@@ -42,6 +51,10 @@ _FIELDS = {"temperature": (6, 99.9), "dew point": (7, 99.9), "pressure": (9, 999
 
 class EpwError(FlowmirError):
     """An EPW file the converter refuses: FILE:LINE: what is wrong."""
+
+
+class EpwNote(UserWarning):
+    """What the converter chose for the user: the year it took of a file of several."""
 
 
 def saturation_pressure(T):
@@ -86,6 +99,9 @@ class Epw:
         if len(periods) < 7:
             self.fail(8, "DATA PERIODS needs the number of periods, records per hour, name, start day "
                          "of week, start and end date")
+        count = self._count(8, periods, 1, "data periods")
+        if count < 1 or len(periods) < 3 + 4 * count:
+            self.fail(8, "the header gives %s data periods, its line holds %d" % (periods[1], (len(periods) - 3) // 4))
         if periods[2] != "1":
             self.fail(8, "only hourly data are converted: %s records per hour" % periods[2])
         if periods[4].capitalize() not in WEEKDAYS:
@@ -93,14 +109,23 @@ class Epw:
         self.start_weekday = WEEKDAYS.index(periods[4].capitalize())  # 0 Sunday
         holidays = [p.strip() for p in self.lines[4].split(",")]
         self.dst = (holidays[2] if len(holidays) > 2 else "0", holidays[3] if len(holidays) > 3 else "0")
+        count = self._count(5, holidays, 4, "holidays") if len(holidays) > 4 and holidays[4] else 0
+        # Each holiday is a name and a date after the count: the line bounds the count.
+        room = max(0, (len(holidays) - 5) // 2)
+        if not 0 <= count <= room:
+            self.fail(5, "the header gives %d holidays, its line holds %d (a name and a date each)" % (count, room))
+        self.holidays = [holidays[6 + 2 * k] for k in range(count)]
+
+    def _count(self, line, fields, i, what):
         try:
-            count = int(holidays[4]) if len(holidays) > 4 and holidays[4] else 0
+            return int(fields[i])
         except ValueError:
-            self.fail(5, "number of holidays is not a number: %r" % holidays[4])
-        self.holidays = [holidays[6 + 2 * k] if 6 + 2 * k < len(holidays) else "" for k in range(count)]
+            self.fail(line, "number of %s is not a number: %r" % (what, fields[i]))
 
     def _rows(self):
-        self.rows = []  # (line, month, day, hour, values by name)
+        self.rows = []  # (line, year, month, day, hour, values by name), in file order
+        self.days = []  # Day of each day of the data, in file order
+        seen = {}  # line of the latest hour 1 of each month/day
         last = None
         for nr, text in enumerate(self.lines[8:], 9):
             if not text.strip():
@@ -109,7 +134,7 @@ class Epw:
             if len(parts) < 22:
                 self.fail(nr, "a data row needs at least 22 fields, this one has %d" % len(parts))
             try:
-                month, day, hour = int(parts[1]), int(parts[2]), int(parts[3])
+                year, month, day, hour = int(parts[0]), int(parts[1]), int(parts[2]), int(parts[3])
                 values = {name: float(parts[i]) for name, (i, _) in _FIELDS.items()}
             except ValueError:
                 self.fail(nr, "a number is expected in the date, dry-bulb, dew-point, pressure and wind fields")
@@ -118,41 +143,73 @@ class Epw:
                 self.fail(nr, "no such date and hour: %d/%d hour %d" % (month, day, hour))
             key = (month, day, hour)
             if last is not None and not _follows(last, key):
+                if hour == 1 and last[2] == 24 and (month, day) in seen:
+                    self.fail(nr, "%d/%d is given twice: first at line %d" % (month, day, seen[(month, day)]))
+                if hour == 1 and last[2] == 24:
+                    self.fail(nr, "%d/%d follows %d/%d: the days between are missing" % (month, day, last[0], last[1]))
                 self.fail(nr, "hour %d of %d/%d does not follow hour %d of %d/%d" % (hour, month, day, last[2],
                                                                                   last[0], last[1]))
             last = key
-            self.rows.append((nr, month, day, hour, values))
+            if hour == 1:
+                seen[(month, day)] = nr
+                self.days.append(Day(nr, year, month, day, (self.start_weekday + len(self.days)) % 7,
+                                     len(self.rows)))
+            self.rows.append((nr, year, month, day, hour, values))
         if not self.rows:
             self.fail(len(self.lines) + 1, "no data rows")
-        if self.rows[0][3] != 1:
+        if self.rows[0][4] != 1:
             self.fail(self.rows[0][0], "the data must begin with hour 1 of a day")
-        if self.rows[-1][3] != 24:
+        if self.rows[-1][4] != 24:
             self.fail(self.rows[-1][0], "the data must end with hour 24 of a day")
         self._fill_missing()
 
     def _fill_missing(self):
         for name, (_, missing) in _FIELDS.items():
-            present = [k for k, r in enumerate(self.rows) if r[4][name] < missing]
+            present = [k for k, r in enumerate(self.rows) if r[5][name] < missing]
             if not present:
                 self.fail(self.rows[0][0], "no row has a %s" % name)
             for k, r in enumerate(self.rows):
-                if r[4][name] < missing:
+                if r[5][name] < missing:
                     continue
-                before = max((p for p in present if p < k), default=None)
-                after = min((p for p in present if p > k), default=None)
+                i = bisect.bisect(present, k)
+                before = present[i - 1] if i > 0 else None
+                after = present[i] if i < len(present) else None
                 if before is None or after is None:
-                    r[4][name] = self.rows[after if before is None else before][4][name]
+                    r[5][name] = self.rows[after if before is None else before][5][name]
                 else:
-                    a, b = self.rows[before][4][name], self.rows[after][4][name]
-                    r[4][name] = a + (b - a) * (k - before) / (after - before)
+                    a, b = self.rows[before][5][name], self.rows[after][5][name]
+                    r[5][name] = a + (b - a) * (k - before) / (after - before)
 
-    def days(self):
-        """The data's days in order: (month, day, weekday 0 Sunday), 29 February included."""
-        out = []
-        for _, m, d, h, _ in self.rows:
-            if h == 1:
-                out.append((m, d, (self.start_weekday + len(out)) % 7))
-        return out
+    def select(self, year=None):
+        """The days of one year, in file order, and a note saying which when the file holds more.
+
+        The days of a typical year may come from different years (its year column is no
+        calendar), so a year is the run of days up to the first date given again: the first one,
+        or with year= the days whose year column holds it."""
+        if year is not None:
+            days = [d for d in self.days if d.year == int(year)]
+            if not days:
+                raise EpwError("%s holds no day of %s: its years are %s" % (
+                    self.path, year, ", ".join(str(y) for y in sorted({d.year for d in self.days}))))
+            first = {}
+            for d in days:
+                if (d.month, d.day) in first:
+                    self.fail(d.line, "%d/%d of %s is given twice: first at line %d" % (d.month, d.day, year,
+                                                                                      first[(d.month, d.day)]))
+                first[(d.month, d.day)] = d.line
+            return days, None
+        dates = set()
+        for n, d in enumerate(self.days):
+            if (d.month, d.day) in dates:
+                chosen = self.days[:n]
+                last = self.days[n - 1]
+                note = ("%s holds %d days, %s to %s, more than a year: converted the first year, %s to %s "
+                        "(lines %d to %d); --year picks a year by the rows' year column" % (
+                            self.path, len(self.days), _dated(self.days[0]), _dated(self.days[-1]),
+                            _dated(chosen[0]), _dated(last), chosen[0].line, self.rows[self.days[n].start - 1][0]))
+                return chosen, note
+            dates.add((d.month, d.day))
+        return list(self.days), None
 
     def _date(self, text, line, days):
         """Day of the year of a header date: m/d, "Jan 1", "1 Jan", "Last Sunday in March"."""
@@ -176,30 +233,43 @@ class Epw:
             pass
         self.fail(line, "not a date this converter reads: %r" % text)
 
-    def calendar(self):
-        """{day of year: (day of week 1..7, day type, daylight saving 0/1)} of the data's days."""
-        days = self.days()
-        dst = [0 if t.strip() in ("", "0") else self._date(t, 5, days) for t in self.dst]
-        holidays = {self._date(t, 5, days) for t in self.holidays if t}
+    def calendar(self, days):
+        """{day of year: (day of week 1..7, day type, daylight saving 0/1)} of days (29 February left out)."""
+        weekdays = [(d.month, d.day, d.weekday) for d in days]
+        dst = [0 if t.strip() in ("", "0") else self._date(t, 5, weekdays) for t in self.dst]
+        holidays = {self._date(t, 5, weekdays) for t in self.holidays if t}
         out = {}
-        for m, d, w in days:
-            if m == 2 and d == 29:
+        for d in days:
+            if d.month == 2 and d.day == 29:
                 continue
-            n = MONTH_START[m - 1] + d
+            n = MONTH_START[d.month - 1] + d.day
             on = dst[0] and dst[1] and (dst[0] <= n < dst[1] if dst[0] <= dst[1] else not dst[1] <= n < dst[0])
-            out[n] = (w + 1, HOLIDAY_TYPE if n in holidays else w + 1, 1 if on else 0)
+            out[n] = (d.weekday + 1, HOLIDAY_TYPE if n in holidays else d.weekday + 1, 1 if on else 0)
         return out
 
-    def records(self):
-        """(day of year, seconds, K, Pa, m/s, degrees, g/kg) of every row, 29 February left out."""
-        out = []
-        for _, m, d, h, v in self.rows:
-            if m == 2 and d == 29:
+    def record(self, k, day, seconds):
+        """(day of year, seconds, K, Pa, m/s, degrees, g/kg) of row k placed at day and seconds."""
+        v = self.rows[k][5]
+        w = humidity_ratio(v["dew point"], v["pressure"])
+        return (day, seconds, v["temperature"] + 273.15, v["pressure"], v["wind speed"], v["wind direction"] % 360.0,
+                1000.0 * w)
+
+    def records(self, days):
+        """{day of year: its 24 records} of days, each at its own date and hour (29 February left out)."""
+        out = {}
+        for d in days:
+            if d.month == 2 and d.day == 29:
                 continue
-            w = humidity_ratio(v["dew point"], v["pressure"])
-            out.append((MONTH_START[m - 1] + d, h * 3600, v["temperature"] + 273.15, v["pressure"],
-                        v["wind speed"], v["wind direction"] % 360.0, 1000.0 * w))
+            n = MONTH_START[d.month - 1] + d.day
+            out[n] = [self.record(d.start + h, n, (h + 1) * 3600) for h in range(24)]
         return out
+
+
+Day = collections.namedtuple("Day", "line year month day weekday start")  # start: index of its hour 1 row
+
+
+def _dated(day):
+    return "%d/%d/%d" % (day.month, day.day, day.year)
 
 
 def _next_day(m, d, leap):
@@ -223,50 +293,96 @@ def _fmt(v, digits):
     return text.rstrip("0").rstrip(".") if "." in text else text
 
 
-def epw_to_wth(epw, out, start=None, end=None, description=None):
+def _md(day):
+    return "%d/%d" % month_day(day)
+
+
+def _span(covered, a, step):
+    """The last day from a, going by step (+1 or -1), of the unbroken run of covered days."""
+    while 1 <= a + step <= 365 and a + step in covered:
+        a += step
+    return a
+
+
+def _period(path, covered, start, end):
+    """(first, last) day of the year of the calendar: start and end when given, else the data's
+    unbroken run of days within the year."""
+    try:
+        a = mdx_day(start) if start else None
+        b = mdx_day(end) if end else None
+    except ValueError as e:
+        raise EpwError("not a month/day date: %s (write 1/15 for 15 January)" % e.args[0]) from None
+    for day, option in ((a, "--start"), (b, "--end")):
+        if day is not None and day not in covered:
+            raise EpwError("%s has no data for %s %s: %s" % (path, option, _md(day), _coverage(covered)))
+    if a is None and b is None:
+        if len(covered) == 365:
+            return 1, 365
+        days = sorted(covered)
+        if days[-1] - days[0] + 1 != len(days):
+            raise EpwError("%s: the data run across the end of the year (%s) and a weather file's calendar does "
+                           "not: cut them with --start and --end" % (path, _coverage(covered)))
+        return days[0], days[-1]
+    a = _span(covered, b, -1) if a is None else a
+    b = _span(covered, a, +1) if b is None else b
+    if a > b:
+        raise EpwError("the start %s comes after the end %s: a weather file's calendar runs within one year, "
+                       "so give a start on or before the end" % (_md(a), _md(b)))
+    missing = [n for n in range(a, b + 1) if n not in covered]
+    if missing:
+        raise EpwError("%s has no data for %s: %s" % (path, _md(missing[0]), _coverage(covered)))
+    return a, b
+
+
+def _coverage(covered):
+    """The covered days as runs: "its data cover 7/1 to 12/31 and 1/1 to 1/15"."""
+    runs, days = [], sorted(covered)
+    for n in days:
+        if runs and runs[-1][1] == n - 1:
+            runs[-1][1] = n
+        else:
+            runs.append([n, n])
+    return "its data cover " + " and ".join("%s to %s" % (_md(x), _md(y)) for x, y in runs)
+
+
+def epw_to_wth(epw, out, start=None, end=None, description=None, year=None):
     """Converts an hourly EPW file to a flowmir weather file; returns the path written.
 
-    start, end: month/day dates ("1/15") cutting the period (inclusive); by default the EPW's
-    whole data period. The calendar covers the days from start to end; the records run from
-    0:00:00 of start to 24:00:00 of end.
+    Every row is placed at its month, day and hour, so a typical year that runs July to June
+    gives a calendar from 1/1 to 12/31. A file of more than one year gives its first year, or
+    with year= the days whose year column is that year (a warning says so).
+    start, end: month/day dates ("1/15") cutting the period (inclusive); by default the data's
+    days. The calendar covers the days from start to end; the records run from 0:00:00 of start
+    to 24:00:00 of end. out is written whole or not at all, and never over the EPW file.
     """
     data = epw if isinstance(epw, Epw) else Epw(epw)
-    records = data.records()
-    calendar = data.calendar()
-    first, last = records[0][0], records[-1][0]
-    if first > last and not (start and end):
-        raise EpwError("%s: the data run across the end of the year; cut them with --start and --end" % data.path)
-    try:
-        a = mdx_day(start) if start else first
-        b = mdx_day(end) if end else last
-    except ValueError as e:
-        raise EpwError("not a month/day date: %s" % e.args[0]) from None
-    if a > b:
-        raise EpwError("the start %s comes after the end %s" % (start, end))
-    if any(n not in calendar for n in range(a, b + 1)):
-        raise EpwError("%s: its data cover %d/%d to %d/%d only" % ((data.path,) + month_day(first) + month_day(last)))
-    chosen = [r for r in records if a <= r[0] <= b]
-    before = [r for r in records if r[0] == a - 1 and r[1] == 86400]
-    if before:
-        zero = before[0]
-    elif a == 1 and records[-1][:2] == (365, 86400) and first == 1:
-        zero = records[-1]  # a whole year: the year's last hour is the same instant a year earlier
+    out = os.fspath(out)
+    refuse_over_inputs(out, [data.path])
+    days, note = data.select(year)
+    if note:
+        warnings.warn(note, EpwNote, stacklevel=2)
+    records = data.records(days)
+    calendar = data.calendar(days)
+    a, b = _period(data.path, records, start, end)
+    first = [d for d in days if MONTH_START[d.month - 1] + d.day == a and not (d.month == 2 and d.day == 29)][0]
+    if first.start > 0:
+        zero = data.record(first.start - 1, a, 0)  # the hour before in the file: 24:00 of the day before
+    elif a == 1 and b == 365:
+        zero = records[365][-1]  # a whole year: the same instant a year earlier
     else:
-        zero = chosen[0]
-    chosen.insert(0, (a, 0) + zero[2:])
+        zero = data.record(first.start, a, 0)
+    chosen = [(a, 0) + zero[2:]] + [r for n in range(a, b + 1) for r in records[n]]
 
     lines = ["WeatherFile Flowpad 2.0",
-             description or "From EPW: %s%s" % (data.location or os.path.basename(data.path),
-                                                " (WMO %s)" % data.station if data.station else ""),
-             "%d/%d %d/%d" % (month_day(a) + month_day(b))]
+             description or "From EPW: %s%s%s" % (data.location or os.path.basename(data.path),
+                                                  " (WMO %s)" % data.station if data.station else "",
+                                                  ", %s to %s" % (_dated(days[0]), _dated(days[-1])) if note else ""),
+             "%s %s" % (_md(a), _md(b))]
     for n in range(a, b + 1):
         dow, dtype, dst = calendar[n]
-        lines.append("%d/%d %d %d %d 0" % (month_day(n) + (dow, dtype, dst)))
+        lines.append("%s %d %d %d 0" % (_md(n), dow, dtype, dst))
     for n, s, T, P, V, D, W in chosen:
-        lines.append("%d/%d %d:%02d:%02d %s %s %s %s %s 0 0 0 0 0" % (
-            month_day(n) + (s // 3600, s // 60 % 60, s % 60, _fmt(T, 2), _fmt(P, 0), _fmt(V, 2), _fmt(D, 1),
-                            _fmt(W, 4))))
-    out = os.fspath(out)
-    with open(out, "w", newline="\n") as f:
-        f.write("\n".join(lines) + "\n")
+        lines.append("%s %d:%02d:%02d %s %s %s %s %s 0 0 0 0 0" % (
+            _md(n), s // 3600, s // 60 % 60, s % 60, _fmt(T, 2), _fmt(P, 0), _fmt(V, 2), _fmt(D, 1), _fmt(W, 4)))
+    write_whole(out, "\n".join(lines) + "\n")
     return out

@@ -15,11 +15,13 @@ fname (a file-name line, "null" for none), rawline (a whole line taken as it sta
 class F:
     """One value. name None: read and not used (written as 0). nl: starts a new line.
     ref: the Building list the number refers to (0 none, -1 the ambient where allowed),
-    or a function of the record giving that list."""
+    or a function of the record giving that list. maxlen: the longest word the engine reads
+    there (else the length of its word buffer). free: what is left of the line before this
+    field is the editor's free text (no finding)."""
 
-    def __init__(self, name, kind, unit="", doc="", nl=False, default=None, ref=None, maxlen=None):
+    def __init__(self, name, kind, unit="", doc="", nl=False, default=None, ref=None, maxlen=None, free=False):
         self.name, self.kind, self.unit, self.doc, self.nl = name, kind, unit, doc, nl
-        self.ref, self.maxlen = ref, maxlen
+        self.ref, self.maxlen, self.free = ref, maxlen, free
         if default is None and ref is None:
             default = {"word": "-", "line": "" if name else "null", "rawline": "", "fname": "null",
                        "date": "Jan01",
@@ -210,7 +212,7 @@ DAY_SCHEDULE = [
     Count("points", "I2"),
     F("shape", "I2", doc="0 step, 1 ramp"),
     F(None, "I2"), F(None, "I2"),
-    F("description", "line"),
+    F("description", "line", free=True),
     Items("points", [F("time", "time", "H:MM:SS", nl=True), F("value", "R4")], cls="Point",
           doc="(time, value) pairs from 0:00:00 to 24:00:00"),
 ]
@@ -408,7 +410,7 @@ CONTROL = [
              F("species_name", "word", doc="species of measure 0")],
         sch=[F("schedule", "IX", ref="week_schedules", nl=True)],
         set=_ONE("value"), lbs=_ONE("band"), ubs=_ONE("band"), pc1=_ONE("kp"),
-        cvf=_ONE("column", "word"), dvf=_ONE("column", "word"),
+        cvf=[F("column", "word", nl=True, maxlen=15)], dvf=[F("column", "word", nl=True, maxlen=15)],
         log=[F("offset", "R4", nl=True), F("scale", "R4", default=1.0), F(None, "I2"),
              F("label", "word", maxlen=31), F("units", "word", maxlen=15)],
         mod=[F("offset", "R4", nl=True), F("scale", "R4", default=1.0)],

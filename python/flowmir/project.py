@@ -92,6 +92,8 @@ def describe(project, changes=None):
 
     The engine writes a log beside every project it reads: it reads this one from a scratch
     folder that links to the project's folder, so the log of the project's last run stays.
+    Names are the project's Latin-1 characters; the file names of "run" and the project's own
+    name and path are those of the system.
     """
     prj = project_path(project)
     src = os.path.dirname(prj)
@@ -103,7 +105,23 @@ def describe(project, changes=None):
         proc = subprocess.run(cmd, cwd=scratch, capture_output=True, text=True, errors="replace")
         if proc.returncode != 0:
             fail(prj, proc, "describing the network", log_from=os.path.join(scratch, os.path.basename(prj)))
-    return json.loads(proc.stdout)
+    network = json.loads(proc.stdout)
+    # The engine gives every byte as the Latin-1 character of its number; file names are the
+    # system's bytes.
+    for part, keys in ((network.get("run", {}), ("weather", "contaminants", "cvf", "dvf", "wpc")),
+                       (network, ("project", "path"))):
+        for k in keys:
+            if isinstance(part.get(k), str):
+                part[k] = system_name(part[k])
+    return network
+
+
+def system_name(text):
+    """A file name given as the Latin-1 characters of its bytes, as the system names it."""
+    try:
+        return os.fsdecode(text.encode("latin-1"))
+    except UnicodeEncodeError:
+        return text
 
 
 _INPUT_CHANGES = {"weather": "weather", "contaminants": "contaminants"}

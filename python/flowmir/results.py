@@ -138,7 +138,8 @@ class Result:
         args = [tools.find("sim"), "--table", table, "--project", self.project]
         if wide:
             args.append("--wide")
-        proc = subprocess.run(args + [self.sim_path], capture_output=True, text=True, errors="replace")
+        # Names come as the project file holds them: Latin-1.
+        proc = subprocess.run(args + [self.sim_path], capture_output=True, text=True, encoding="latin-1")
         if proc.returncode != 0:
             raise tools.FlowmirError(proc.stderr.strip() or "flowmir-sim failed", project=self.project)
         return pd.read_csv(io.StringIO(proc.stdout))

@@ -9,6 +9,7 @@ import os
 
 from . import elements as el
 from .building import OUTDOORS, Building, WindProfile
+from .tools import write_whole
 
 # Comments put at the end of run-control lines (line number in the run control, text).
 _RUN_CONTROL_NOTES = {
@@ -62,9 +63,7 @@ def new_project(name, folder="."):
         lines[nr + 1] += "   ! " + note  # the run control begins on line 3 of the file
     text = "\n".join(lines[:2]) + "\n" + HEADER + "\n".join(lines[2:])
     prj = os.path.join(folder, name + ".prj")
-    with open(prj, "w") as f:
-        f.write(text)
-    with open(os.path.join(folder, name + ".wth"), "w") as f:
-        f.write(weather_text(os.path.basename(name)))
+    write_whole(prj, text)
+    write_whole(os.path.join(folder, name + ".wth"), weather_text(os.path.basename(name)))
     b.file = os.path.abspath(prj)
     return prj

@@ -16,7 +16,9 @@ zone's and path's quantities, each node's concentrations in kg/kg and ppm and ea
 change rate, a row per listing time), or with summary= one row per variant.
 
 The folders are the sweep's own: a variant folder that exists and was not made by a sweep stops
-the sweep before anything runs, and a root that holds the project is refused.
+the sweep before any folder is made or emptied, and a root that holds the project (also through
+a link) is refused. Ctrl-C cancels the variants not started, waits for the running ones to stop
+and raises SweepInterrupted (a KeyboardInterrupt) holding the frame of the variants done.
 """
 import concurrent.futures
 import fnmatch
@@ -103,11 +105,46 @@ def _folder(root, number):
     return os.path.join(root, "v%03d" % number)
 
 
+def _ours(folder):
+    """Whether folder is a real folder (no link) that a sweep made: it holds the mark as a file."""
+    mark = os.path.join(folder, MARK)
+    return (not os.path.islink(folder) and os.path.isdir(folder) and not os.path.islink(mark)
+            and os.path.isfile(mark))
+
+
+def _inside(path, folder):
+    path, folder = os.path.realpath(path), os.path.realpath(folder)
+    return os.path.commonpath([path, folder]) == folder
+
+
+def _check_plan(prj, root, folders, variants):
+    """Everything that could stop the sweep's folders, checked before any folder is made or
+    emptied: the root (through links) holding the project, a root that is no folder, a variant
+    folder a sweep did not make, a file a variant reads inside a folder that is to be emptied."""
+    if os.path.lexists(root) and not os.path.isdir(root):
+        raise tools.FlowmirError("the root %s is not a folder: choose another root" % root, project=prj)
+    if _inside(prj, root):
+        where = "" if os.path.realpath(root) == root else " (it leads to %s)" % os.path.realpath(root)
+        raise tools.FlowmirError("%s%s holds the project %s: choose a root outside the project's folder" % (
+            root, where, prj), project=prj)
+    for folder in folders:
+        if os.path.lexists(folder) and not _ours(folder):
+            raise tools.FlowmirError("%s exists and was not made by a sweep: choose another root" % folder, project=prj)
+    emptied = [f for f in folders if os.path.lexists(f)]
+    for number, changes in enumerate(variants, start=1):
+        for name, value in changes.items():
+            if name in ("weather", "contaminants") and os.path.isfile(str(value)):
+                for folder in emptied:
+                    if _inside(str(value), folder):
+                        raise tools.FlowmirError("variant %d reads %s, inside %s, which the sweep empties: move the "
+                                                 "file out of the root" % (number, value, folder), project=prj)
+
+
 def _claim(folder):
     """A fresh folder for a variant: made here, or emptied when an earlier sweep made it.
     Anything else there is left alone and stops the sweep."""
     if os.path.lexists(folder):
-        if os.path.islink(folder) or not os.path.isdir(folder) or not os.path.isfile(os.path.join(folder, MARK)):
+        if not _ours(folder):
             raise tools.FlowmirError("%s exists and was not made by a sweep: choose another root" % folder)
         shutil.rmtree(folder)
     os.makedirs(folder)
@@ -184,7 +221,10 @@ class Progress:
 
 def _assemble(variants, outcomes, summary=None):
     frames = []
-    for number, (changes, (frame, error)) in enumerate(zip(variants, outcomes), start=1):
+    for number, (changes, outcome) in enumerate(zip(variants, outcomes), start=1):
+        if outcome is None:
+            continue  # not run (an interrupted sweep)
+        frame, error = outcome
         if frame is None:
             frame = pd.DataFrame([{}]) if summary else pd.DataFrame(index=pd.DatetimeIndex([pd.NaT], name="time"))
         frame = frame.copy()
@@ -218,43 +258,82 @@ def sweep(project, variants, root, client=None, workers=None, collect=None, prog
     for item in summary or []:
         parse_summary(item)
     root = os.path.abspath(root)
-    if os.path.commonpath([root, prj]) == root:
-        raise tools.FlowmirError("%s holds the project %s: choose a root outside the project's folder" % (root, prj),
-                                 project=prj)
     folders = [_folder(root, n) for n in range(1, len(variants) + 1)]
-    for folder in folders:  # all checked before any is emptied
-        if os.path.lexists(folder) and not os.path.isfile(os.path.join(folder, MARK)):
-            raise tools.FlowmirError("%s exists and was not made by a sweep: choose another root" % folder, project=prj)
+    _check_plan(prj, root, folders, variants)  # the whole plan, before any folder is touched
     os.makedirs(root, exist_ok=True)
     for folder in folders:
         _claim(folder)
     bar = Progress(len(variants), enabled=progress)
     outcomes = [None] * len(variants)
-    invalid = {}
-    for i, (folder, changes) in enumerate(zip(folders, variants)):
-        problem = check_variant(prj, folder, changes)
-        if problem:
-            invalid[i] = problem
-    if invalid and stop_on_invalid:
-        raise tools.FlowmirError("; ".join("variant %d: %s" % (i + 1, invalid[i]) for i in sorted(invalid)), project=prj)
-    for i in sorted(invalid):
-        outcomes[i] = (None, invalid[i])
-        bar.update(i + 1, invalid[i])
-    todo = [i for i in range(len(variants)) if i not in invalid]
-    if client is not None and todo:
-        from distributed import as_completed
-        futures = client.map(run_variant, [prj] * len(todo), [folders[i] for i in todo], [variants[i] for i in todo],
-                             [collect] * len(todo), [summary] * len(todo), [True] * len(todo), pure=False)
-        where = {f.key: i for i, f in zip(todo, futures)}
+    try:
+        invalid = {}
+        for i, (folder, changes) in enumerate(zip(folders, variants)):
+            problem = check_variant(prj, folder, changes)
+            if problem:
+                invalid[i] = problem
+        if invalid and stop_on_invalid:
+            raise tools.FlowmirError("; ".join("variant %d: %s" % (i + 1, invalid[i]) for i in sorted(invalid)),
+                                     project=prj)
+        for i in sorted(invalid):
+            outcomes[i] = (None, invalid[i])
+            bar.update(i + 1, invalid[i])
+        todo = [i for i in range(len(variants)) if i not in invalid]
+        if client is not None and todo:
+            _on_cluster(client, prj, folders, variants, todo, collect, summary, outcomes, bar)
+        elif todo:
+            _on_threads(workers, prj, folders, variants, todo, collect, summary, outcomes, bar)
+    except KeyboardInterrupt:
+        done = sum(o is not None for o in outcomes)
+        raise SweepInterrupted(_assemble(variants, outcomes, summary), done, len(variants)) from None
+    return _assemble(variants, outcomes, summary)
+
+
+class SweepInterrupted(KeyboardInterrupt):
+    """A sweep stopped by Ctrl-C: frame holds the variants that ended (done of total)."""
+
+    def __init__(self, frame, done, total):
+        super().__init__("the sweep was interrupted: %d of %d variants done" % (done, total))
+        self.frame, self.done, self.total = frame, done, total
+
+
+def _on_threads(workers, prj, folders, variants, todo, collect, summary, outcomes, bar):
+    """Runs the variants todo on a pool of threads (each waits on its engine process). The first
+    Ctrl-C cancels the variants not started and waits for the running ones to stop (a Ctrl-C
+    at the terminal stops their engines too), then passes the interrupt on."""
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers or os.cpu_count() or 1)
+    futures = {pool.submit(run_variant, prj, folders[i], variants[i], collect, summary, True): i for i in todo}
+    try:
+        for future in concurrent.futures.as_completed(futures):
+            i = futures[future]
+            outcomes[i] = future.result()
+            bar.update(i + 1, outcomes[i][1])
+    except KeyboardInterrupt:
+        cancelled = sum(f.cancel() for f in futures)
+        running = [f for f in futures if not f.cancelled() and outcomes[futures[f]] is None]
+        print("sweep: interrupted: %d variants not started are cancelled; waiting for the %d running to stop "
+              "(Ctrl-C again to leave them)" % (cancelled, len(running)), file=sys.stderr, flush=True)
+        for future in concurrent.futures.as_completed(running):
+            i = futures[future]
+            outcomes[i] = future.result()
+            bar.update(i + 1, outcomes[i][1])
+        raise
+    finally:
+        pool.shutdown(wait=False, cancel_futures=True)
+
+
+def _on_cluster(client, prj, folders, variants, todo, collect, summary, outcomes, bar):
+    from distributed import as_completed
+    futures = client.map(run_variant, [prj] * len(todo), [folders[i] for i in todo], [variants[i] for i in todo],
+                         [collect] * len(todo), [summary] * len(todo), [True] * len(todo), pure=False)
+    where = {f.key: i for i, f in zip(todo, futures)}
+    try:
         for future in as_completed(futures):
             i = where[future.key]
             outcomes[i] = future.result()
             bar.update(i + 1, outcomes[i][1])
-    elif todo:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers or os.cpu_count() or 1) as pool:
-            futures = {pool.submit(run_variant, prj, folders[i], variants[i], collect, summary, True): i for i in todo}
-            for future in concurrent.futures.as_completed(futures):
-                i = futures[future]
-                outcomes[i] = future.result()
-                bar.update(i + 1, outcomes[i][1])
-    return _assemble(variants, outcomes, summary)
+    except KeyboardInterrupt:
+        client.cancel([f for f in futures if not f.done()])
+        for f in futures:
+            if f.status == "finished" and outcomes[where[f.key]] is None:
+                outcomes[where[f.key]] = f.result()
+        raise

@@ -1,6 +1,7 @@
 """Where the engine's programs are, and running them."""
 import os
 import shutil
+import tempfile
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _SOURCE = os.path.dirname(os.path.dirname(_HERE))
@@ -60,3 +61,55 @@ def find(kind):
     raise FlowmirError("cannot find %s: put the flowmir host on the PATH (with %s beside it%s), set %s, or "
                        "build the engine in %s" % (name, name, " or in ../lib" if kind == "lib" else "", env,
                                                    os.path.join(_SOURCE, "build")))
+
+
+def same_file(a, b):
+    """Whether two paths name one file (through links too); False when either is missing."""
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return os.path.realpath(a) == os.path.realpath(b)
+
+
+def refuse_over_inputs(out, inputs, option="the output"):
+    """Raises FlowmirError when out is one of the inputs, also through a link, or a folder."""
+    named = ("%s %s" % (option, out)).strip()
+    for path in inputs:
+        if path is not None and same_file(out, path):
+            raise FlowmirError("%s is the input %s: choose another name for what is written" % (named, path))
+    if os.path.isdir(out):
+        raise FlowmirError("%s is a folder: give a file name" % named)
+
+
+def check_output(out, inputs=(), force=False, option="--out"):
+    """Refuses, before anything is written, an output that is an input of the command, a folder,
+    in a folder that does not exist, or (without force) a file that exists."""
+    refuse_over_inputs(out, inputs, option)
+    named = ("%s %s" % (option, out)).strip()
+    folder = os.path.dirname(os.path.abspath(out))
+    if not os.path.isdir(folder):
+        raise FlowmirError("%s: there is no folder %s; make it first or choose another" % (named, folder))
+    if os.path.lexists(out) and not force:
+        raise FlowmirError("%s exists: choose another name, or give --force to replace it" % named)
+
+
+def write_whole(path, text, **open_args):
+    """Writes text to a temporary file beside path and renames it over path: the file is whole
+    or untouched, and a link at path is replaced rather than written through."""
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part", dir=folder)
+    try:
+        with os.fdopen(fd, "w", newline=open_args.pop("newline", "\n"), **open_args) as f:
+            f.write(text)
+        os.chmod(tmp, 0o666 & ~_umask())
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+    return path
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask

@@ -147,3 +147,123 @@ def test_the_engine_runs_on_the_converted_weather(tmp_path):
         log = f.read()
     assert "  WTH: 15 C, 100400 Pa, 4 m/s, 240 deg, 8.8117 g/kg" in log  # 3/25 17:00, row 40
     assert os.path.getsize(result.sim_path) > 0
+
+
+def make_days(path, days, weekday, holidays="0"):
+    """An EPW of the days [(year, month, day)] in file order. Each row tells where it came from:
+    dry bulb the day of the year / 10 C, pressure 100000 + 1000 (year - 2018) + hour Pa, wind
+    direction 10 hour degrees."""
+    lines = ["LOCATION,Daytown,-,XXX,made,0,0,0,0,0", "DESIGN CONDITIONS,0", "TYPICAL/EXTREME PERIODS,0",
+             "GROUND TEMPERATURES,0", "HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,%s" % holidays, "COMMENTS 1,", "COMMENTS 2,",
+             "DATA PERIODS,1,1,Data,%s,%d/%d,%d/%d" % ((weekday,) + days[0][1:] + days[-1][1:])]
+    for y, m, d in days:
+        n = sum(MONTH_DAYS[:m - 1]) + d
+        for h in range(1, 25):
+            lines.append("%d,%d,%d,%d,60,x,%g,5,50,%d,0,0,0,0,0,0,0,0,0,0,%d,3,0,0,0,0,0,0,0,0,0,0,0,0,0"
+                         % (y, m, d, h, n / 10, 100000 + 1000 * (y - 2018) + h, h * 10))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def year_days(year, months=range(1, 13)):
+    return [(year, m, d) for m in months for d in range(1, MONTH_DAYS[m - 1] + 1)]
+
+
+def order(path):
+    """(day of the year, seconds) of each record of a .wth file, in the file's order."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    out = []
+    for line in lines[3:]:
+        date, time = line.split()[:2]
+        if ":" in time:
+            m, d = (int(v) for v in date.split("/"))
+            h, mi, s = (int(v) for v in time.split(":"))
+            out.append((sum(MONTH_DAYS[:m - 1]) + d, 3600 * h + 60 * mi + s))
+    return out
+
+
+@pytest.mark.parametrize("cut", [[], ["--start", "1/1", "--end", "12/31"]])
+def test_a_typical_year_from_july_to_june_is_placed_in_calendar_order(tmp_path, cut):
+    # The year column of a typical year names where each month came from, not a calendar.
+    epw = make_days(tmp_path / "tmy.epw", year_days(2005, range(7, 13)) + year_days(1998, range(1, 7)), "Friday")
+    out = tmp_path / "tmy.wth"
+    r = subprocess.run([sys.executable, "-m", "flowmir", "weather", "--from-epw", str(epw), "--out", str(out)] + cut,
+                       capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=PACKAGE_ROOT))
+    assert r.returncode == 0, r.stderr
+    period, calendar, rec = wth(out)
+    assert period == ("1/1", "12/31") and len(calendar) == 365 and len(rec) == 8761
+    times = order(out)
+    assert times == sorted(times) and times[:2] == [(1, 0), (1, 3600)] and times[-1] == (365, 86400)
+    # Each record at its own date and hour: 1 January is day 1 (0.1 C) of 1998, 1 July day 182
+    # (18.2 C) of 2005.
+    assert rec[("1/1", "1:00:00")][:4] == pytest.approx([273.25, 80001, 3, 10])
+    assert rec[("7/1", "5:00:00")][:4] == pytest.approx([291.35, 87005, 3, 50])
+    assert rec[("6/30", "24:00:00")][0] == pytest.approx(273.15 + 18.1)
+    # 0:00 of 1 January: the row before it in the file, 24:00 of 31 December.
+    assert rec[("1/1", "0:00:00")] == rec[("12/31", "24:00:00")]
+    # The days of week run on in the file's order: 7/1 a Friday, 184 days later 1/1 a Sunday.
+    assert calendar["7/1"][0] == 6 and calendar["12/31"][0] == 7 and calendar["1/1"][0] == 1
+
+
+def test_two_years_give_the_first_or_the_one_named(tmp_path):
+    epw = make_days(tmp_path / "two.epw", year_days(2018) + year_days(2019), "Monday")
+    with pytest.warns(flowmir.epw.EpwNote, match=r"holds 730 days, 1/1/2018 to 12/31/2019, more than a year: "
+                                                 r"converted the first year, 1/1/2018 to 12/31/2018 \(lines 9 to 8768\)"):
+        _, calendar, rec = wth(flowmir.epw_to_wth(epw, tmp_path / "first.wth"))
+    assert len(calendar) == 365 and len(rec) == 8761
+    assert {v[1] // 1000 for v in rec.values()} == {100}  # every record of 2018
+    # 0:00 of 1/1 is 2018's own 31 December 24:00, a year earlier, not 2019's.
+    assert rec[("1/1", "0:00:00")] == rec[("12/31", "24:00:00")] and rec[("1/1", "0:00:00")][1] == 100024
+    assert calendar["1/1"][0] == 2  # Monday 1 January 2018
+
+    _, calendar, rec = wth(flowmir.epw_to_wth(epw, tmp_path / "second.wth", year=2019))
+    assert len(rec) == 8761 and rec[("7/4", "3:00:00")][1] == 101003
+    assert rec[("1/1", "0:00:00")][:2] == pytest.approx([273.15 + 36.5, 100024])  # the hour before: 2018's last
+    assert calendar["1/1"][0] == 3  # Tuesday 1 January 2019
+    with pytest.raises(EpwError, match="holds no day of 2020: its years are 2018, 2019"):
+        flowmir.epw_to_wth(epw, tmp_path / "none.wth", year=2020)
+
+    r = subprocess.run([sys.executable, "-m", "flowmir", "weather", "--from-epw", str(epw), "--out",
+                        str(tmp_path / "cli.wth")], capture_output=True, text=True,
+                       env=dict(os.environ, PYTHONPATH=PACKAGE_ROOT))
+    assert r.returncode == 0 and "converted the first year" in r.stdout and "--year" in r.stdout
+
+
+@pytest.mark.parametrize("change, line, message", [
+    # a day given twice: 3/25's rows say 3/24
+    (lambda ls: ls[:32] + [l.replace("2018,3,25,", "2018,3,24,") for l in ls[32:56]] + ls[56:], 33,
+     "3/24 is given twice: first at line 9"),
+    # a day missing: 3/25's rows left out
+    (lambda ls: ls[:32] + ls[56:], 33, "3/26 follows 3/24: the days between are missing"),
+    # header counts beyond what the line holds
+    (lambda ls: ls[:4] + [ls[4].replace(",1,Test Day", ",3,Test Day")] + ls[5:], 5,
+     "the header gives 3 holidays, its line holds 1"),
+    (lambda ls: ls[:4] + [ls[4].replace(",1,Test Day", ",1000000000,Test Day")] + ls[5:], 5,
+     "the header gives 1000000000 holidays, its line holds 1"),
+    (lambda ls: ls[:4] + [ls[4].replace(",1,Test Day", ",-1,Test Day")] + ls[5:], 5,
+     "the header gives -1 holidays"),
+    (lambda ls: ls[:7] + [ls[7].replace("DATA PERIODS,1,", "DATA PERIODS,2,")] + ls[8:], 8,
+     "the header gives 2 data periods, its line holds 1"),
+])
+def test_days_twice_or_missing_and_header_counts_are_refused_with_their_line(tmp_path, change, line, message):
+    with open(SITE) as f:
+        lines = f.read().splitlines()
+    bad = tmp_path / "bad.epw"
+    bad.write_text("\n".join(change(lines)) + "\n")
+    with pytest.raises(EpwError) as e:
+        flowmir.epw_to_wth(bad, tmp_path / "bad.wth")
+    assert str(e.value).startswith("%s:%d: " % (bad, line)) and message in str(e.value)
+    assert not (tmp_path / "bad.wth").exists()
+
+
+def test_the_converter_never_writes_over_its_epw(tmp_path):
+    epw = tmp_path / "s.epw"
+    shutil.copy(SITE, epw)
+    os.symlink("s.epw", tmp_path / "link.epw")
+    for out in (epw, tmp_path / "link.epw"):
+        with pytest.raises(flowmir.FlowmirError, match="is the input"):
+            flowmir.epw_to_wth(epw, out)
+    with open(SITE, "rb") as f:
+        assert epw.read_bytes() == f.read()

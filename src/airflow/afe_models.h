@@ -13,23 +13,23 @@
 
 // --- Flow models.  Each reads link->dP and writes Flow[0], Flow[1] and, where it computes
 // one, dFdP; the return is the number of flows (1, or 2 for a two-way opening). ---
-int afe_plr(FlowmirState* fms, AirLink* link); // power law, sqrt(rho) form
-int afe_fcn(FlowmirState* fms, AirLink* link); // power law, mass-flow form
-int afe_qcn(FlowmirState* fms, AirLink* link); // power law, volume-flow form
-int afe_bdq(FlowmirState* fms, AirLink* link); // backdraft damper, volume-flow form
-int afe_bdf(FlowmirState* fms, AirLink* link); // backdraft damper, mass-flow form
-int afe_jwa(FlowmirState* fms, AirLink* link); // self-regulating vent
-int afe_qfr(FlowmirState* fms, AirLink* link); // quadratic law
-int afe_dor(FlowmirState* fms, AirLink* link); // large two-way opening
+extern "C" int afe_plr(FlowmirState* fms, AirLink* link); // power law, sqrt(rho) form
+extern "C" int afe_fcn(FlowmirState* fms, AirLink* link); // power law, mass-flow form
+extern "C" int afe_qcn(FlowmirState* fms, AirLink* link); // power law, volume-flow form
+extern "C" int afe_bdq(FlowmirState* fms, AirLink* link); // backdraft damper, volume-flow form
+extern "C" int afe_bdf(FlowmirState* fms, AirLink* link); // backdraft damper, mass-flow form
+extern "C" int afe_jwa(FlowmirState* fms, AirLink* link); // self-regulating vent
+extern "C" int afe_qfr(FlowmirState* fms, AirLink* link); // quadratic law
+extern "C" int afe_dor(FlowmirState* fms, AirLink* link); // large two-way opening
 // A door link differentiated numerically in one call: its flows at dP (left in the link, with
 // dP) and each flow's difference quotient over delta, both points formed exactly as afe_dor
 // forms them; the flow count, or -1 (nothing done) when either point is a plain power law.
 int afe_dor_numeric(FlowmirState* fms, AirLink* link, double dP, double delta, double slope[2]);
-int afe_pl2(FlowmirState* fms, AirLink* link); // two-opening door
-int afe_cmf(FlowmirState* fms, AirLink* link); // constant mass flow
-int afe_cvf(FlowmirState* fms, AirLink* link); // constant volume flow
-int afe_fan(FlowmirState* fms, AirLink* link); // fan with a performance curve
-int afe_dwc(FlowmirState* fms, AirLink* link); // Darcy-Weisbach duct segment
+extern "C" int afe_pl2(FlowmirState* fms, AirLink* link); // two-opening door
+extern "C" int afe_cmf(FlowmirState* fms, AirLink* link); // constant mass flow
+extern "C" int afe_cvf(FlowmirState* fms, AirLink* link); // constant volume flow
+extern "C" int afe_fan(FlowmirState* fms, AirLink* link); // fan with a performance curve
+extern "C" int afe_dwc(FlowmirState* fms, AirLink* link); // Darcy-Weisbach duct segment
 // Up to DWC_RUN_MAX Darcy-Weisbach segments evaluated side by side: each exactly as afe_dwc
 // evaluates it, with its messages in their order.
 enum { DWC_RUN_MAX = 8 };
@@ -37,16 +37,16 @@ void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n);
 // Whether runs use the processor's 256-bit arithmetic where it has it (their results are the
 // same either way); returns the setting before. For tests of both paths.
 bool afe_dwc_vector(bool on);
-int afe_jlk(FlowmirState* fms, AirLink* link); // duct leak
-int afe_trm(FlowmirState* fms, AirLink* link); // duct terminal
-int afe_ahs(FlowmirState* fms, AirLink* link); // AHS supply or return path
-int afe_ahr(FlowmirState* fms, AirLink* link); // AHS recirculation
-int afe_aho(FlowmirState* fms, AirLink* link); // AHS outdoor-air intake
-int afe_ahx(FlowmirState* fms, AirLink* link); // AHS exhaust
-int afe_fsp(FlowmirState* fms, AirLink* link); // spline: mass flow of dP
-int afe_qsp(FlowmirState* fms, AirLink* link); // spline: volume flow of dP
-int afe_psf(FlowmirState* fms, AirLink* link); // spline: dP of mass flow, inverted
-int afe_psq(FlowmirState* fms, AirLink* link); // spline: dP of volume flow, inverted
+extern "C" int afe_jlk(FlowmirState* fms, AirLink* link); // duct leak
+extern "C" int afe_trm(FlowmirState* fms, AirLink* link); // duct terminal
+extern "C" int afe_ahs(FlowmirState* fms, AirLink* link); // AHS supply or return path
+extern "C" int afe_ahr(FlowmirState* fms, AirLink* link); // AHS recirculation
+extern "C" int afe_aho(FlowmirState* fms, AirLink* link); // AHS outdoor-air intake
+extern "C" int afe_ahx(FlowmirState* fms, AirLink* link); // AHS exhaust
+extern "C" int afe_fsp(FlowmirState* fms, AirLink* link); // spline: mass flow of dP
+extern "C" int afe_qsp(FlowmirState* fms, AirLink* link); // spline: volume flow of dP
+extern "C" int afe_psf(FlowmirState* fms, AirLink* link); // spline: dP of mass flow, inverted
+extern "C" int afe_psq(FlowmirState* fms, AirLink* link); // spline: dP of volume flow, inverted
 
 // --- Linear first estimates (AfeLinear) of the kinds table: the law F = C (dP + wind + stack) + X
 // the first solution takes for the link. ---

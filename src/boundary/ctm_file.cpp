@@ -150,8 +150,15 @@ static void allocateArrays(FlowmirState* fms, int columns)
     }
 }
 
-// Maps each column name to its simulated species. The water vapour is not taken from this file,
-// even when it has a column: the weather file sets it at every step, so the two would alternate.
+// The water vapour of a column is the ambient's only when nothing else sets it: a weather file
+// sets it at every step after this file (the two would alternate), and a host sets its weather.
+static bool givesWater(const FlowmirState* fms)
+{
+    bool weather = fms->bnd.wthFile != nullptr || fms->bnd.dyt != nullptr;
+    return !weather && !fms->cosim && fms->bridge.state == 0;
+}
+
+// Maps each column name to its simulated species.
 static void readColumnNames(FlowmirState* fms, int noteWater)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
@@ -165,7 +172,7 @@ static void readColumnNames(FlowmirState* fms, int noteWater)
         fms->bnd.spindx[k] = i < fms->nctm ? i : -1;
         if (i < fms->nctm && i == fms->iH2O) water = true;
     }
-    if (water && noteWater)
+    if (water && noteWater && !givesWater(fms))
         error(
             fms, NOTE, __FILE__, __LINE__,
             "H2O column of CTM file not used: the ambient water vapour follows the species defaults and the "
@@ -222,7 +229,13 @@ static void publish(FlowmirState* fms, double h)
     };
     for (int k = 0; k < fms->bnd.nctmCols; k++) {
         int i = fms->bnd.spindx[k];
-        if (i >= 0 && i != fms->iH2O) a->Mf[i] = value(i);
+        if (i < 0) continue;
+        if (i != fms->iH2O) {
+            a->Mf[i] = value(i);
+        } else if (givesWater(fms)) {
+            a->Mf[i] = value(i);
+            fms->Wambt = (float)(a->Mf[i] / (1.0 - a->Mf[i]));
+        }
     }
     if (fms->nNonTrace > 0 && fms->iH2O != 0) a->Mf[0] = value(0);
 

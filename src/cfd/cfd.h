@@ -59,6 +59,7 @@ struct CfdBlock {
     double hsou;                  // W
     double csou[CFD_MAXC + 1];    // [1..5] kg/s
     double csoucut[CFD_MAXC + 1]; // [1..5] cut-off values
+    int line;                     // case-file line of its name
 };
 
 // A fixed-temperature (tnaw) or heat-flux (qnaw) wall patch.
@@ -127,6 +128,7 @@ struct CfdRun {
     int hasPressure;       // an opening is of the pressure type
     double pbMin;          // lowest boundary pressure among them
     double zoneT, zoneRho; // the CFD zone's state, set by the coupling before reading
+    double c0[CFD_MAXC + 1]; // [1..5] kg/kg, initial mass fractions of the fields (the zone's)
     FILE* caseFp;          // the open case file
     int line;              // its current line, for messages
 
@@ -174,6 +176,7 @@ struct CfdRun {
     int iter;                   // iterations of the last solution
     clock_t clock0;             // processor time when the solver started
     double ctmIn[CFD_MAXC + 1]; // total contaminant input of the last contaminant report
+    double ctmOut[CFD_MAXC + 1]; // ... and total output
     int datHeader;              // the ".dat" header and labels are written
     int datStep, ctmStep;       // step count + 1 of the last unsteady field and contaminant zones
     int outHeader;              // the ".out" head is written
@@ -263,6 +266,8 @@ extern "C" int flow(FlowmirState* fms, int coupled);
 extern "C" void storeflow(FlowmirState* fms);
 extern "C" void storectm(FlowmirState* fms);
 double avePHI(FlowmirState* fms, double*** field, const CfdRange& region);
+// Volume mean of a field over the fluid cells (blocks left out).
+double cfd_fluid_mean(const CfdRun* r, double*** field);
 extern "C" double avePHI(FlowmirState* fms, double*** field, const CfdRange* region);
 // The coupling's side of a coupled call: openings from the network before solving, and the
 // openings' results back to it after.

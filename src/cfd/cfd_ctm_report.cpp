@@ -30,8 +30,9 @@ static double contaminantMass(const CfdRun* r, const CfdOpening& o, int m, bool 
 {
     bool given = o.type != CFD_PRESSURE || (inlet && o.mass > 0.0);
     if (given) {
-        *mf = o.c[m];
-        double cm = o.c[m] * o.mass;
+        // Air entering carries the opening's mass fraction, air leaving the room's at the opening.
+        *mf = o.mass < 0.0 ? o.cout[m] : o.c[m];
+        double cm = *mf * o.mass;
         return cm == 0.0 ? 0.0 : cm; // no "-0" for an outlet that carries nothing
     }
     double cm = faceFluxes(r, o, m);
@@ -91,6 +92,7 @@ void cfd_ret_ctm(FlowmirState* fms)
                 "fms->cfd.SUMMA=%lf[m^2]\n\n",
                 tin, tout, summ, summa);
         r->ctmIn[m] = tin;
+        r->ctmOut[m] = tout;
     }
     cfd_flushed(fms, &r->ret);
 }

@@ -138,6 +138,8 @@ static void contaminants(FlowmirState* fms)
     CfdBox box = {{2, 2, 2}, {r->ni + 1, r->nj + 1, r->nk + 1}};
     double* prev = cfd_flat(r->STORE);
     double alpha = r->relax[7];
+    double capped[CFD_MAXC + 1] = {}; // residual ratio of a solution that ended at the cap
+    int capIter[CFD_MAXC + 1] = {};
     for (int m = 1; m <= r->nc; m++) {
         cfd_say(fms, "Calculate NO. %d contaminant\n", m);
         double* C = cfd_flat(r->C[m]);
@@ -159,11 +161,25 @@ static void contaminants(FlowmirState* fms)
                 cfd_say(fms, " I=%d, R=%lf, C=%-2.1le\n", n, R / (r->ctmRef[m] + 1e-10),
                         r->C[m][r->mon[0]][r->mon[1]][r->mon[2]]);
         } while (R > r->ctmRef[m] * r->ctmCnvg && n <= r->ctmItmax && (n <= 5 || r->ctmRef[m] > 1e-10));
+        if (n > r->ctmItmax && R > r->ctmRef[m] * r->ctmCnvg && r->ctmRef[m] > 1e-10) {
+            capped[m] = R / (r->ctmRef[m] + 1e-10);
+            capIter[m] = n;
+        }
     }
     cfd_centre_velocities(fms);
     cfd_opening_ctm(fms);
     cfd_ret_ctm(fms);
     r->ctmSolutions++;
+    // The iteration limit came first: the last iterate is used; the residual and the room's
+    // contaminant balance say how far it is from a solution.
+    for (int m = 1; m <= r->nc; m++) {
+        if (!capIter[m]) continue;
+        double in = r->ctmIn[m], out = r->ctmOut[m];
+        errorf(fms, WARNING, __FILE__, __LINE__,
+               "CFD contaminant %d did not converge in %d iterations: residual %.3le of its reference "
+               "(convergence factor %.3le); outflow %.4le kg/s is %.1f %% off the input %.4le kg/s",
+               m, capIter[m], capped[m], r->ctmCnvg, out, in > 0.0 ? 100.0 * (out - in) / in : 0.0, in);
+    }
 }
 
 int flow(FlowmirState* fms, int coupled)
@@ -242,6 +258,19 @@ double avePHI(FlowmirState* fms, double*** field, const CfdRange& q)
     for (int i = q.lo[0]; i <= q.hi[0]; i++)
         for (int j = q.lo[1]; j <= q.hi[1]; j++)
             for (int k = q.lo[2]; k <= q.hi[2]; k++) {
+                sum += field[i][j][k] * r->VOL[i][j][k];
+                vol += r->VOL[i][j][k];
+            }
+    return vol > 0.0 ? sum / vol : 0.0;
+}
+
+double cfd_fluid_mean(const CfdRun* r, double*** field)
+{
+    double sum = 0.0, vol = 0.0;
+    for (int i = 2; i <= r->ni + 1; i++)
+        for (int j = 2; j <= r->nj + 1; j++)
+            for (int k = 2; k <= r->nk + 1; k++) {
+                if (r->ICELL[i][j][k]) continue;
                 sum += field[i][j][k] * r->VOL[i][j][k];
                 vol += r->VOL[i][j][k];
             }

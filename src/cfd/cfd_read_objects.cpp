@@ -201,6 +201,7 @@ static void blockSource(FlowmirState* fms, CfdBlock& b)
 static void readBlock(FlowmirState* fms, CfdBlock& b)
 {
     cfd_skip(fms, 2);
+    b.line = fms->cfdRun->line;
     cfd_line(fms, b.name, sizeof b.name, "block name");
     cfd_skip(fms, 1);
     range(fms, b.ib, "block cell range");

@@ -101,7 +101,8 @@ void cfd_alloc(FlowmirState* fms)
     r->allocated = 1;
 }
 
-// Fields at rest at the initial temperature, viscosity of still air.
+// Fields at rest at the initial temperature, viscosity of still air, the contaminants at the
+// initial mass fractions (the coupled zone's).
 void cfd_init_fields(FlowmirState* fms)
 {
     CfdRun* r = fms->cfdRun;
@@ -110,6 +111,8 @@ void cfd_init_fields(FlowmirState* fms)
             for (int k = 1; k <= r->nk + 2; k++) {
                 r->T[i][j][k] = r->TOLD[i][j][k] = r->TS[i][j][k] = r->T0;
                 r->VIS[i][j][k] = r->rho * r->nu;
+                for (int m = 1; m <= r->nc; m++)
+                    r->C[m][i][j][k] = r->COLD[m][i][j][k] = r->c0[m];
             }
 }
 

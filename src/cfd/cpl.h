@@ -42,6 +42,9 @@ struct CplPath {
     double *pcomputed, *pused, *mbefore, *mafter, *Plocal, *Plocal1, *ctmcoe, *ctmexp, *cfdetp;
     // Per coupled contaminant 1..nc: previous and latest CFD mass fraction at the opening.
     double *Crate1, *Crate2;
+    // [0..nc - 1] kg/kg: what the air leaving the CFD zone through the path carries; the link's
+    // source concentrations on the CFD zone's side while the CFD solves the zone's contaminants.
+    double* mfOut;
     // From the coupling restart file: the opening's first boundary values.
     int rstOutlet;
     double rstPbc, rstCoe, rstExp;
@@ -91,6 +94,10 @@ void cpl_check_case(FlowmirState* fms);
 extern "C" void decpl(FlowmirState* fms, int value);
 void cpl_free(FlowmirState* fms);
 void cpl_set_flags(AirNode* n, uint32_t flags0, int value);
+// The CFD's contaminant results given to the network: the zone's value and the air leaving it.
+void cpl_take_ctm(FlowmirState* fms);
+// cpl_sources.cpp: blocks that name no source, sources of the zone the CFD leaves out.
+void cpl_check_sources(FlowmirState* fms, AirNode* zone);
 // cpl_loop.cpp
 extern "C" int cplloop(FlowmirState* fms);
 void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm);

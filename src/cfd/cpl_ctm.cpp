@@ -45,6 +45,27 @@ static void announce(FlowmirState* fms, const char* format, int it)
     cfd_bal(fms, format, it);
 }
 
+void cpl_take_ctm(FlowmirState* fms)
+{
+    CplState* c = fms->cpl;
+    CfdRun* r = fms->cfdRun;
+    if (!c || c->mode == 1 || !r || r->nc == 0) return;
+    CplZone& z = c->zone[1];
+    // The zone's value in the results: the CFD's volume mean over the room's air.
+    double mean[CFD_MAXC + 1] = {};
+    for (int m = 1; m <= c->nc && m <= r->nc; m++) {
+        mean[m] = cfd_fluid_mean(r, r->C[m]);
+        if (z.node->Mf) z.node->Mf[m - 1] = mean[m];
+    }
+    // Air leaving through an opening carries the CFD's concentration there; where the CFD had
+    // air entering, the room's mean stands for it.
+    for (CplPath* p = z.paths; p; p = p->next) {
+        if (!p->mfOut) continue;
+        for (int m = 1; m <= c->nc && m <= r->nc; m++)
+            p->mfOut[m - 1] = p->cfdOut ? p->Crate2[m] : mean[m];
+    }
+}
+
 int comctm(FlowmirState* fms)
 {
     CplState* c = fms->cpl;
@@ -57,6 +78,7 @@ int comctm(FlowmirState* fms)
     }
     double r = disagreement(c);
     cpl_run_cfd(fms, 0, 1);
+    cpl_take_ctm(fms);
     c->ctmIt++;
     int again = (!isTransientAirflow(fms) && c->ctmIt == 1) || (r > 0.001 && c->ctmIt <= 100);
     if (again) return 1;
@@ -76,6 +98,9 @@ int comctm(FlowmirState* fms)
     return 0;
 }
 
+// The air leaving the CFD zone reaches each neighbour once, through the link's own term: the
+// link's source concentrations on the CFD zone's side are the CFD's at the opening
+// (cpl_take_ctm). Nothing is added here; a neighbour without equations is a fault.
 int inctmctm(FlowmirState* fms, MfSystem* sys, int apply)
 {
     CplState* c = fms->cpl;
@@ -83,11 +108,9 @@ int inctmctm(FlowmirState* fms, MfSystem* sys, int apply)
     for (CplPath* p = c->zone[1].paths; p; p = p->next) {
         AirNode* n = p->other;
         if (n == fms->ambt || !leaving(p) || !(n->flags & NF_MASSFRAC) || !n->mfEqn) continue;
-        for (int j = sys->first; j < sys->end; j++) {
-            if (j + 1 > c->nc) break;
+        for (int j = sys->first; j < sys->end && j < c->nc; j++) {
             int eq = n->mfEqn[j];
             if (eq < 1 || eq > sys->neq) return 1;
-            sys->e[eq] += fabs(p->flow * p->Crate2[j + 1]);
         }
     }
     return 0;

@@ -61,7 +61,8 @@ static void describe(FlowmirState* fms, CplState* c)
 }
 
 // Relative change of the paths' flows since the last pass, against the flow entering the zone:
-// agreement is a change above 0 and within the tolerance.
+// agreement is a change within the tolerance, none at all included (flows that come back
+// unchanged have agreed exactly).
 int cpl_agree(FlowmirState* fms, CplState* c)
 {
     double change = 0.0, in = 0.0;
@@ -71,7 +72,7 @@ int cpl_agree(FlowmirState* fms, CplState* c)
     }
     if (!(in > 0.0)) return 0;
     double r = change / in;
-    return r > 0.0 && r <= fms->cfdTol;
+    return r <= fms->cfdTol;
 }
 
 static void announce(FlowmirState* fms, const char* format, int it)
@@ -92,7 +93,11 @@ void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm)
     r->zoneRho = z.node->rho;
     r->runFlow = runFlow;
     r->runCtm = runCtm;
+    // The concentration fields start from the zone's initial mass fractions.
+    for (int m = 1; m <= CFD_MAXC; m++)
+        r->c0[m] = m <= fms->nctm && z.node->Mf ? z.node->Mf[m - 1] : 0.0;
     if (flow(fms, 1) != 0) error(fms, FATAL, __FILE__, __LINE__, "Error during CFD run", "");
+    if (r->solved == 1) cpl_check_sources(fms, z.node);
     r->restartPass = 0;
 }
 

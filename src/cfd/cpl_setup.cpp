@@ -110,6 +110,14 @@ static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
             p->Crate1 = alc_vt<double>(fms, 1, c->nc, "Crate1");
             p->Crate2 = alc_vt<double>(fms, 1, c->nc, "Crate2");
         }
+        // The CFD solves the zone's contaminants (not in mode 1): the air it sends through the
+        // path carries the CFD's concentrations, starting from the zone's own.
+        if (c->ctmOn && c->mode != 1) {
+            p->mfOut = alc_vt<double>(fms, 0, c->nc - 1, "mfOut");
+            for (int j = 0; j < c->nc; j++)
+                p->mfOut[j] = z.node->Mf ? z.node->Mf[j] : 0.0;
+            (p->cfdIsN ? l->srcN : l->srcM) = p->mfOut;
+        }
         l->cplp = p;
         *tail = p;
         tail = &p->next;
@@ -205,6 +213,7 @@ void cpl_check_case(FlowmirState* fms)
     r->zoneT = node->T;
     r->zoneRho = node->rho;
     input(fms, 1);
+    cpl_check_sources(fms, node);
     cfd_free(fms);
 }
 
@@ -222,6 +231,12 @@ void cpl_free(FlowmirState* fms)
                 if (*passArray(p, a)) fre_vt(fms, *passArray(p, a), 1, c->passes + 1);
             if (p->Crate1) fre_vt(fms, p->Crate1, 1, c->nc);
             if (p->Crate2) fre_vt(fms, p->Crate2, 1, c->nc);
+            if (p->mfOut) {
+                AirLink* l = p->link;
+                if (l && l->srcN == p->mfOut) l->srcN = l->nodeN->Mf;
+                if (l && l->srcM == p->mfOut) l->srcM = l->nodeM->Mf;
+                fre_vt(fms, p->mfOut, 0, c->nc - 1);
+            }
             if (p->link) p->link->cplp = nullptr;
             fre_e(fms, p, sizeof(CplPath), "cplpp");
             p = next;

@@ -2,6 +2,7 @@
 // exponential changes, integrals, the moving average and the PI controller, each beside the
 // reader of its parameters and, for those a restart record keeps, its restart values. Their
 // state carries over from step to step; the first evaluation (at initialisation) sets it up.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -132,6 +133,13 @@ void* dls_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
     return d;
 }
 
+// A shape's value at tau, held to 0..1: past its last point a shape goes on along its last
+// segment, and the output would overshoot the input and then swing about it ever wider.
+static float shapeAt(double tau, DaySchedule* shape)
+{
+    return std::clamp(sch_val(tau, shape), 0.0f, 1.0f);
+}
+
 // The output moves from its old value to a changed input along the increase schedule (0 to 1)
 // or the decrease schedule (1 to 0), by the time since the change.
 void dls_sig(FlowmirState* fms, CtrlNode* node)
@@ -151,9 +159,9 @@ void dls_sig(FlowmirState* fms, CtrlNode* node)
         d->t0 = fms->stepEndTime - half;
         tau = half;
         if (d->delta > 0.0f)
-            node->out = x - (1.0f - sch_val(tau, d->shape)) * d->delta;
+            node->out = x - (1.0f - shapeAt(tau, d->shape)) * d->delta;
         else
-            node->out = x - sch_val(tau, d->shape) * d->delta;
+            node->out = x - shapeAt(tau, d->shape) * d->delta;
         return;
     }
     if (node->out == x) return;
@@ -163,9 +171,9 @@ void dls_sig(FlowmirState* fms, CtrlNode* node)
         tau = fms->stepEndTime - d->t0;
     }
     if (x > node->out)
-        node->out = x - (1.0f - sch_val(tau, d->shape)) * d->delta;
+        node->out = x - (1.0f - shapeAt(tau, d->shape)) * d->delta;
     else
-        node->out = x - sch_val(tau, d->shape) * d->delta;
+        node->out = x - shapeAt(tau, d->shape) * d->delta;
 }
 
 // e^-0.5: the step in which the input changes counts half.

@@ -8,8 +8,8 @@
 enum { FMI_NO_STATE = -1 };
 
 // Lists by which a host reaches zones and paths, made right after network assembly.
-void setup_cosim_lists(FlowmirState* fms);
-void free_cosim_lists(FlowmirState* fms);
+extern "C" void setup_cosim_lists(FlowmirState* fms);
+extern "C" void free_cosim_lists(FlowmirState* fms);
 // Runs that drive their own loop (cyclic days, variable-step transport) cannot be stepped by a
 // host: false, with an error, for those.
 bool cosim_steppable(FlowmirState* fms);

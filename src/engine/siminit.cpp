@@ -85,8 +85,10 @@ static void steadyAirflow(FlowmirState* fms, AfMat* mat)
         if (mat->relcnvg <= fms->afRelcnvg) {
             converged = its < 2 || densitiesExact(fms);
         } else {
+            // A tenth in single precision can land a rounding above the tolerance asked for
+            // (0.001 / 10 / 10 is 1.0000001e-5): that is the tolerance, not a pass short of it.
             mat->relcnvg = mat->relcnvg / 10.0f;
-            if (mat->relcnvg < fms->afRelcnvg) mat->relcnvg = fms->afRelcnvg;
+            if (mat->relcnvg < fms->afRelcnvg * 1.000001f) mat->relcnvg = fms->afRelcnvg;
         }
         // Steady contaminants: the non-trace species settle with the flows of each pass.
         if (isSteadyContaminants(fms) && fms->mfn && fms->mfn->nonTrace) {

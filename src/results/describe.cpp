@@ -24,13 +24,15 @@ struct Json {
     bool first;
 };
 
+// Project files are Latin-1: a byte is the character of the same number, written as \u00XX
+// so that the output is ASCII, and so valid UTF-8, whatever the names hold.
 void jsonString(FILE* out, const char* s)
 {
     fputc('"', out);
     for (const unsigned char* p = (const unsigned char*)(s ? s : ""); *p; p++) {
         if (*p == '"' || *p == '\\')
             fprintf(out, "\\%c", *p);
-        else if (*p < 0x20)
+        else if (*p < 0x20 || *p >= 0x7f)
             fprintf(out, "\\u%04x", *p);
         else
             fputc(*p, out);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "results/resfile_kinds.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/platform.h"
@@ -165,9 +166,22 @@ const ResFile* resfile_first_failed(FlowmirState* fms)
 
 // --- committing ---
 
+static std::string projectFolder(FlowmirState* fms)
+{
+    return std::string(fms->_pdrive) + fms->_pdir;
+}
+
 static std::string commitPath(FlowmirState* fms)
 {
-    return std::string(fms->_pdrive) + fms->_pdir + fms->_prjname + COMMIT_EXT;
+    return projectFolder(fms) + fms->_prjname + COMMIT_EXT;
+}
+
+// The name of a results file within the project's folder (where every one lies), as the commit
+// record keeps it: the record means the same files however the project's path was typed.
+static const char* nameInFolder(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 // The folder of path, for syncing its entries.
@@ -197,19 +211,30 @@ static bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// A stale results file (its switch is off) goes only when it is recognisably one this engine
+// wrote for the project; a file of the user's or of another project at that name stays.
+static void logKept(FlowmirState* fms, const char* path)
+{
+    LOG(fms, "Kept %s: its results are off in this run, but it is not a results file of this project "
+             "written by Flowmir\n", path);
+}
+
+static void logDeleted(FlowmirState* fms, const char* path)
+{
+    LOG(fms, "Deleted %s: results of an earlier run, off in this run\n", path);
+}
+
 // The commit record lists the renames ("R" temporary, final) and deletions ("D" final), each
-// name ended by a zero byte; it exists, synced, while the names change, so that a run that
-// finds it knows an earlier commit was cut short and completes it (resfile_recover).
+// name within the project's folder and ended by a zero byte; it exists, locked and synced,
+// while the names change, so that a run that finds it unlocked knows an earlier commit was cut
+// short and completes it (resfile_recover).
 
 // Checks one file of the run before any name changes; 0 or the errno that rules it out. An
 // open file is flushed, synced and closed (lock keeps a descriptor so that it stays held).
 static int prepare(ResFile* rf, int* lock)
 {
     struct stat st;
-    if (!rf->fp) {
-        if (lstat(rf->path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-        return 0;
-    }
+    if (!rf->fp) return 0;
     if (fflush(rf->fp) != 0 && !rf->err) rf->err = errno ? errno : EIO;
     if (!rf->err && ferror(rf->fp)) rf->err = EIO;
     if (!rf->err && fsync(rf->fd) != 0) rf->err = errno;
@@ -225,71 +250,138 @@ static int prepare(ResFile* rf, int* lock)
     return 0;
 }
 
+// Writes the commit record and gives it its name only once it is locked, written and synced,
+// so that no other run ever finds the record of a commit in progress unlocked. Returns its
+// locked descriptor, or -1 with errno (EEXIST: a record has the name already).
+static int publishRecord(const std::string& folder, const char* record, const std::string& text)
+{
+    // An unnamed file in the project's folder, linked to the record's name when ready...
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, text) && fsync(fd) == 0 &&
+            linkat(AT_FDCWD, self, AT_FDCWD, record, AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        int why = errno;
+        close(fd);
+        errno = why;
+        if (why == EEXIST) return -1;
+    }
+    // ...or, where the file system has no unnamed files, a unique name removed once linked.
+    std::string temp = std::string(record) + ".XXXXXX";
+    fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, text) && fsync(fd) == 0 &&
+              link(temp.c_str(), record) == 0;
+    int why = errno;
+    unlink(temp.c_str());
+    if (ok) return fd;
+    close(fd);
+    errno = why;
+    return -1;
+}
+
+// Whether another run holds the record: it is committing now.
+static bool recordHeld(const char* record)
+{
+    int fd = open(record, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
 int resfile_commit_all(FlowmirState* fms)
 {
+    enum Action { KEEP, RENAME, DELETE };
     int n = fms->nResFiles;
     std::vector<int> locks(n, -1);
-    std::vector<bool> renames(n, false);
+    std::vector<Action> actions(n, KEEP);
+    std::vector<bool> written(n, false);
     int failures = 0;
     for (int i = 0; i < n; i++) {
         ResFile* rf = &fms->resFiles[i];
-        renames[i] = rf->fp != nullptr;
+        written[i] = rf->fp != nullptr;
         int err = prepare(rf, &locks[i]);
         if (err) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Could not complete results file %s: %s", rf->path, strerror(err));
             failures++;
+            continue;
+        }
+        struct stat st;
+        if (written[i])
+            actions[i] = RENAME;
+        else if (lstat(rf->path, &st) == 0) {
+            // Known before any name changes: a file the run is about to replace may vouch for it.
+            actions[i] = resfile_recognised(fms, rf->path) ? DELETE : KEEP;
+            if (actions[i] == KEEP) logKept(fms, rf->path);
         }
     }
 
     // The record of the commit, durable before the first name changes.
     std::string recordName = commitPath(fms);
     const char* record = recordName.c_str();
+    std::string text;
+    for (int i = 0; i < n; i++) {
+        const ResFile* rf = &fms->resFiles[i];
+        if (actions[i] == KEEP) continue;
+        text += actions[i] == RENAME ? 'R' : 'D';
+        if (actions[i] == RENAME) text.append(nameInFolder(rf->temp), strlen(nameInFolder(rf->temp)) + 1);
+        text.append(nameInFolder(rf->path), strlen(nameInFolder(rf->path)) + 1);
+    }
     int rfd = -1;
-    if (!failures) {
-        std::string text;
-        for (int i = 0; i < n; i++) {
-            const ResFile* rf = &fms->resFiles[i];
-            text += renames[i] ? 'R' : 'D';
-            if (renames[i]) text.append(rf->temp, strlen(rf->temp) + 1);
-            text.append(rf->path, strlen(rf->path) + 1);
+    if (!failures && !text.empty()) {
+        std::string folder = projectFolder(fms);
+        rfd = publishRecord(folder, record, text);
+        int why = errno;
+        bool held = rfd < 0 && why == EEXIST && recordHeld(record);
+        if (rfd < 0 && why == EEXIST && !held) {
+            // The record of an earlier commit cut short while this run ran: complete it first.
+            resfile_recover(fms);
+            rfd = publishRecord(folder, record, text);
+            why = errno;
+            held = rfd < 0 && why == EEXIST && recordHeld(record);
         }
-        rfd = platformCreateFile(record);
-        bool ok = rfd >= 0 && flock(rfd, LOCK_EX) == 0 && ftruncate(rfd, 0) == 0 && writeAll(rfd, text) &&
-                  fsync(rfd) == 0;
-        if (!ok) {
-            errorf(fms, ERROR, __FILE__, __LINE__, "Could not write %s: %s", record, strerror(errno));
-            if (rfd >= 0) {
-                unlink(record);
-                close(rfd);
-                rfd = -1;
-            }
+        if (rfd < 0) {
+            // Never wait for another run: this one gives up and keeps the earlier results.
+            errorf(fms, ERROR, __FILE__, __LINE__, "Could not write %s: %s", record,
+                   held ? "held by another run of the project" : strerror(why));
             failures++;
         }
     }
     if (failures) {
         // Nothing has changed names yet: the earlier results stay whole.
         for (int i = 0; i < n; i++) {
-            if (renames[i]) unlink(fms->resFiles[i].temp);
+            if (written[i]) unlink(fms->resFiles[i].temp);
             if (locks[i] >= 0) close(locks[i]);
         }
         fms->nResFiles = 0;
         return failures;
     }
-    syncFolderOf(record);
+    if (rfd >= 0) syncFolderOf(record);
 
     for (int i = 0; i < n; i++) {
         ResFile* rf = &fms->resFiles[i];
-        if (renames[i] ? rename(rf->temp, rf->path) != 0 : unlink(rf->path) != 0 && errno != ENOENT) {
-            errorf(fms, ERROR, __FILE__, __LINE__, renames[i] ? "Could not complete results file %s: %s"
-                                                              : "Could not delete results file %s: %s",
-                   rf->path, strerror(errno));
+        if (actions[i] == RENAME && rename(rf->temp, rf->path) != 0) {
+            errorf(fms, ERROR, __FILE__, __LINE__, "Could not complete results file %s: %s", rf->path, strerror(errno));
             failures++;
+        } else if (actions[i] == DELETE) {
+            if (unlink(rf->path) == 0)
+                logDeleted(fms, rf->path);
+            else if (errno != ENOENT) {
+                errorf(fms, ERROR, __FILE__, __LINE__, "Could not delete results file %s: %s", rf->path,
+                       strerror(errno));
+                failures++;
+            }
         }
         if (locks[i] >= 0) close(locks[i]);
     }
-    syncFolderOf(record);
-    unlink(record);
-    close(rfd);
+    if (rfd >= 0) {
+        syncFolderOf(record);
+        unlink(record);
+        close(rfd);
+    }
     fms->nResFiles = 0;
     return failures;
 }
@@ -309,39 +401,59 @@ void resfile_recover(FlowmirState* fms)
     }
     std::string text((size_t)st.st_size, '\0');
     bool whole = read(fd, text.data(), text.size()) == (ssize_t)text.size();
-    // Only names beside the project's, as this engine writes them, are acted on.
-    std::string folder = std::string(fms->_pdrive) + fms->_pdir;
-    auto ours = [&](const std::string& name) {
-        return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 &&
-               name.find('/', folder.size()) == std::string::npos;
-    };
+    // Only the project's own results names, in its folder, are acted on: a record that names
+    // anything else is not one this engine wrote.
+    std::string folder = projectFolder(fms);
     int renamed = 0, deleted = 0;
     size_t at = 0;
+    auto nextName = [&](std::string& name) {
+        size_t end = text.find('\0', at);
+        if (end == std::string::npos) return false;
+        name = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
     while (whole && at < text.size()) {
         char kind = text[at++];
-        std::string first = text.c_str() + at;
-        at += first.size() + 1;
+        std::string first, final;
+        if ((kind != 'R' && kind != 'D') || !nextName(first) || (kind == 'R' && !nextName(final))) {
+            LOG(fms, "Ignored the rest of %s: not a record of results files\n", record);
+            break;
+        }
         if (kind == 'D') {
-            if (ours(first) && lstat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(first.c_str()) == 0)
+            if (!resfile_owned(fms, first.c_str())) {
+                LOG(fms, "Ignored a deletion of %s in %s: not a results file of this project\n", first.c_str(), record);
+                continue;
+            }
+            std::string path = folder + first;
+            if (lstat(path.c_str(), &st) != 0) continue;  // deleted before the commit was cut short
+            if (!resfile_recognised(fms, path.c_str())) {
+                logKept(fms, path.c_str());
+            } else if (unlink(path.c_str()) == 0) {
+                logDeleted(fms, path.c_str());
                 deleted++;
+            }
             continue;
         }
-        if (kind != 'R' || at >= text.size()) break;
-        std::string final = text.c_str() + at;
-        at += final.size() + 1;
-        if (!ours(final) || first != final + TEMP_SUFFIX) continue;
-        int tfd = open(first.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (tfd < 0) continue; // renamed before the commit was cut short
+        if (!resfile_owned(fms, final.c_str()) || first != final + TEMP_SUFFIX) {
+            LOG(fms, "Ignored a rename of %s to %s in %s: not a results file of this project\n", first.c_str(),
+                final.c_str(), record);
+            continue;
+        }
+        std::string temp = folder + first, path = folder + final;
+        int tfd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (tfd < 0) continue;  // renamed before the commit was cut short
         if (fstat(tfd, &st) == 0 && S_ISREG(st.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0 &&
-            rename(first.c_str(), final.c_str()) == 0)
+            rename(temp.c_str(), path.c_str()) == 0)
             renamed++;
         close(tfd);
     }
     syncFolderOf(record);
     unlink(record);
     close(fd);
-    LOG(fms, "Completed the results of an earlier run cut short while committing: %d renamed, %d deleted\n", renamed,
-        deleted);
+    if (renamed + deleted > 0)
+        LOG(fms, "Completed the results of an earlier run cut short while committing: %d renamed, %d deleted\n",
+            renamed, deleted);
 }
 
 void resfile_abandon_all(FlowmirState* fms)

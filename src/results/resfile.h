@@ -1,7 +1,9 @@
 // Results files of a run: each one is written under a temporary name beside its final one and
 // renamed into place only when the run completes, so that the results of an earlier run survive
 // any run that fails, is stopped or is killed by a signal. A file whose switch is off is
-// deleted, again only when the run completes.
+// deleted, again only when the run completes, and only when it is recognisably a results file
+// of its kind that this engine wrote (results/resfile_kinds.h); any other file at that name
+// stays, and the log says which.
 //
 // The run keeps the list of its results files; the end of a run commits them all, a fatal
 // error, a quit or a signal abandons them all (removing only this run's temporary files).
@@ -33,10 +35,14 @@ const ResFile* resfile_first_failed(FlowmirState* fms);
 // Completes every results file of the run, all or nothing: each is flushed, synced and closed,
 // and only when every one succeeded are they renamed into place and the deletions performed.
 // A failure before the first rename removes every temporary file and keeps the earlier results;
-// each failure is an ERROR naming the file and its cause. Returns the number of failures.
+// each failure is an ERROR naming the file and its cause. Another run committing the project
+// at the same moment is such a failure: no run waits for another. Returns the number of
+// failures.
 int resfile_commit_all(FlowmirState* fms);
 // Completes the commit of an earlier run of the project that was cut short between two renames
-// (a crash or a kill): the renames and deletions it had left are done now.
+// (a crash or a kill): the renames and deletions it had left are done now. Only the project's
+// own results names and their temporary names are acted on, in the project's folder however
+// its path is typed; anything else the record names is ignored and logged.
 void resfile_recover(FlowmirState* fms);
 // Closes and removes this run's temporary files; the final files stay as they were.
 void resfile_abandon_all(FlowmirState* fms);

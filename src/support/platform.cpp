@@ -47,22 +47,25 @@ int platformCreateFile(const char* path)
     // Non-blocking, so that a FIFO at the name fails at once instead of waiting for a reader.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = open(path, flags, 0644);
+    struct stat st;
     if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_nlink <= 1) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             return fd;
         }
         close(fd);
+        // A file with other names (a hard link) is someone else's as well: replaced below
+        // rather than written into.
+    } else {
+        if (lstat(path, &st) != 0) return -1;
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (S_ISREG(st.st_mode)) return -1; // errno of the open above
     }
-    struct stat st;
-    if (lstat(path, &st) != 0) return -1;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return -1;
-    }
-    if (S_ISREG(st.st_mode)) return -1; // errno of the open above
-    // Not a file of ours: remove the name, then create it anew, never through a name that
+    // Not a file of ours alone: remove the name, then create it anew, never through a name that
     // reappeared in between.
     if (unlink(path) != 0 && errno != ENOENT) return -1;
     fd = open(path, flags | O_EXCL, 0644);

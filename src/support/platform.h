@@ -11,9 +11,9 @@ int platformFileTime(const char* path, char* out, int outLength);
 // Open a file for writing, shared for reading but held against other writers; null when held.
 FILE* platformOpenExclusive(const char* path);
 // Opens path for writing, creating it, without ever writing through a link: a link, FIFO,
-// socket or device at that name is removed and a regular file created in its place (a folder
-// stays and fails with EISDIR). The file is neither truncated nor locked. Returns the
-// descriptor, or -1 with errno set.
+// socket or device at that name, or a file that has other names too (a hard link), is removed
+// and a regular file created in its place (a folder stays and fails with EISDIR). The file is
+// neither truncated nor locked. Returns the descriptor, or -1 with errno set.
 int platformCreateFile(const char* path);
 // Opens path for reading ("r" or "rb") only when it is a regular file, without ever blocking on
 // a FIFO or a device; null with errno set otherwise (EISDIR for a folder, EINVAL for any other

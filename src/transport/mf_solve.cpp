@@ -75,6 +75,29 @@ static void takeOutsideValues(FlowmirState* fms, MfSystem* sys)
     if (sys == fms->mft || !fms->mft) fms->mfConcsChanged = 0;
 }
 
+// A host's dose between a step's solution and its re-solve: what the nodes hold beyond the
+// solution is added to the state the step starts from, so that the re-solve carries it on. The
+// first non-trace species is what the others leave, never a dose of its own.
+static void takeOutsideDose(FlowmirState* fms, MfSystem* sys)
+{
+    if (!fms->mfConcsChanged) return;
+    int first = sys->nonTrace && sys->first == 0 && fms->nNonTrace > 0 ? 1 : sys->first;
+    double* d = sys->A; // work space until the system is formed
+    for (int i = 1; i <= sys->neq; i++) d[i] = 0.0;
+    for (AirNode* n = fms->nodeList; n; n = n->next)
+        for (int j = first; j < sys->end; j++) {
+            int i = n->mfEqn[j];
+            d[i] = n->Mf[j] - sys->x[i];
+        }
+    if (sys->theta < 1.0f) sa_mlt_xaab(sys->K, sys->ija, d, sys->b, sys->neq);
+    double w = (1.0 - sys->theta) * fms->dt;
+    for (int i = 1; i <= sys->neq; i++) {
+        sys->ic[i] += sys->M[i] * d[i];
+        if (sys->theta < 1.0f) sys->ic[i] += w * sys->b[i];
+    }
+    if (sys == fms->mft || !fms->mft) fms->mfConcsChanged = 0;
+}
+
 static void solveStep(FlowmirState* fms, MfSystem* sys, int newStep)
 {
     int neq = sys->neq;
@@ -90,6 +113,8 @@ static void solveStep(FlowmirState* fms, MfSystem* sys, int newStep)
         } else {
             for (int i = 1; i <= neq; i++) sys->ic[i] = sys->M[i] * sys->x[i];
         }
+    } else {
+        takeOutsideDose(fms, sys);
     }
     findPolMassRates(fms, sys);
     getNodeConcBases(fms, sys);

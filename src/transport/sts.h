@@ -141,6 +141,11 @@ struct StsRun {
     double *ta, *tb, *tc, *td, *tx; // [0..maxCells] tridiagonal system
     double *rxA, *rxB;              // [nctm*nctm], [nctm] reaction system
     double* flux;                   // [0..nctm-1]
+    // The airflow's inputs when it was last solved, with held wind pressures
+    double* afInputs;
+    const Afe** afElems;
+    int afInputsKept;
+    double* solvedMf; // [nafnd * nctm] node mass fractions a host's step solved, nodes by number
 };
 
 // Network assembly: the junction, duct and one-dimensional zone records of a run with the

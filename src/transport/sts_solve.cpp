@@ -13,6 +13,7 @@
 #include "results/envelope_mass.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/pool_array.h"
 #include "transport/cse.h"
 #include "transport/filter.h"
 #include "transport/mfsystem.h"
@@ -271,6 +272,66 @@ static void checkNegative(FlowmirState* fms)
     }
 }
 
+// Held wind pressures leave the airflow as it was solved only while nothing else it reads has
+// changed since: a schedule, a control or value-file column, a temperature. What it reads: per
+// link its element, control value, multiplier, design flow and wind pressure; per node its
+// temperature and gas constant; the barometric pressure. Keeps them for the next step.
+static bool airflowInputsChanged(FlowmirState* fms, StsRun* s)
+{
+    if (!s->afInputs) {
+        s->afInputs = pool_arrayt<double>(fms, &fms->msBlock, 4 * fms->nafpt + 2 * fms->nafnd + 1, "sts_afInputs");
+        s->afElems = pool_arrayt<const Afe*>(fms, &fms->msBlock, fms->nafpt + 1, "sts_afElems");
+    }
+    bool changed = !s->afInputsKept;
+    double* v = s->afInputs;
+    auto keep = [&changed, &v](double x) {
+        if (*v != x) changed = true;
+        *v++ = x;
+    };
+    const Afe** e = s->afElems;
+    for (const AirLink* l = fms->linkList; l; l = l->next) {
+        if (*e != l->elem) changed = true;
+        *e++ = l->elem;
+        keep(l->ctrl ? *l->ctrl : 1.0f);
+        keep(l->mult);
+        keep(l->designFlow);
+        keep(l->windP ? *l->windP : 0.0f);
+    }
+    for (const AirNode* n = fms->nodeList; n; n = n->next) {
+        keep(n->T);
+        keep(n->R);
+    }
+    keep(fms->Pambt);
+    s->afInputsKept = 1;
+    return changed;
+}
+
+// A host's re-solve of a step starts again from where the step began: a dose the host added to
+// a node since the step was solved is added to that start, so that the re-solve carries it on.
+static void takeOutsideDose(FlowmirState* fms, StsRun* s, bool newStep)
+{
+    int nc = fms->nctm;
+    if (!newStep && fms->mfConcsChanged && s->solvedMf)
+        for (AirNode* n = fms->nodeList; n; n = n->next) {
+            // zones of fixed concentration are the host's to set as they are
+            if (!n->Mf || !s->oldOf[n->nr] || s->oldOf[n->nr] == n->Mf) continue;
+            if (n->styp == NODE_ZONE && !(n->flags & NF_MASSFRAC)) continue;
+            double* start = const_cast<double*>(s->oldOf[n->nr]);
+            const double* solved = s->solvedMf + (size_t)(n->nr - 1) * nc;
+            for (int k = 0; k < nc; k++) start[k] += n->Mf[k] - solved[k];
+        }
+    fms->mfConcsChanged = 0;
+}
+
+// What a host's step solved, to tell its doses from.
+static void keepSolution(FlowmirState* fms, StsRun* s)
+{
+    int nc = fms->nctm;
+    if (!s->solvedMf) s->solvedMf = pool_arrayt<double>(fms, &fms->msBlock, fms->nafnd * nc, "sts_solvedMf");
+    for (AirNode* n = fms->nodeList; n; n = n->next)
+        if (n->Mf) memcpy(s->solvedMf + (size_t)(n->nr - 1) * nc, n->Mf, sizeof(double) * nc);
+}
+
 void solve_STS(FlowmirState* fms)
 {
     StsRun* s = fms->sts;
@@ -278,10 +339,12 @@ void solve_STS(FlowmirState* fms)
     int nc = fms->nctm;
     bool species = nc > 0 && simulatesContaminants(fms);
     bool newStep = !fms->cosim || fms->advance;
+    if (species && fms->cosim) takeOutsideDose(fms, s, newStep);
     resetStep(fms, s, newStep);
 
     if (species) findPolMassRates_cse_sts(fms, fms->css[0], fms->bls[0], fms->dvr[0], fms->occSources);
 
+    if (isTransientAirflow(fms) && fms->wpcOption && airflowInputsChanged(fms, s)) fms->afResolve = 1;
     if (isTransientAirflow(fms) && fms->afResolve > 0) {
         calc_sP(fms);
         solveAirflow(fms, fms->afMat);
@@ -314,6 +377,7 @@ void solve_STS(FlowmirState* fms)
         findAirNodeRs_nonTr(fms);
         if (fms->stsHeat) findAirNodeCps_nonTr(fms);
     }
+    if (species && fms->cosim) keepSolution(fms, s);
 }
 
 void sts_step_results(FlowmirState* fms)

@@ -165,7 +165,8 @@ TEST(CtmFile, FirstNonTraceSpeciesBalancesTheOthers)
 }
 
 // The weather file owns the ambient water vapour: read first at set-up and after the contaminant
-// file in every step, it is never overwritten by a contaminant-file column of H2O.
+// file in every step, it is never overwritten by a contaminant-file column of H2O. Without one
+// the column sets it.
 TEST(CtmFile, WaterVapourFollowsTheWeatherFileAtSetUpAndInEveryStep)
 {
     std::string wth = scratchDir() + "/ctm_water.wth";
@@ -200,14 +201,30 @@ TEST(CtmFile, WaterVapourFollowsTheWeatherFileAtSetUpAndInEveryStep)
         water = c.mf[1];
     }
 
-    // Without a weather file the ambient water vapour keeps its default.
+    // Once the weather file is gone the column is the only source of the ambient water vapour.
     WTH_close(fms);
     c.mf[1] = 0.004;
     CTM_restart(fms, 1, 1);
     CTM_get(fms, 1, 1800, 0);
-    EXPECT_EQ(c.mf[1], 0.004);
+    EXPECT_NEAR(c.mf[1], 0.025, 1e-9);
+    EXPECT_NEAR(fms->Wambt, 0.025 / 0.975, 1e-7);
     EXPECT_EQ(c.count(" H2O column of CTM file not used"), 1); // once per run, not per restart
     EXPECT_EQ(fms->errorCount, 0) << c.s.log();
+
+    // A run without a weather file takes the column from the start and says nothing of it; a
+    // co-simulation host sets the ambient humidity itself.
+    for (int host : {0, 1}) {
+        SCOPED_TRACE(host);
+        Ctm e(path, {{"CO2", 4e-4f, false}, {"H2O", 0.004f, false}});
+        e.fms()->cosim = host;
+        CTM_init(e.fms(), 1, 1, 1);
+        CTM_get(e.fms(), 1, 0, 1);
+        EXPECT_NEAR(e.mf[1], host ? 0.004 : 0.02, 1e-9);
+        CTM_get(e.fms(), 1, 5400, 0);
+        EXPECT_NEAR(e.mf[0], 0.0025, 1e-9);
+        EXPECT_NEAR(e.mf[1], host ? 0.004 : 0.035, 1e-9);
+        EXPECT_EQ(e.count(" H2O column of CTM file not used"), host);
+    }
 
     // H2O as the first non-trace species: the balance does not reach the ambient either.
     std::string second = writeCtm(ctmText("1/1 1/1", "1 AIR", "1/1 00:00:00 0.98\n"));

@@ -282,3 +282,61 @@ TEST(WpcHost, ShortTimeStepAirflowFollowsEachRecordFromItsTime)
         EXPECT_EQ(steps, 13);
     }
 }
+
+// Held wind pressures do not hold the rest of the airflow's inputs: the outlet of the room above
+// (path 2) drops to half its opening after 00:30, by a week schedule, a control node reading
+// that schedule, a CVF column or a DVF column. Then sqrt(p - P) = 0.5 sqrt(P): the room stands
+// at 0.8 p, 8 Pa until 02:00 and 16 Pa from then on.
+TEST(WpcHost, HeldPressuresStillFollowEveryOtherAirflowInput)
+{
+    const std::string schedules = "1 ! day schedules\n"
+                                  "1 3 0 0 0 half\nthe outlet halved at 00:30\n"
+                                  "0:00:00 1\n0:30:00 0.5\n24:00:00 0.5\n-999\n"
+                                  "1 ! week schedules\n1 0 0 outlet\nevery day\n1 1 1 1 1 1 1 1 1 1 1 1\n-999\n";
+    const std::string outlet = "2 2 1 -1 1 0 0 0 0 0 1 2 0 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+    struct Case {
+        const char* name;
+        std::string path;     // path 2's record
+        bool schedule;        // the week schedule defined
+        std::string ctrl;     // the control nodes section's body
+        const char* cvf;      // the values file named in the project, or none
+        const char* dvf;
+    } cases[] = {
+        {"week schedule", "2 2 1 -1 1 0 0 0 1 0 1 2 0 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0", true, "0", nullptr, nullptr},
+        {"control node", "2 2 1 -1 1 0 0 0 0 1 1 2 0 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0", true,
+         "1\n1 sch 1 0 0 0 0 outlet\nthe outlet's schedule\n1", nullptr, nullptr},
+        {"CVF column", "2 2 1 -1 1 0 0 0 0 0 1 2 0 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 1 Out 0", false, "0",
+         "ContinuousValuesFile Flowpad 2.1\nthe outlet\n1/1 1/1\n1\nOut\n"
+         "1/1 0:00:00 1\n1/1 0:30:00 1\n1/1 0:45:00 0.5\n1/1 24:00:00 0.5\n",
+         nullptr},
+        {"DVF column", "2 2 1 -1 1 0 0 0 0 0 1 2 0 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 2 Out 0", false, "0", nullptr,
+         "DiscreteValuesFile Flowpad 2.1\nthe outlet\n1/1 1/1\n1\nOut 1\n1/1 0:30:00 1 0.5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string prj = replaced(fixture("wpc_held.prj"), outlet, c.path);
+        if (c.schedule)
+            prj = replaced(prj, "0 ! day schedules\n-999\n0 ! week schedules\n-999\n", schedules);
+        prj = replaced(prj, "0 ! control nodes\n", c.ctrl + " ! control nodes\n");
+        if (c.cvf) prj = replaced(prj, "null\nnull\nnull\nnull\nwpc_held.wpc\n", "null\nnull\nout.cvf\nnull\nwpc_held.wpc\n");
+        if (c.dvf) prj = replaced(prj, "null\nnull\nnull\nnull\nwpc_held.wpc\n", "null\nnull\nnull\nout.dvf\nwpc_held.wpc\n");
+        std::string dir = scratchDir();
+        writeFile(dir + "/wpc_held.prj", prj);
+        writeFile(dir + "/wpc_held.wpc", fixture("wpc_held.wpc"));
+        if (c.cvf) writeFile(dir + "/out.cvf", c.cvf);
+        if (c.dvf) writeFile(dir + "/out.dvf", c.dvf);
+        ChildResult r = runHost("-q wpc_held", dir);
+        ASSERT_EQ(r.status, 0) << r.err << readFile(dir + "/wpc_held.xlog");
+        SimFile sim = readSim(dir + "/wpc_held.sim");
+        int steps = 0;
+        for (const SimRecord& rec : sim.records) {
+            if (rec.kind != SIM_STEP_RECORD) continue;
+            SCOPED_TRACE(rec.time);
+            double p = rec.time < 7200 ? 10.0 : 20.0;
+            ASSERT_EQ(rec.nodes.size(), 1u);
+            EXPECT_NEAR(rec.nodes[0].Pg, rec.time <= 1800 ? p / 2 : 0.8 * p, 5e-4);
+            steps++;
+        }
+        EXPECT_EQ(steps, 13);
+    }
+}

@@ -47,7 +47,10 @@ static const char* const documented[] = {
     "ija_optord", "ija_reorder", "gpskca", "sa_find", "sa_mlt_xaab", "sa_mlt_xasb", "sa_mlt_xatb",
     "sa_show", "sa_dump", "max0", "min0",
     /* Airflow elements */
-    "afelmt_read", "setNmDrv", "ffdwc", "solveCubic", "ffdwc_w", "setLamCoef",
+    "afelmt_read", "setNmDrv", "ffdwc", "solveCubic", "ffdwc_w", "setLamCoef", "afe_plr", "afe_fcn",
+    "afe_qcn", "afe_bdq", "afe_bdf", "afe_jwa", "afe_qfr", "afe_dor", "afe_pl2", "afe_cmf", "afe_cvf",
+    "afe_fan", "afe_dwc", "afe_jlk", "afe_trm", "afe_ahs", "afe_ahr", "afe_aho", "afe_ahx", "afe_fsp",
+    "afe_qsp", "afe_psf", "afe_psq",
     /* Stack and wind pressures */
     "calc_sP", "calc_wP", "findPgage", "wind_read", "wp_ccspl", "wp_htrig", "PsyRhoAirFnPbTdbW",
     /* Airflow network solution */
@@ -60,7 +63,9 @@ static const char* const documented[] = {
     /* Duct sequencing */
     "LinkSeq", "LinkTSim",
     /* Species, sources and sinks, and kinetic reactions */
-    "findPolMassRates_cse_implicit", "sumCseGenRemoveMass",
+    "findPolMassRates_cse_implicit", "sumCseGenRemoveMass", "cse_ccf", "cse_prs", "cse_cut",
+    "cse_eds", "cse_bls", "cse_brs", "cse_dvs", "cse_drs", "cse_dvr", "cse_plm", "cse_pkm", "cse_sxd",
+    "cse_dxd",
     /* Mass-fraction system and implicit solution */
     "mf_mem_set", "mf_mem_fre", "init_Mfn", "init_Mft", "solve_Mfn", "solve_Mft",
     "formXportEqns_steadyState", "findPolMassRates", "sasn_prepMat", "sasn_solve", "filter_sim",
@@ -102,7 +107,7 @@ static const char* const documented[] = {
     "set_usql_open", "set_usql_close", "sqliteOpenDatabase", "sqliteAddTables",
     "sqliteCreatePreparedStatements", "sqliteCloseDatabase", "writeSql_stepTime",
     /* In-process co-simulation interface */
-    "fmiDoCoSimStep", "fmiEndSimulation",
+    "fmiDoCoSimStep", "fmiEndSimulation", "setup_cosim_lists", "free_cosim_lists",
     /* Bridge socket protocol */
     "bridge_ConnectToServer", "bridge_CreatePathList", "bridge_SendInfoMessages",
     "bridge_CheckForMessages", "bridge_SendFmError", "bridge_SendFmSimEnd", "bridge_FreeBuffers",

@@ -405,12 +405,12 @@ struct Change {
     int agrees;
 };
 
-// Agreement is a relative change of the flows above 0 and up to the tolerance; no change at all
-// and no air entering the zone to measure against are not agreement.
+// Agreement is a relative change of the flows up to the tolerance, no change at all included;
+// no air entering the zone to measure against is not agreement.
 TEST(CplPasses, AgreementWithinTolerance)
 {
     const Change cases[] = {
-        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 0},
+        {"unchanged", {0.25, -0.25}, {0.25, -0.25}, 1},
         {"barely changed", {0.25, -0.25}, {0.25, -0.2499}, 1},
         {"at the tolerance", {0.25, -0.25}, {0.125, -0.25}, 1},
         {"beyond it", {0.25, -0.25}, {0.125, -0.2499}, 0},
@@ -568,7 +568,7 @@ static bool crackTracer(const std::string& cmo, double* air, double* tracer, dou
 
 // A tracer released in the CFD room leaves it through the crack with the concentration the
 // CFD computes there; the hall, ventilated by that air alone, takes that concentration, and
-// the room's own node is left to the CFD.
+// the room's own node shows the CFD's mean, between the supply's 0 and the crack's value.
 TEST(CplHost, TracerReachesHall)
 {
     CplRun run = runRoom(tracerProject(), tracerCase("1e-6"));
@@ -589,7 +589,8 @@ TEST(CplHost, TracerReachesHall)
     ASSERT_NE(rec, nullptr);
     for (const SimConcRow& c : rec->concs) {
         if (c.nr != 1) continue;
-        EXPECT_EQ(c.mf[0], 0.0f);
+        EXPECT_GT(c.mf[0], 0.0f);
+        EXPECT_LT(c.mf[0], 1.5 * hall);
     }
 
     // The coupling restart: each opening's name, then its values of the converged pass.

@@ -218,25 +218,44 @@ TEST(CtrlNodes, ScheduleShapedChange)
     }
 }
 
-// A shape that ends at 600 s goes on along its last segment: 10.5 minutes after the change the
-// output has passed the input by a twentieth of the change.
-TEST(CtrlNodes, ScheduleShapedChangePastTheShapesLastPoint)
+// Past a shape's last point the output settles on the input: the shape's value is held to its
+// 0..1 range. An increase shape of 0 at 00:00 and 1 at 00:20 in 10-minute steps, the input 0 then
+// 1, gives 0.25 and 0.75, then 1 for good; likewise a decrease of 10 to 4 along 1 to 0 over 60 s
+// in 60 s steps.
+TEST(CtrlNodes, ScheduleShapedChangeSettlesPastTheShapesLastPoint)
 {
-    int t[] = {0, 600};
-    float v[] = {0, 1};
-    DaySchedule up = ramp(t, v, 2);
-    DlsData d{};
-    d.up = &up;
-    d.down = &up;
-    Bench b(CT_DLS, &d);
-    struct {
-        int t;
-        float x, out;
-    } steps[] = {{0, 0, 0}, {60, 10, 0.5f}, {600, 10, 9.5f}, {660, 10, 10.5f}};
-    for (auto& s : steps) {
-        SCOPED_TRACE(s.t);
-        b.s->stepEndTime = s.t;
-        EXPECT_NEAR(b.eval(s.x), s.out, 1e-5f);
+    struct Case {
+        const char* name;
+        int end;        // the shape's last point, s
+        float v0, v1;   // its values at 0 and at the end
+        int dt;         // s
+        std::vector<std::pair<float, float>> steps; // input, output
+    } cases[] = {
+        {"increase", 1200, 0, 1, 600, {{0, 0}, {1, 0.25f}, {1, 0.75f}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {"increase in 60 s steps", 600, 0, 1, 60, {{0, 0}, {10, 0.5f}, {10, 1.5f}, {10, 2.5f}, {10, 3.5f}, {10, 4.5f},
+                                                   {10, 5.5f}, {10, 6.5f}, {10, 7.5f}, {10, 8.5f}, {10, 9.5f},
+                                                   {10, 10}, {10, 10}, {10, 10}}},
+        {"decrease", 60, 1, 0, 60, {{10, 10}, {4, 7}, {4, 4}, {4, 4}, {4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int t[] = {0, c.end};
+        float v[] = {c.v0, c.v1};
+        DaySchedule shape = ramp(t, v, 2);
+        DlsData d{};
+        d.up = &shape;
+        d.down = &shape;
+        Bench b(CT_DLS, &d);
+        b.s->time_step = c.dt;
+        b.s->dt = (float)c.dt;
+        b.s->rdt = 1.0f / c.dt;
+        int time = 0;
+        for (auto [x, out] : c.steps) {
+            SCOPED_TRACE(time);
+            b.s->stepEndTime = time;
+            EXPECT_NEAR(b.eval(x), out, 1e-5f);
+            time += c.dt;
+        }
     }
 }
 

@@ -630,7 +630,8 @@ TEST(ControlLog, EarlierLogDeletedWhenNoneIsWritten)
             rename((dir + "/vf_room.prj").c_str(), (dir + "/" + k.as + ".prj").c_str());
             writeFile(dir + "/tr_stack.wth", fixture("tr_stack.wth"));
         }
-        writeFile(dir + "/" + k.as + ".log", "an earlier run's log\n");
+        // An earlier run's control log, by its header (a stale one goes only when recognisably one).
+        writeFile(dir + "/" + k.as + ".log", "!\t \t \tfan\n!Date\tTime\t[s]\t-\nJan01\t01:00:00\t3600\t1\n");
         ChildResult r = runHost("-q " + k.as, dir);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(fileExists(dir + "/" + k.as + ".log"));

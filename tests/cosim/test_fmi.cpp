@@ -446,6 +446,50 @@ TEST(FmiStep, AddedMassRaisesTheZoneAndIsTransported)
     EXPECT_NEAR(mfDosed - mfPlain, addMf / 2.0, addMf * 1e-4);
 }
 
+// A dose the host adds between a step and its re-solve is part of the re-solved step: the step
+// starts from its starting state with the dose added, and one step of ventilation keeps the
+// fraction r = x1 / x0 of what it starts with. So the re-solve gives x1 + r dose / M, and the
+// next step carries that on. The implicit method in hourly steps, the short-time-step method in
+// 10-minute ones.
+TEST(FmiStep, DoseBeforeAReSolveStaysInTheStep)
+{
+    struct Case {
+        const char* name;
+        std::string project;
+    } cases[] = {
+        {"implicit", tracerProject()},
+        {"short time steps",
+         replaceFirst(replaceFirst(tracerProject(), "\n0 0 0 0.1 0 0\n", "\n1 0 0 0.1 0 0\n"), " 1:00:00 1:00:00 1:00:00",
+                      " 0:10:00 1:00:00 1:00:00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cosim run(c.project);
+        ASSERT_EQ(run.setup, 0);
+        FlowmirState* fms = run.fms;
+        double x0 = 0.0, x1 = 0.0, dosed = 0.0, again = 0.0, x2 = 0.0;
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &x0), 0);
+        ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &x1), 0);
+        double r = x1 / x0;
+        EXPECT_LT(r, 1.0);
+        double add = 1e-3 / fms->nodeList->M;
+        ASSERT_EQ(fmiSetZoneAddMass(fms, 1, 0, 1e-3), 0);
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &dosed), 0);
+        EXPECT_NEAR(dosed, x1 + add, 1e-15);
+        ASSERT_EQ(fmiDoCoSimStep(fms, 0), 0);
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &again), 0);
+        EXPECT_NEAR(again, x1 + r * add, 1e-6 * add);
+        // A second re-solve without a dose changes nothing.
+        ASSERT_EQ(fmiDoCoSimStep(fms, 0), 0);
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &x2), 0);
+        EXPECT_NEAR(x2, again, 1e-6 * add);
+        ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+        ASSERT_EQ(fmiGetZoneMF(fms, 1, 0, &x2), 0);
+        EXPECT_NEAR(x2, r * again, 1e-6 * add);
+    }
+}
+
 // The series project turned round: the fan exhausts room 2 and path 1 is the opening by which
 // the 0.1 kg/s comes in from the ambient, pushed by the ambient's higher pressure.
 static std::string exhaustProject()

@@ -49,7 +49,7 @@ TEST(Host, RunWritesLogBesideProject)
         << log;
     EXPECT_EQ(m[1], m[2]);
     EXPECT_TRUE(contains(log, "\n\n================= SimEnd() called Jan01 12:00:00 =================\n")) << log;
-    EXPECT_TRUE(contains(log, "\nNR its. :    0\nJfacBins:    4\n\nrangeDWC: 0 lam, 0 trns, 0 turbulent\n")) << log;
+    EXPECT_TRUE(contains(log, "\nNR its. :    0\nJfacBins:    3\n\nrangeDWC: 0 lam, 0 trns, 0 turbulent\n")) << log;
     EXPECT_EQ(log.substr(log.size() - 35), "Simulation completed successfully.\n");
 }
 
@@ -176,6 +176,27 @@ TEST(Host, SteadyInitialisationWithoutPassesDoesNotConverge)
     std::string log = readFile(dir + "/ramp.xlog");
     EXPECT_TRUE(contains(log, " Calculation of steady-state flows did not converge\n")) << log;
     EXPECT_TRUE(contains(log, "Simulation completed successfully.\n"));
+}
+
+// The steady iteration's tolerance goes 1e-3, 1e-4, then the run control's 1e-5 in three
+// passes: a tenth of a tenth in single precision, 1.0000001e-5, is that tolerance, not a pass
+// short of it. Three passes converge, whether three are all that is allowed or not.
+TEST(Host, SteadyInitialisationReachesItsToleranceInThreePasses)
+{
+    for (const char* itmax : {"3", "30"}) {
+        SCOPED_TRACE(itmax);
+        std::string text = fixture("prj_minimal.prj");
+        size_t at = text.find("\n0 0 30 1e-5 ");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, 7, std::string("0 0 ") + itmax + " ");
+        std::string dir = scratchDir();
+        writeFile(dir + "/steady.prj", text);
+        ChildResult r = runHost("-q steady", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string log = readFile(dir + "/steady.xlog");
+        EXPECT_FALSE(contains(log, "did not converge")) << log;
+        EXPECT_TRUE(contains(log, "       3 calls to SolveAf()\n")) << log;
+    }
 }
 
 // A node at 0 K would turn every density into a division by zero: the run stops before any

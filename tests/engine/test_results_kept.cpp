@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testutil.h"
 
@@ -56,6 +58,38 @@ ChildResult runHostLimited(int kib, const std::string& args)
     r.status = atoi(readFile(dir + "/status").c_str());
     r.err = readFile(dir + "/err");
     return r;
+}
+
+// text with its line n (from 1) replaced by line.
+std::string withLine(const std::string& text, int n, const std::string& line)
+{
+    size_t at = 0;
+    for (int i = 1; i < n; i++) at = text.find('\n', at) + 1;
+    size_t end = text.find('\n', at);
+    return text.substr(0, at) + line + text.substr(end);
+}
+
+// Every results switch of a project off: the .sim's three on line 28 of the run control, and
+// the summaries', the zone files' and the others', the listings' and the database's on the
+// three lines after it.
+std::string resultsOff(const std::string& prj)
+{
+    size_t at = 0;
+    for (int i = 1; i < 28; i++) at = prj.find('\n', at) + 1;
+    std::string line = prj.substr(at, prj.find('\n', at) - at);
+    size_t second = line.find(' ', line.find(' ') + 1);
+    std::string t = withLine(prj, 28, line.substr(0, second) + " 0 0 0");
+    t = withLine(t, 29, "0 0 0 0 0 0 0 0");
+    t = withLine(t, 30, "0 0 0 0 0 0");
+    return withLine(t, 31, "0 0 0 0 0");
+}
+
+// A fixture project staged in a folder of its own, with the inputs it names.
+std::string stage(const std::string& dir, const std::string& name, const std::vector<std::string>& inputs = {})
+{
+    writeFile(dir + "/" + name + ".prj", fixture(name + ".prj"));
+    for (const std::string& in : inputs) writeFile(dir + "/" + in, fixture(in));
+    return dir + "/" + name + ".prj";
 }
 
 } // namespace
@@ -240,26 +274,87 @@ TEST(ResultsKept, FullDiskKeepsTheEarlierResultsAndSaysWhy)
 }
 
 // A commit cut short between two renames (a crash) leaves its record; the next run of the
-// project completes the renames before it writes anything.
+// project completes the renames before it writes anything, however the project's path is typed
+// (the record names files within the project's folder).
 TEST(ResultsKept, NextRunCompletesACommitCutShort)
 {
-    EarlierRun earlier;
-    std::string rst = earlier.dir + "/tr_stack.rst", record = earlier.dir + "/tr_stack.commit";
-    // The .sim was renamed already, the .rst not yet; an .ach was to be deleted.
-    writeFile(rst + ".part", "new restart");
-    writeFile(earlier.dir + "/tr_stack.ach", "stale");
-    std::string text = "R" + earlier.sim + ".part" + std::string(1, '\0') + earlier.sim + std::string(1, '\0') +
-                       "R" + rst + ".part" + std::string(1, '\0') + rst + std::string(1, '\0') + "D" +
-                       earlier.dir + "/tr_stack.ach" + std::string(1, '\0');
-    writeFile(record, text);
-    ChildResult r = runHost("-q -t '" + earlier.prj + "'");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(rst), "new restart");
-    EXPECT_EQ(readFile(earlier.sim), earlier.good);
-    EXPECT_FALSE(fileExists(rst + ".part"));
-    EXPECT_FALSE(fileExists(earlier.dir + "/tr_stack.ach"));
-    EXPECT_FALSE(fileExists(record));
-    EXPECT_NE(readFile(earlier.dir + "/tr_stack.xlog").find("1 renamed, 1 deleted"), std::string::npos);
+    const struct {
+        const char* typed;
+        const char* cwd;  // "folder", "parent" or "/"
+    } typings[] = {
+        {"tr_stack.prj", "folder"},
+        {"ABS/tr_stack.prj", "/"},
+        {"../NAME/tr_stack.prj", "folder"},
+        {"LINK/tr_stack.prj", "parent"},
+    };
+    for (const auto& t : typings) {
+        SCOPED_TRACE(t.typed);
+        EarlierRun earlier;
+        std::string rst = earlier.dir + "/tr_stack.rst", record = earlier.dir + "/tr_stack.commit";
+        std::string ach = earlier.dir + "/tr_stack.ach", link = scratchDir() + "/link";
+        ASSERT_EQ(symlink(earlier.dir.c_str(), link.c_str()), 0);
+        std::string arg = t.typed, name = earlier.dir.substr(earlier.dir.rfind('/') + 1);
+        for (const auto& [key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"ABS", earlier.dir}, {"NAME", name}, {"LINK", link}})
+            if (arg.find(key) != std::string::npos) arg = replaceFirst(arg, key, value);
+        std::string cwd = !strcmp(t.cwd, "folder") ? earlier.dir : !strcmp(t.cwd, "parent") ? "/" : t.cwd;
+        // The .sim was renamed already, the .rst not yet; an earlier run's .ach was to be deleted.
+        writeFile(rst + ".part", "new restart");
+        writeFile(ach, "Jan01\tJan02\t3600\t1\t0\t100.00\nday\ttime\tpath\tduct\ttotal\n");
+        const std::string z(1, '\0');
+        writeFile(record, "Rtr_stack.sim.part" + z + "tr_stack.sim" + z + "Rtr_stack.rst.part" + z + "tr_stack.rst" + z +
+                              "Dtr_stack.ach" + z);
+        ChildResult r = runHost("-q -t '" + arg + "'", cwd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(rst), "new restart");
+        EXPECT_EQ(readFile(earlier.sim), earlier.good);
+        EXPECT_FALSE(fileExists(rst + ".part"));
+        EXPECT_FALSE(fileExists(ach));
+        EXPECT_FALSE(fileExists(record));
+        EXPECT_TRUE(contains(readFile(earlier.dir + "/tr_stack.xlog"),
+                             "Completed the results of an earlier run cut short while committing: 1 renamed, 1 deleted"));
+    }
+}
+
+// A commit record is trusted only for the project's own results names and their temporary
+// names: anything else it names is ignored and logged, on a run, an input test, a check and a
+// description alike, and nothing is said to be completed.
+TEST(ResultsKept, ForeignNamesInACommitRecordAreIgnored)
+{
+    for (const char* mode : {"", "-t", "--check", "--describe"}) {
+        SCOPED_TRACE(mode);
+        std::string top = scratchDir(), dir = top + "/work";
+        mkdir(dir.c_str(), 0755);
+        stage(dir, "tr_stack", {"tr_stack.wth"});
+        const struct {
+            std::string name, text;
+        } mine[] = {
+            {dir + "/notes.txt", "the user's notes\n"},
+            {dir + "/notes.txt.part", "the user's draft\n"},
+            {dir + "/tr_stack.log", "the user's log of an earlier run\n"},
+            {top + "/outside.txt", "outside the project's folder\n"},
+            {dir + "/tr_stack.prj", fixture("tr_stack.prj")},
+        };
+        for (const auto& m : mine) writeFile(m.name, m.text);
+        const std::string z(1, '\0');
+        writeFile(dir + "/tr_stack.commit", "Dnotes.txt" + z + "Dtr_stack.prj" + z + "Rnotes.txt.part" + z + "notes.txt" +
+                                                z + "D" + dir + "/notes.txt" + z + "D../outside.txt" + z +
+                                                "Dtr_stack.log" + z);
+        ChildResult r = runHost(std::string("-q ") + mode + " tr_stack.prj", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& m : mine) EXPECT_EQ(readFile(m.name), m.text) << m.name;
+        EXPECT_FALSE(fileExists(dir + "/tr_stack.commit"));
+        std::string log = readFile(dir + "/tr_stack.xlog") + readFile(dir + "/tr_stack.check");
+        for (const std::string& line : std::vector<std::string>{
+                 "Ignored a deletion of notes.txt in tr_stack.commit: not a results file of this project",
+              "Ignored a deletion of tr_stack.prj in tr_stack.commit",
+              "Ignored a rename of notes.txt.part to notes.txt in tr_stack.commit",
+              "Ignored a deletion of " + dir + "/notes.txt in tr_stack.commit",
+              "Ignored a deletion of ../outside.txt in tr_stack.commit",
+              std::string("Kept tr_stack.log: its results are off in this run")})
+            EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+        EXPECT_FALSE(contains(log, "Completed the results of an earlier run")) << log;
+    }
 }
 
 // Never through a link: stale temporary names, the log and a results name that are symbolic
@@ -367,4 +462,174 @@ TEST(ResultsKept, SignalWhilePausedAtTheStartStopsTheRun)
         EXPECT_EQ(log.find("Error or end of file"), std::string::npos) << log;
         earlier.expectKept("signal while paused");
     }
+}
+
+// A completed run deletes the stale results of every kind whose switch is now off, when each
+// is an earlier run's file of that kind, and says so in the log.
+TEST(ResultsKept, StaleResultsOfEarlierRunsAreDeletedAndSaid)
+{
+    const struct {
+        const char* project;
+        std::vector<std::string> inputs, files;  // files: the name endings an earlier run wrote
+    } cases[] = {
+        {"sum_series", {}, {".sim", ".ach", ".age"}},
+        {"occ_office", {}, {".ebw"}},
+        {"rst_mix", {}, {".csm", ".log"}},
+        {"sts_series", {}, {".rxr", ".rzf", ".rzm"}},
+        {"cex_room", {}, {".cex", "_tracer.cex", "_marker.cex", ".srf"}},
+        {"sql_ducts", {"tr_stack.wth"}, {".sqlite3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        std::string dir = scratchDir(), prj = stage(dir, c.project, c.inputs);
+        ChildResult r = runHost("-q '" + prj + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& f : c.files) ASSERT_TRUE(fileExists(dir + "/" + c.project + f)) << f;
+        writeFile(prj, resultsOff(fixture(std::string(c.project) + ".prj")));
+        r = runHost("-q '" + prj + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log = readFile(dir + "/" + c.project + ".xlog");
+        for (const std::string& f : c.files) {
+            std::string path = dir + "/" + c.project + f;
+            EXPECT_FALSE(fileExists(path)) << f;
+            EXPECT_TRUE(contains(log, "Deleted " + path + ": results of an earlier run, off in this run")) << f;
+        }
+        EXPECT_FALSE(contains(log, "Kept ")) << log;
+    }
+}
+
+// A file at a results name whose switch is off that this engine did not write for the project
+// stays, and the log says so: the run's own output redirected there by the shell, a user's
+// notes, another project's listing whose name is this project's name and a species.
+TEST(ResultsKept, FilesOfOthersAtResultsNamesStay)
+{
+    const struct {
+        const char* what;
+        const char* project;
+        const char* file;
+        const char* shell;  // shell words after the project's name
+    } cases[] = {
+        {"the run's output redirected", "tr_stack", "tr_stack.log", ">tr_stack.log"},
+        {"a user's notes", "tr_stack", "tr_stack.ach", ""},
+        {"project cex_room_tracer's own listing", "cex_room", "cex_room_tracer.cex", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir(), file = dir + "/" + c.file;
+        stage(dir, c.project, {"tr_stack.wth"});
+        if (!strcmp(c.file, "tr_stack.ach")) writeFile(file, "air changes measured on site: 0.5 per hour\n");
+        if (!strcmp(c.file, "cex_room_tracer.cex")) {
+            writeFile(dir + "/cex_room_tracer.prj", fixture("cex_room.prj"));
+            ASSERT_EQ(runHost("-q cex_room_tracer.prj", dir).status, 0);
+            ASSERT_TRUE(contains(readFile(file), "Project:  cex_room_tracer\n"));
+        }
+        std::string prj = dir + "/" + c.project + ".prj";
+        writeFile(prj, resultsOff(fixture(std::string(c.project) + ".prj")));
+        std::string before = fileExists(file) ? readFile(file) : "";
+        ChildResult r = runHost(std::string("-q ") + c.project + ".prj " + c.shell, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fileExists(file));
+        EXPECT_EQ(readFile(file), before);
+        std::string log = readFile(dir + "/" + c.project + ".xlog");
+        EXPECT_TRUE(contains(log, std::string("Kept ") + c.file + ": its results are off in this run, but it is not a "
+                                                                  "results file of this project written by Flowmir"))
+            << log;
+        EXPECT_FALSE(contains(log, std::string("Deleted ") + c.file)) << log;
+    }
+}
+
+// A log or a temporary results name that is a hard link to a user's file is replaced, never
+// written into: the user's file keeps its text and the run completes as usual.
+TEST(ResultsKept, HardLinksAreReplacedNotWrittenInto)
+{
+    for (const char* name : {"tr_stack.xlog", "tr_stack.sim.part"}) {
+        SCOPED_TRACE(name);
+        EarlierRun earlier;
+        std::string mine = scratchDir() + "/mine.txt", at = earlier.dir + "/" + name;
+        writeFile(mine, "the user's own file\n");
+        unlink(at.c_str());
+        ASSERT_EQ(link(mine.c_str(), at.c_str()), 0);
+        ChildResult r = runHost("-q '" + earlier.prj + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(mine), "the user's own file\n");
+        EXPECT_EQ(readFile(earlier.sim), earlier.good);
+        EXPECT_TRUE(contains(readFile(earlier.dir + "/tr_stack.xlog"), "Simulation completed successfully."));
+        EXPECT_FALSE(fileExists(earlier.sim + ".part"));
+    }
+}
+
+// Another process holding the commit record: the run does not wait for it but gives up with a
+// message, keeps the earlier results and leaves the record alone.
+TEST(ResultsKept, HeldCommitRecordGivesUpInsteadOfWaiting)
+{
+    EarlierRun earlier;
+    std::string record = earlier.dir + "/tr_stack.commit";
+    int fd = open(record.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    ASSERT_EQ(write(fd, "Rx", 2), 2);
+    // New results that must not appear. A run that waited would be ended by timeout (124).
+    writeFile(earlier.prj, replaceFirst(fixture("tr_stack.prj"), "1e-5 1e-5 0.75", "1e-5 1e-5 0.70"));
+    std::string out = scratchDir();
+    int st = system(("ASAN_OPTIONS=detect_leaks=0 timeout 60 '" + std::string(FLOWMIR_HOST) + "' -q '" + earlier.prj +
+                     "' </dev/null >/dev/null 2>'" + out + "/err'")
+                        .c_str());
+    std::string err = readFile(out + "/err");
+    EXPECT_EQ(WEXITSTATUS(st), 2) << err;
+    EXPECT_TRUE(contains(err, "Could not write " + record + ": held by another run of the project")) << err;
+    EXPECT_TRUE(contains(err, "Results files could not be completed")) << err;
+    earlier.expectKept("held record");
+    EXPECT_EQ(readFile(record), "Rx");
+    close(fd);
+}
+
+// The record of another commit cut short that appears while this run is going (an unlocked
+// record is never a commit in progress) is completed at this run's end, not overwritten.
+TEST(ResultsKept, RecordAppearingDuringTheRunIsCompletedNotOverwritten)
+{
+    EarlierRun earlier;
+    std::string ach = earlier.dir + "/tr_stack.ach", record = earlier.dir + "/tr_stack.commit";
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        close(in[1]);
+        close(err[0]);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    // The run has set up (and found no record) and waits for its key.
+    std::string seen;
+    char buf[256];
+    while (seen.find("Press any key to start") == std::string::npos) {
+        ssize_t n = read(err[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, n);
+    }
+    ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
+    writeFile(ach, "Jan01\tJan02\t3600\t1\t0\t100.00\nday\ttime\tpath\tduct\ttotal\n");
+    writeFile(record, "Dtr_stack.ach" + std::string(1, '\0'));
+    // The key; standard input stays open, as a terminal's would.
+    ASSERT_EQ(write(in[1], "\n", 1), 1);
+    while (read(err[0], buf, sizeof buf) > 0) {
+    }
+    close(err[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    close(in[1]);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_FALSE(fileExists(ach));
+    EXPECT_FALSE(fileExists(record));
+    std::string log = readFile(earlier.dir + "/tr_stack.xlog");
+    EXPECT_TRUE(contains(log, "Completed the results of an earlier run cut short while committing: 0 renamed, 1 deleted"))
+        << log;
+    EXPECT_TRUE(contains(log, "Simulation completed successfully.")) << log;
+    EXPECT_EQ(readFile(earlier.sim), earlier.good);
 }

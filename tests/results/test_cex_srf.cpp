@@ -362,7 +362,10 @@ TEST(CexFile, InvalidLinkTypeIsFatal)
 TEST(CexFile, CloseWithRemoveDeletesEarlierListings)
 {
     HandNet net;
-    for (const char* f : {"u.cex", "u_co2.cex", "u_pm.cex", "u_old.cex"}) writeFile(net.path(f), "earlier\n");
+    writeFile(net.path("u.cex"), "Project:  u\nnctm\tunits\n2\tkg\n");
+    for (const char* c : {"co2", "pm", "old"})
+        writeFile(net.path((std::string("u_") + c + ".cex").c_str()),
+                  std::string("Project:  u\nnpath\tctm_name\tunits\n2\t") + c + "\tkg\n");
     set_ubcex_close(net.s.fms, 1);
     set_udcex_close(net.s.fms, 1);
     EXPECT_TRUE(fileExists(net.path("u.cex")));
@@ -440,7 +443,8 @@ TEST(SrfFile, ModesThatKeepNoListing)
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " nctm " << c.nctm);
         SinkNet net;
         net.s->nctm = c.nctm;
-        writeFile(net.path("u.srf"), "earlier\n");
+        const std::string earlier = "Project:  u\n\nnr\tzone\ttype\tspecies\tunits\ttrace/non-trace\n";
+        writeFile(net.path("u.srf"), earlier);
         set_usrf(net.s.fms, c.mode);
         EXPECT_EQ(net.s->env.usrf, nullptr);
         ASSERT_EQ(resfile_commit_all(net.s.fms), 0);
@@ -463,12 +467,21 @@ struct HostRun {
     bool has(const char* name) const { return fileExists(dir + "/" + name); }
 };
 
+// An earlier run's listing of project t: its header, as the writers above write it (a stale
+// listing goes only when it is recognisably one).
+std::string earlierListing(const std::string& name)
+{
+    if (name == "t.srf") return "Project:  t\n\nnr\tzone\ttype\tspecies\tunits\ttrace/non-trace\n";
+    if (name == "t.cex") return "Project:  t\nnctm\tunits\n1\tkg\n";
+    return "Project:  t\nnpath\tctm_name\tunits\n1\t" + name.substr(2, name.size() - 6) + "\tkg\n";
+}
+
 HostRun runProject(const std::string& text, const std::vector<std::string>& before = {})
 {
     HostRun run;
     run.dir = scratchDir();
     writeFile(run.dir + "/t.prj", text);
-    for (const std::string& f : before) writeFile(run.dir + "/" + f, "earlier run\n");
+    for (const std::string& f : before) writeFile(run.dir + "/" + f, earlierListing(f));
     run.r = runHost("-q t", run.dir);
     run.log = fileExists(run.dir + "/t.xlog") ? readFile(run.dir + "/t.xlog") : "";
     return run;
@@ -631,7 +644,7 @@ TEST(CexSrfHost, FatalRunLeavesNoListings)
         for (const std::string& f : kListings) {
             EXPECT_EQ(run.has(f.c_str()), earlier) << f;
             if (earlier) {
-                EXPECT_EQ(run.file(f.c_str()), "earlier run\n") << f;
+                EXPECT_EQ(run.file(f.c_str()), earlierListing(f)) << f;
             }
         }
         EXPECT_FALSE(anyPart(run.dir));

@@ -462,10 +462,13 @@ TEST(SimFile, CloseKeepsOrDeletesTheFile)
         {"switches off, run completes", false, true, 0, COMPLETES, nullptr},
         {"switches off, run fails", false, true, 0, FAILS, "stale results"},
     };
+    // An earlier run's file: its header (a stale file goes only when it is recognisably one).
+    const int32_t header[SIM_HEADER_INTS] = {SIM_FILE_TYPE, 1, 1, 0, 0, 0, 3600, 1, 0, 1, 86400, 1, 1, 0, 2, 0, 1};
+    const std::string stale = std::string(reinterpret_cast<const char*>(header), sizeof header) + "stale results";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TinyNet n(1, 1, 0, 0);
-        writeFile(n.simPath(), "stale results");
+        writeFile(n.simPath(), stale);
         if (c.open) set_usim_open(n.fms());
         if (c.stale) set_usim_stale(n.fms());
         EXPECT_EQ(fileExists(n.simPath() + ".part"), c.open);
@@ -482,7 +485,7 @@ TEST(SimFile, CloseKeepsOrDeletesTheFile)
         else if (std::string(c.left) == "written")
             EXPECT_EQ(readFile(n.simPath()).substr(0, 4), std::string("\x18\0\0\0", 4));
         else
-            EXPECT_EQ(readFile(n.simPath()), c.left);
+            EXPECT_EQ(readFile(n.simPath()), stale);
     }
 }
 

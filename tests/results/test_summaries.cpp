@@ -159,13 +159,23 @@ TEST(Summaries, RefusalsAndStaleFiles)
         EXPECT_FALSE(r.has(".ach.part")) << c.what;
     }
 
+    // An earlier run's files, by their headers (a stale file goes only when it is recognisably one).
     std::string dir = scratchDir();
-    for (const char* ext : {".ach", ".age", ".cbw", ".csm"}) writeFile(dir + "/p" + ext, "earlier\n");
+    const struct {
+        const char* ext;
+        const char* text;
+    } earlier[] = {
+        {".ach", "Jan01\tJan02\t3600\t1\t1\t100.00\nday\ttime\tpath\tduct\ttotal\n"},
+        {".age", "2\tJan01\tJan02\t3600\t0\t1\nday\tzone\tavg\tdev\tmin\tmin\tmax\tmax\n"},
+        {".cbw", "2\t1\tJan01\tJan02\nday\tzone\tctm\tavg\tdev\tmin\tmin\tmax\tmax\n"},
+        {".csm", "Project:  /old/place/p.prj\n\n1\tcontaminants\nName\tEffDens\tMeanDiameter\n"},
+    };
+    for (const auto& e : earlier) writeFile(dir + "/p" + e.ext, e.text);
     std::string off = replaceFirst(fixture("sum_series.prj"), "\n0 1 1 0 0 0 1 1\n", "\n0 0 0 0 0 0 0 0\n");
     // A failed run keeps them.
     SumRun bad = run(replaceFirst(off, "3 ! paths", "4 ! paths"), dir);
     EXPECT_EQ(bad.r.status, 2);
-    EXPECT_EQ(readFile(dir + "/p.ach"), "earlier\n");
+    EXPECT_EQ(readFile(dir + "/p.ach"), earlier[0].text);
     SumRun ok = run(off, dir);
     ASSERT_EQ(ok.r.status, 0) << ok.r.err;
     for (const char* ext : {".ach", ".age", ".cbw", ".csm"}) EXPECT_FALSE(ok.has(ext)) << ext;

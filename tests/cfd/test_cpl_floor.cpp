@@ -1,0 +1,273 @@
+// A CFD meeting room in an office floor (tests/projects/cpl_floor.prj): an air-handling unit
+// supplies the room and an office and returns from the room and the corridor; the room's door
+// opens on the corridor; six people are the CFD block "Person 1". The CFD's contaminant
+// results must reach the network once, be the room's value in the results, and start from the
+// room's initial value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "cfd_fixture.h"
+#include "results/simread.h"
+
+namespace {
+
+const double OUTDOORS = 6.08e-4; // kg/kg, 400 ppm of CO2
+
+struct FloorRun {
+    std::string dir;
+    ChildResult r;
+    SimFile sim;
+    bool read = false;
+    std::string file(const std::string& ext) const
+    {
+        std::string p = dir + "/floor" + ext;
+        return fileExists(p) ? readFile(p) : std::string();
+    }
+};
+
+std::string floorProject()
+{
+    return cfdFixture("cpl_floor.prj");
+}
+
+std::string floorCase()
+{
+    return cfdFixture("cpl_floor_Meeting.CFD");
+}
+
+FloorRun runFloor(const std::string& prj, const std::string& cfdCase, const std::string& args = "-q floor")
+{
+    FloorRun run;
+    run.dir = scratchDir();
+    writeFile(run.dir + "/floor.prj", prj);
+    writeFile(run.dir + "/floor_Meeting.CFD", cfdCase);
+    run.r = runHost(args, run.dir);
+    std::string why;
+    run.read = simRead((run.dir + "/floor.sim").c_str(), &run.sim, &why);
+    return run;
+}
+
+double conc(const SimRecord& rec, int node)
+{
+    for (const SimConcRow& c : rec.concs)
+        if (c.nr == node) return c.mf[0];
+    ADD_FAILURE() << "no node " << node;
+    return NAN;
+}
+
+double flow(const SimRecord& rec, int path)
+{
+    for (const SimPathRow& p : rec.paths)
+        if (p.nr == path) return p.F0 + p.F1;
+    ADD_FAILURE() << "no path " << path;
+    return NAN;
+}
+
+const SimRecord* lastStep(const FloorRun& run)
+{
+    const SimRecord* last = nullptr;
+    for (const SimRecord& rec : run.sim.records)
+        if (rec.kind == SIM_STEP_RECORD) last = &rec;
+    return last;
+}
+
+// The CFD's mass fractions of the air leaving through Return and Door: the last contaminant
+// line of the coupling report (air, contaminant, concentration per opening, outlets negative).
+bool cfdOutlets(const std::string& cmo, double* ret, double* door)
+{
+    std::regex line("\n[0-9]+((  +\\S+ \\[kg/s\\]  \\S+ \\[kg/s\\]  \\S+ \\[kg/kg\\]){3})\n");
+    std::string last;
+    for (std::sregex_iterator m(cmo.begin(), cmo.end(), line), end; m != end; ++m)
+        last = (*m)[1].str();
+    double v[9];
+    if (sscanf(last.c_str(), " %le [kg/s] %le [kg/s] %le [kg/kg] %le [kg/s] %le [kg/s] %le [kg/kg] %le [kg/s] %le "
+                             "[kg/s] %le [kg/kg]",
+               &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) != 9)
+        return false;
+    *ret = -v[5];
+    *door = -v[8];
+    return true;
+}
+
+// The volume mean of the last C1 field of the result report: 6 x 4 x 3 cells of 1 m3, the
+// block's cell (4, 2, 1) left out.
+double reportMean(const std::string& ret)
+{
+    size_t at = ret.rfind("NUMERICAL VALUES OF FLOW PARAMETERS");
+    if (at == std::string::npos) return NAN;
+    std::string last = ret.substr(at);
+    double sum = 0.0;
+    int n = 0;
+    std::regex plane("\t\t\t\tJ=([0-9]+) *\n");
+    for (std::sregex_iterator m(last.begin(), last.end(), plane), end; m != end; ++m) {
+        int j = std::stoi((*m)[1].str());
+        size_t c1 = last.find(" C1=", m->position());
+        size_t stop = last.find(" VTT=", c1);
+        std::istringstream in(last.substr(c1 + 4, stop - c1 - 4));
+        std::string word;
+        int i = 0, k = 0;
+        while (in >> word) {
+            if (word == "I=") {
+                in >> i;
+                k = 0;
+                continue;
+            }
+            if (word.rfind("I=", 0) == 0) {
+                i = std::stoi(word.substr(2));
+                k = 0;
+                continue;
+            }
+            k++;
+            if (i == 4 && j == 2 && k == 1) continue;
+            sum += std::stod(word);
+            n++;
+        }
+    }
+    return n == 71 ? sum / n : NAN;
+}
+
+std::string meetingStartsAt(const std::string& prj, const char* value)
+{
+    return replaceFirst(prj, "initial mass fractions\n1 6.08e-4\n",
+                        std::string("initial mass fractions\n1 ") + value + "\n");
+}
+
+} // namespace
+
+// Each neighbour takes the air leaving the meeting room once, at the CFD's concentration at the
+// opening: the corridor and the return mix it with their other air by flow, whatever the
+// room's initial network value; the result report's outlet shows what the coupling report shows.
+TEST(CplFloor, NeighboursTakeTheCfdAirOnce)
+{
+    std::vector<double> corridor, ret;
+    for (const char* start : {"6.08e-4", "0"}) {
+        SCOPED_TRACE(start);
+        FloorRun run = runFloor(meetingStartsAt(floorProject(), start), floorCase());
+        ASSERT_EQ(run.r.status, 0) << run.r.err;
+        ASSERT_TRUE(run.read);
+        const SimRecord* rec = lastStep(run);
+        ASSERT_NE(rec, nullptr);
+        double cRet, cDoor;
+        std::string cmo = run.file("_Meeting.cmo");
+        ASSERT_TRUE(cfdOutlets(cmo, &cRet, &cDoor)) << cmo;
+        EXPECT_GT(cDoor, OUTDOORS);
+        EXPECT_GT(cRet, OUTDOORS);
+        // Corridor: the door's air (path 8) and the office's (path 9, at the office's value).
+        double door = flow(*rec, 8), office = flow(*rec, 9);
+        double hand = (door * cDoor + office * conc(*rec, 3)) / (door + office);
+        EXPECT_NEAR(conc(*rec, 2), hand, 1e-4 * hand);
+        // The return: the room's grille (path 3) and the corridor's (path 4).
+        double grille = flow(*rec, 3), fromCorridor = flow(*rec, 4);
+        hand = (grille * cRet + fromCorridor * conc(*rec, 2)) / (grille + fromCorridor);
+        EXPECT_NEAR(conc(*rec, 5), hand, 1e-4 * hand);
+        corridor.push_back(conc(*rec, 2));
+        ret.push_back(conc(*rec, 5));
+
+        // The result report's outlets: the CFD's mass fraction, not the far side's.
+        std::string report = run.file("_Meeting.ret");
+        size_t at = report.rfind("\t*Outlet #1 :Return");
+        ASSERT_NE(at, std::string::npos) << report;
+        report = report.substr(at);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(report, m,
+                                      std::regex("^\t\\*Outlet #1 :Return +AirMass=(\\S+) *\\[kg/s\\]  "
+                                                 "MassFraction=(\\S+)\\[kg/kg\\]  ContaminantMass=(\\S+)\\[kg/s\\]\n")))
+            << report;
+        EXPECT_NEAR(std::stod(m[2].str()), cRet, 1e-6 * cRet);
+        EXPECT_NEAR(std::stod(m[3].str()), -0.03 * cRet, 1e-6 * cRet);
+    }
+    EXPECT_NEAR(corridor[1], corridor[0], 1e-3 * corridor[0]);
+    EXPECT_NEAR(ret[1], ret[0], 1e-3 * ret[0]);
+}
+
+// The meeting room's value in the results file is the CFD's volume mean of its air.
+TEST(CplFloor, RoomValueIsTheFieldsMean)
+{
+    FloorRun run = runFloor(floorProject(), floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    const SimRecord* rec = lastStep(run);
+    ASSERT_NE(rec, nullptr);
+    double mean = reportMean(run.file("_Meeting.ret"));
+    ASSERT_FALSE(std::isnan(mean));
+    EXPECT_GT(mean, 1.5 * OUTDOORS);
+    EXPECT_NEAR(conc(*rec, 1), mean, 0.02 * mean);
+}
+
+// A transient run starts the CFD's fields at the room's initial value: with outdoor air in and
+// nobody in the room, the room and the corridor stay at the outdoor value at every step.
+TEST(CplFloor, TransientStartsAtTheZonesValue)
+{
+    std::string prj = replaceFirst(floorProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
+    prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
+    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
+                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 0:30:00 0:10:00 0:10:00 0:10:00");
+    prj = replaceFirst(prj, "\n 5.5e-5 0 0 0\n", "\n 0 0 0 0\n");
+    FloorRun run = runFloor(prj, floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    int steps = 0;
+    for (const SimRecord& rec : run.sim.records) {
+        if (rec.kind != SIM_STEP_RECORD) continue;
+        SCOPED_TRACE(rec.time);
+        steps++;
+        EXPECT_NEAR(conc(rec, 1), OUTDOORS, 1e-3 * OUTDOORS);
+        EXPECT_NEAR(conc(rec, 2), OUTDOORS, 1e-3 * OUTDOORS);
+        EXPECT_NEAR(conc(rec, 5), OUTDOORS, 1e-3 * OUTDOORS);
+    }
+    EXPECT_GE(steps, 3);
+}
+
+struct Slip {
+    const char* what;
+    const char* from;
+    const char* to;
+    bool inCase;        // the change is in the CFD case, else in the project
+    const char* message;
+};
+
+// A block that names no source and a source of the CFD room that the CFD does not take as it
+// stands are reported with the nearest name, by the check and by the run.
+TEST(CplFloor, SourceSlipsAreReported)
+{
+    const Slip cases[] = {
+        {"misspelt block", "\nPerson 1\n", "\nPersn 1\n", true,
+         "WARNING CFD block \"Persn 1\" names no source element, so it releases no contaminant (a block emits "
+         "the element whose name begins its own); nearest source element: \"Person\""},
+        {"source in the room", "0 ! sources and sinks\n", "1 ! sources and sinks\n1 1 1 0 0 12 0 0 0 0 0 0 0 0 0 0 0\n",
+         false,
+         "WARNING Source 1 (element Person) lies in CFD zone Meeting: its multiplier 12 is not used; CFD block "
+         "\"Person 1\" releases the element's rate once"},
+    };
+    for (const Slip& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::string prj = floorProject(), cfdCase = floorCase();
+        (t.inCase ? cfdCase : prj) = replaceFirst(t.inCase ? cfdCase : prj, t.from, t.to);
+        FloorRun run = runFloor(prj, cfdCase);
+        ASSERT_EQ(run.r.status, 0) << run.r.err;
+        EXPECT_NE(run.r.err.find(t.message), std::string::npos) << run.r.err;
+        FloorRun check = runFloor(prj, cfdCase, "--check -q floor");
+        EXPECT_EQ(check.r.status, 2) << check.r.out << check.r.err;
+        EXPECT_NE(check.r.out.find("floor_Meeting.CFD:"), std::string::npos) << check.r.out;
+        EXPECT_NE(check.r.err.find(t.message), std::string::npos) << check.r.err;
+    }
+    // Nothing to report on the floor as it is.
+    FloorRun check = runFloor(floorProject(), floorCase(), "--check -q floor");
+    EXPECT_EQ(check.r.status, 0) << check.r.out << check.r.err;
+}
+
+// A contaminant solution that ends at the case's iteration limit says so, with its residual
+// and the room's contaminant balance.
+TEST(CplFloor, ContaminantIterationCapWarns)
+{
+    FloorRun run = runFloor(floorProject(), replaceFirst(floorCase(), "\n0,0,0.001,3000,1,0,0\n", "\n0,0,0.001,20,1,0,0\n"));
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    std::regex warning("WARNING CFD contaminant 1 did not converge in 21 iterations: residual \\S+ of its reference "
+                       "\\(convergence factor 1\\.000e-03\\); outflow \\S+ kg/s is -?[0-9.]+ % off the input "
+                       "8\\.5400e-05 kg/s\n");
+    EXPECT_TRUE(std::regex_search(run.r.err, warning)) << run.r.err;
+}

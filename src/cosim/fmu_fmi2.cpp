@@ -124,13 +124,29 @@ void abandonRun(FmuInstance* c)
     dropRun(c);
 }
 
+// The importer's floating-point environment and SIGFPE handler, kept for the length of a call.
+// The engine computes in the default environment (round to nearest, no traps), whatever the
+// importer uses, and the importer gets its own back, its exception flags included.
+struct ImporterEnv {
+    fenv_t env;
+    struct sigaction fpe;
+    ImporterEnv()
+    {
+        fegetenv(&env);
+        fesetenv(FE_DFL_ENV);
+        sigaction(SIGFPE, nullptr, &fpe);
+    }
+    ~ImporterEnv()
+    {
+        sigaction(SIGFPE, &fpe, nullptr);
+        fesetenv(&env);
+    }
+};
+
 template <class Body>
 fmi2Status guarded(FmuInstance* c, Body body)
 {
-    fenv_t env;
-    fegetenv(&env);
-    struct sigaction fpe;
-    sigaction(SIGFPE, nullptr, &fpe);
+    ImporterEnv keep;
     FmuInstance* outer = current;
     current = c;
     fmi2Status status;
@@ -147,8 +163,6 @@ fmi2Status guarded(FmuInstance* c, Body body)
         status = fmi2Fatal;
     }
     current = outer;
-    fesetenv(&env);
-    sigaction(SIGFPE, &fpe, nullptr);
     return status;
 }
 
@@ -382,6 +396,7 @@ fmi2Status fmi2SetDebugLogging(fmi2Component comp, fmi2Boolean loggingOn, size_t
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type type, fmi2String guid, fmi2String resourceLocation,
                               const fmi2CallbackFunctions* functions, fmi2Boolean, fmi2Boolean loggingOn)
 {
+    ImporterEnv keep;
     FmuInstance probe;
     probe.name = instanceName ? instanceName : "";
     if (functions) probe.cb = *functions;
@@ -436,6 +451,7 @@ void fmi2FreeInstance(fmi2Component comp)
 fmi2Status fmi2SetupExperiment(fmi2Component comp, fmi2Boolean, fmi2Real, fmi2Real startTime,
                                fmi2Boolean stopTimeDefined, fmi2Real stopTime)
 {
+    ImporterEnv keep;
     FmuInstance* c = instance(comp);
     if (!c) return fmi2Error;
     if (c->mode != INSTANTIATED) return refuse(c, "fmi2SetupExperiment: only after fmi2Instantiate or fmi2Reset");
@@ -632,6 +648,7 @@ fmi2Status fmi2SetBoolean(fmi2Component comp, const fmi2ValueReference[], size_t
 
 fmi2Status fmi2DoStep(fmi2Component comp, fmi2Real t, fmi2Real h, fmi2Boolean)
 {
+    ImporterEnv keep;
     FmuInstance* c = instance(comp);
     if (!c) return fmi2Error;
     if (c->mode != STEPPING) return refuse(c, "fmi2DoStep: only after fmi2ExitInitializationMode and before the end");
@@ -696,6 +713,7 @@ fmi2Status fmi2GetIntegerStatus(fmi2Component comp, const fmi2StatusKind, fmi2In
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component comp, const fmi2StatusKind kind, fmi2Boolean* value)
 {
+    ImporterEnv keep;
     FmuInstance* c = instance(comp);
     if (!c || !value) return fmi2Error;
     if (kind != fmi2Terminated) return refuse(c, "fmi2GetBooleanStatus: only fmi2Terminated is kept");

@@ -290,33 +290,42 @@ TEST(Fmu, FatalErrorOfOneInstanceIsAStatusAndTheOthersGoOn)
     ASSERT_EQ(r.status, 0) << r.err;
     Unit broken(bad + "/office.fmu");
 
-    // The floating-point environment and the SIGFPE handler of the importer, as it keeps them.
-    fesetround(FE_TONEAREST);
-    fenv_t before;
-    fegetenv(&before);
+    // The importer's own floating-point environment (upward rounding, an exception flag of its
+    // own raised) and SIGFPE handler: every call leaves them as they were.
     struct sigaction mine {};
     mine.sa_handler = SIG_IGN;
     sigaction(SIGFPE, &mine, nullptr);
+    auto calm = [](const char* what, double t, auto call) {
+        fesetround(FE_UPWARD);
+        feclearexcept(FE_ALL_EXCEPT);
+        feraiseexcept(FE_UNDERFLOW);
+        fmi2Status s = call();
+        int flags = fetestexcept(FE_ALL_EXCEPT), round = fegetround();
+        fesetround(FE_TONEAREST);
+        EXPECT_EQ(flags, FE_UNDERFLOW) << what << " at " << t << " changed the exception flags";
+        EXPECT_EQ(round, FE_UPWARD) << what << " at " << t << " changed the rounding";
+        struct sigaction seen {};
+        sigaction(SIGFPE, nullptr, &seen);
+        EXPECT_EQ(seen.sa_handler, SIG_IGN) << what << " at " << t << " changed the SIGFPE handler";
+        return s;
+    };
 
     std::string out = scratchDir();
     fmi2Component a = good.start_("a", out), b = broken.start_("b", out);
-    ASSERT_EQ(good.fmi2ExitInitializationMode(a), fmi2OK);
-    ASSERT_EQ(broken.fmi2ExitInitializationMode(b), fmi2OK);
+    ASSERT_EQ(calm("exit", 0, [&] { return good.fmi2ExitInitializationMode(a); }), fmi2OK);
+    ASSERT_EQ(calm("exit", 0, [&] { return broken.fmi2ExitInitializationMode(b); }), fmi2OK);
     logged.clear();
     fmi2Status failed = fmi2OK;
     double failedAt = -1;
     for (double t = 0; t < good.stop - 1e-6; t += 3600) {
-        ASSERT_EQ(good.fmi2DoStep(a, t, 3600, fmi2True), fmi2OK) << t;
+        ASSERT_EQ(calm("step", t, [&] { return good.fmi2DoStep(a, t, 3600, fmi2True); }), fmi2OK) << t;
+        double p = NAN;
+        fmi2ValueReference vr = good.vr.at("zone.Corridor.p");
+        EXPECT_EQ(calm("get", t, [&] { return good.fmi2GetReal(a, &vr, 1, &p); }), fmi2OK);
         if (failed == fmi2OK) {
-            failed = broken.fmi2DoStep(b, t, 3600, fmi2True);
+            failed = calm("step", t, [&] { return broken.fmi2DoStep(b, t, 3600, fmi2True); });
             if (failed != fmi2OK) failedAt = t;
         }
-        fenv_t now;
-        fegetenv(&now);
-        EXPECT_EQ(memcmp(&now, &before, sizeof now), 0) << "floating-point environment changed at " << t;
-        struct sigaction seen {};
-        sigaction(SIGFPE, nullptr, &seen);
-        EXPECT_EQ(seen.sa_handler, SIG_IGN) << "SIGFPE handler changed at " << t;
     }
     EXPECT_EQ(failed, fmi2Error);
     EXPECT_GE(failedAt, 86400.0);
@@ -330,4 +339,17 @@ TEST(Fmu, FatalErrorOfOneInstanceIsAStatusAndTheOthersGoOn)
     EXPECT_TRUE(fileExists(out + "/a.sim"));
     EXPECT_FALSE(fileExists(out + "/b.sim"));
     signal(SIGFPE, SIG_DFL);
+    // The good instance, stepped under the importer's upward rounding, still gave the batch run.
+    auto ref = batch(dir, "office");
+    SimFile sim;
+    std::string why;
+    ASSERT_TRUE(simRead((out + "/a.sim").c_str(), &sim, &why)) << why;
+    int same = 0;
+    for (const auto& rec : sim.records) {
+        auto it = ref.find((rec.day - 1) * 86400.0 + rec.time);
+        if (rec.kind != SIM_STEP_RECORD || it == ref.end()) continue;
+        for (size_t i = 0; i < rec.paths.size(); i++) EXPECT_EQ(rec.paths[i].F0, it->second.paths[i].F0);
+        same++;
+    }
+    EXPECT_GE(same, 49);
 }

@@ -215,6 +215,9 @@ static void publish(FlowmirState* fms, double h)
 {
     AirNode* a = fms->ambt;
     if (!a || !a->Mf || !fms->bnd.ctmNext) return;
+    // A mass fraction a co-simulation host set holds over the file.
+    const char* host = fms->cosimLists.ambtMfHost;
+    auto hostSet = [&](int i) { return host && i < fms->cosimLists.nctm && host[i]; };
     auto value = [&](int i) {
         if (h <= 0.0) return (double)fms->bnd.ctmNext[i];
         if (h >= 1.0) return (double)fms->bnd.ctmPrev[i];
@@ -222,9 +225,9 @@ static void publish(FlowmirState* fms, double h)
     };
     for (int k = 0; k < fms->bnd.nctmCols; k++) {
         int i = fms->bnd.spindx[k];
-        if (i >= 0 && i != fms->iH2O) a->Mf[i] = value(i);
+        if (i >= 0 && i != fms->iH2O && !hostSet(i)) a->Mf[i] = value(i);
     }
-    if (fms->nNonTrace > 0 && fms->iH2O != 0) a->Mf[0] = value(0);
+    if (fms->nNonTrace > 0 && fms->iH2O != 0 && !hostSet(0)) a->Mf[0] = value(0);
 
     if (fms->listLevel > 1) {
         LOG(fms, "  CTM:");

@@ -102,7 +102,7 @@ static const char* const documented[] = {
     "set_usql_open", "set_usql_close", "sqliteOpenDatabase", "sqliteAddTables",
     "sqliteCreatePreparedStatements", "sqliteCloseDatabase", "writeSql_stepTime",
     /* In-process co-simulation interface */
-    "fmiDoCoSimStep", "fmiEndSimulation",
+    "fmiDoCoSimStep", "fmiEndSimulation", "fmiAbandonSimulation",
     /* Bridge socket protocol */
     "bridge_ConnectToServer", "bridge_CreatePathList", "bridge_SendInfoMessages",
     "bridge_CheckForMessages", "bridge_SendFmError", "bridge_SendFmSimEnd", "bridge_FreeBuffers",

@@ -39,6 +39,11 @@ int fmiDoCoSimStep(FlowmirState* fms, int advance);
 /* Writes the last step, ends the run and frees the record (also one whose set-up failed).
    1 for no record. */
 int fmiEndSimulation(FlowmirState* fms);
+/* Ends the run without completing it and frees the record: this run's results files are
+   discarded and those of an earlier run of the project stay as they were; the log says why
+   (a WARNING with `why`). For a host that fails, is interrupted or stops before the run's end.
+   -1 for no record. */
+int fmiAbandonSimulation(FlowmirState* fms, const char* why);
 /* Writes "3.4.1.4-64bit" (14 bytes with its zero); 1 for no buffer. */
 int fmiGetVersion(FlowmirState* fms, char* buffer);
 
@@ -154,17 +159,23 @@ int fmiGetOutputControlValue(FlowmirState* fms, int index, float* value);
    records) in the current step. 1 out null, 2 index out of range, 3 contaminant out of range. */
 int fmiGetEnvelopeExfil(FlowmirState* fms, int env, int ctm, double* mass);
 
-/* --- boundary conditions: 1 for a value that is not accepted --- */
-int fmiSetAmbtTemperature(FlowmirState* fms, float T);  /* K, finite and above 0 */
-int fmiSetAmbtPressure(FlowmirState* fms, float P);     /* Pa, finite and above 0 */
+/* --- boundary conditions: 1 for a value that is not accepted ---
+   Temperatures must lie in 100..1000 K and the barometric pressure in 50000..150000 Pa (0 K and
+   0 Pa are refused); such a refusal is also reported through the error function as a WARNING
+   saying why ("zone 1 temperature refused: 21 K: is this degrees Celsius? temperatures are in
+   kelvin (100 to 1000 K)"). A value the host sets holds from then on: the weather, ambient
+   contaminant and wind-pressure files and the project's temperature controls no longer change
+   it. */
+int fmiSetAmbtTemperature(FlowmirState* fms, float T);  /* K, 100..1000 */
+int fmiSetAmbtPressure(FlowmirState* fms, float P);     /* Pa, 50000..150000 */
 int fmiSetAmbtWndSpd(FlowmirState* fms, float speed);   /* m/s, finite, at least 0 */
 int fmiSetAmbtWndDir(FlowmirState* fms, float dir);     /* degrees, 0..360 */
 int fmiSetAmbtHumRatio(FlowmirState* fms, float W);     /* kg/kg, finite, at least 0 */
-/* 1 zone out of range, 2 T not finite or not above 0 (K) */
+/* 1 zone out of range, 2 T not in 100..1000 K */
 int fmiSetZoneTemperature(FlowmirState* fms, int zone, double T);
 /* 1 zone out of range, 2 W not finite or below 0 (kg/kg) */
 int fmiSetZoneHumRatio(FlowmirState* fms, int zone, double W);
-/* 1 junction out of range, 2 T not finite or not above 0 (K) */
+/* 1 junction out of range, 2 T not in 100..1000 K */
 int fmiSetJunctionTemperature(FlowmirState* fms, int jct, double T);
 /* 1 contaminant out of range, 2 x not finite or below 0 */
 int fmiSetAmbtMassFraction(FlowmirState* fms, int ctm, double x);

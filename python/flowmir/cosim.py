@@ -7,26 +7,40 @@
             print(sim.clock, sim.path_flows("P7"), sim.zone_mf("Office1", "CO2"))
 
 The engine writes the same results files as a batch run of the project; after end() (or the
-with block) flowmir.load(project) reads them.
+with block) flowmir.load(project) reads them. Only a run stepped to its end and then ended (or
+ended with end(keep=True)) replaces the results of an earlier run: a with block left by an
+exception (Ctrl-C included), an end() before the run's end, a host stopped by a signal or
+killed all abandon the run like a failed one (its temporary files removed, the earlier results
+kept, the log saying why).
+
+Values are checked where they are set: temperatures in K from 100 to 1000, the barometric
+pressure in Pa from 50000 to 150000; a refused value raises ValueError saying why ("21 K: is
+this degrees Celsius? temperatures are in kelvin"). A value the host sets holds from then on,
+over the project's weather, ambient contaminant and wind-pressure files and its temperature
+controls.
 
 By default the engine runs in a child process and each call goes to it over a pipe: a FATAL
 error there (which ends the engine's process) raises FlowmirError here with the log's FATAL
 line and the log's path, and the program goes on. CoSim(project, in_process=True) loads the
 engine into this process with ctypes instead: calls are about a hundred times cheaper, but a
-FATAL error then ends the whole Python process (the engine calls exit(2) after writing the log).
+FATAL error then ends the whole Python process (the engine calls exit(2) after writing the log;
+the FATAL line and the log's path are printed on standard error first).
 
 in_child(function, project) runs a whole stepping function in a forked child (for the
 in-process mode's speed without its risk). Only one thread may drive a CoSim; the engine's
 floating-point traps are process-wide.
 """
 import ctypes
+import difflib
 import multiprocessing
 import multiprocessing.connection
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
+import warnings
 
 from . import tools
 from .project import describe, first_problem, project_path
@@ -40,6 +54,7 @@ _PROTOTYPES = {
     "fmiSetupSimulation": (_I, [_P, ctypes.c_char_p]),
     "fmiDoCoSimStep": (_I, [_P, _I]),
     "fmiEndSimulation": (_I, [_P]),
+    "fmiAbandonSimulation": (_I, [_P, ctypes.c_char_p]),
     "fmiGetCurrentDate": (_I, [_P]),
     "fmiGetCurrentTime": (_I, [_P]),
     "fmiGetSimulationEndDate": (_I, [_P]),
@@ -58,6 +73,50 @@ _PROTOTYPES = {
     "fmiGetPathFlows": (_I, [_P, _I, ctypes.POINTER(_D), ctypes.POINTER(_D)]),
     "fmiGetOutputControlValue": (_I, [_P, _I, ctypes.POINTER(_F)]),
 }
+
+# What each nonzero code of a C function means (fmi.h); -1, no state record, for every one.
+_OUT = "no place for the answer"
+_CODES = {
+    "fmiDoCoSimStep": {1: "the run is not set up"},
+    "fmiSetAmbtTemperature": {1: "not a temperature from 100 to 1000 K"},
+    "fmiSetAmbtPressure": {1: "not a pressure from 50000 to 150000 Pa"},
+    "fmiSetAmbtWndSpd": {1: "not a finite speed of at least 0 m/s"},
+    "fmiSetAmbtWndDir": {1: "not a direction from 0 to 360 degrees"},
+    "fmiSetAmbtHumRatio": {1: "not a finite humidity ratio of at least 0 kg/kg"},
+    "fmiSetZoneTemperature": {1: "no such zone", 2: "not a temperature from 100 to 1000 K"},
+    "fmiSetZoneAddMass": {1: "no such zone", 2: "not a finite mass of at least 0 kg", 3: "no such species"},
+    "fmiSetInputControlValue": {1: "no such input control node (a named set node)", 2: "not a finite value"},
+    "fmiSetEnvelopeWP": {1: "not a finite pressure", 2: "no such envelope entry",
+                         3: "the run takes its wind pressures elsewhere (a wind-pressure file, or "
+                            "host_wind_pressures=False)"},
+    "fmiGetZoneMF": {1: _OUT, 2: "no such zone", 3: "no such species"},
+    "fmiGetPathFlows": {1: _OUT, 2: "the run has no paths", 3: "no such path"},
+    "fmiGetOutputControlValue": {1: _OUT, 2: "the project has no output control nodes (named pas nodes)",
+                                 3: "no such output control node"},
+}
+
+
+def _meaning(function, rc):
+    """What a C function's code means, for messages."""
+    if rc == -1:
+        return "no state record"
+    return _CODES.get(function, {}).get(rc, "code %d" % rc)
+
+
+def _unknown(kind, name, names):
+    """KeyError for a name the project does not have, offering the nearest ones."""
+    near = difflib.get_close_matches(str(name), [str(n) for n in names], n=3, cutoff=0.5)
+    if near:
+        hint = "; did you mean %s?" % " or ".join(repr(n) for n in near)
+    else:
+        hint = "; the project has %s" % (", ".join(repr(n) for n in names) or "none")
+    return KeyError("no %s %r%s" % (kind, name, hint))
+
+
+def _when(clock):
+    day, seconds = clock
+    return "day %d %02d:%02d:%02d" % (day, seconds // 3600, seconds // 60 % 60, seconds % 60)
+
 
 _library = None
 
@@ -79,9 +138,10 @@ class _Engine:
     """The engine's record in this process, called through ctypes; zones, paths and species by
     number (CoSim turns names into numbers)."""
 
-    def __init__(self, project, lib=None, host_wind_pressures=False, volume_flows=False):
+    def __init__(self, project, lib=None, host_wind_pressures=False, volume_flows=False, report_fatal=False):
         self.project = project
         self.messages = []
+        self._report_fatal = report_fatal
         self._lib = library(lib)
         self._fms = self._lib.fmiGetNimbalState()
         if not self._fms:
@@ -100,13 +160,27 @@ class _Engine:
                                      project=project, returncode=rc, log_path=_log_path(project))
 
     def _hear(self, fms, word, msg, count):
-        self.messages.append("%s %s" % (word.decode(errors="replace").strip(), msg.decode(errors="replace").strip()))
+        line = "%s %s" % (word.decode(errors="replace").strip(), msg.decode(errors="replace").strip())
+        self.messages.append(line)
+        if self._report_fatal and line.startswith("FATAL"):
+            # The engine ends this process when this returns: say why where the user looks.
+            try:
+                sys.stdout.flush()
+            except (OSError, ValueError):
+                pass
+            sys.stderr.write("%s: %s\n  log: %s\n" % (os.path.basename(self.project), line, _log_path(self.project)))
+            sys.stderr.flush()
         return 0
 
-    @staticmethod
-    def _check(rc, what):
+    def _call(self, function, what, *args):
+        """Calls a C function; a nonzero code raises ValueError with the engine's reason when it
+        gave one, else with the code's meaning."""
+        heard = len(self.messages)
+        rc = getattr(self._lib, function)(self._fms, *args)
         if rc != 0:
-            raise ValueError("%s refused (code %d)" % (what, rc))
+            said = [m.split(" ", 1)[1] for m in self.messages[heard:] if m.startswith(("WARNING", "ERROR"))]
+            raise ValueError(said[-1] if said else
+                             "%s refused: %s (%s code %d)" % (what, _meaning(function, rc), function, rc))
 
     def heard(self):
         return list(self.messages)
@@ -121,66 +195,87 @@ class _Engine:
         return self._lib.fmiGetSimulationTimeStep(self._fms)
 
     def step(self, advance):
-        self._check(self._lib.fmiDoCoSimStep(self._fms, 1 if advance else 0), "step")
+        self._call("fmiDoCoSimStep", "step", 1 if advance else 0)
 
     def set_ambient(self, T, P, wind_speed, wind_direction, humidity_ratio):
-        lib, f = self._lib, self._fms
-        for value, fn, what in ((T, lib.fmiSetAmbtTemperature, "ambient temperature"),
-                                (P, lib.fmiSetAmbtPressure, "ambient pressure"),
-                                (wind_speed, lib.fmiSetAmbtWndSpd, "wind speed"),
-                                (wind_direction, lib.fmiSetAmbtWndDir, "wind direction"),
-                                (humidity_ratio, lib.fmiSetAmbtHumRatio, "humidity ratio")):
+        for value, fn, what in ((T, "fmiSetAmbtTemperature", "ambient temperature"),
+                                (P, "fmiSetAmbtPressure", "ambient pressure"),
+                                (wind_speed, "fmiSetAmbtWndSpd", "wind speed"),
+                                (wind_direction, "fmiSetAmbtWndDir", "wind direction"),
+                                (humidity_ratio, "fmiSetAmbtHumRatio", "humidity ratio")):
             if value is not None:
-                self._check(fn(f, value), what)
+                self._call(fn, what, value)
 
     def set_zone_temperature(self, zone, T):
-        self._check(self._lib.fmiSetZoneTemperature(self._fms, zone, T), "zone temperature")
+        self._call("fmiSetZoneTemperature", "zone %d temperature" % zone, zone, T)
 
     def add_mass(self, zone, species, kg):
-        self._check(self._lib.fmiSetZoneAddMass(self._fms, zone, species, kg), "added mass")
+        self._call("fmiSetZoneAddMass", "added mass", zone, species, kg)
 
     def set_control(self, index, value):
-        self._check(self._lib.fmiSetInputControlValue(self._fms, index, value), "control input")
+        self._call("fmiSetInputControlValue", "control input %d" % index, index, value)
 
     def set_envelope_wind_pressure(self, env, pressure):
-        self._check(self._lib.fmiSetEnvelopeWP(self._fms, env, pressure), "envelope wind pressure")
+        self._call("fmiSetEnvelopeWP", "envelope %d wind pressure" % env, env, pressure)
 
     def zone_mf(self, zone, species):
         x = _D()
-        self._check(self._lib.fmiGetZoneMF(self._fms, zone, species, ctypes.byref(x)), "zone mass fraction")
+        self._call("fmiGetZoneMF", "zone mass fraction", zone, species, ctypes.byref(x))
         return x.value
 
     def path_flows(self, path):
         f0, f1 = _D(), _D()
-        self._check(self._lib.fmiGetPathFlows(self._fms, path, ctypes.byref(f0), ctypes.byref(f1)), "path flows")
+        self._call("fmiGetPathFlows", "path %d flows" % path, path, ctypes.byref(f0), ctypes.byref(f1))
         return f0.value, f1.value
 
     def control_output(self, index):
         v = _F()
-        self._check(self._lib.fmiGetOutputControlValue(self._fms, index, ctypes.byref(v)), "control output")
+        self._call("fmiGetOutputControlValue", "control output %d" % index, index, ctypes.byref(v))
         return v.value
 
     def end(self):
+        """Completes the run: its results replace an earlier run's."""
         if self._fms:
-            self._lib.fmiEndSimulation(self._fms)
-            self._fms = None
+            fms, self._fms = self._fms, None
+            self._lib.fmiEndSimulation(fms)
+
+    def abandon(self, why):
+        """Ends the run without completing it: its results are discarded, an earlier run's kept."""
+        if self._fms:
+            fms, self._fms = self._fms, None
+            self._lib.fmiAbandonSimulation(fms, str(why).encode(errors="replace"))
 
 
 def _log_path(project):
     return os.path.splitext(project)[0] + ".xlog"
 
 
+class _Stopped(Exception):
+    pass
+
+
+def _stop(signum, frame):
+    raise _Stopped(signal.Signals(signum).name)
+
+
 def _serve(fd):
-    """The child's side: an _Engine driven by (method, arguments) requests over the socket fd;
-    each answer is ("ok", value) or ("raised", exception). A FATAL ends this process, which the
-    parent sees as the end of the connection."""
+    """The child's side: an _Engine driven by (number, method, arguments) requests over the
+    socket fd; each answer is (number, "ok", value) or (number, "raised", exception). A FATAL
+    ends this process, which the parent sees as the end of the connection. Only an "end"
+    request completes the run: the connection closing (the host failed, was interrupted, stopped
+    or killed) or a signal to this process abandons it. Ctrl-C is the host's to handle: a
+    terminal sends it to this process too, which ignores it."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, _stop)
     conn = multiprocessing.connection.Connection(fd)
     engine = None
+    why = "the host's link closed before it ended the run (the host failed, was interrupted, stopped or killed)"
     try:
         while True:
             try:
-                name, args = conn.recv()
-            except EOFError:
+                number, name, args = conn.recv()
+            except (EOFError, OSError):
                 break
             try:
                 if name == "open":
@@ -188,14 +283,20 @@ def _serve(fd):
                     value = None
                 else:
                     value = getattr(engine, name)(*args)
-                conn.send(("ok", value))
+                answer = (number, "ok", value)
             except Exception as e:  # noqa: B902 - the parent raises it
-                conn.send(("raised", e))
-            if name == "end":
+                answer = (number, "raised", e)
+            try:
+                conn.send(answer)
+            except OSError:
                 break
+            if name in ("end", "abandon"):
+                break
+    except _Stopped as e:
+        why = "the engine's process was stopped by %s" % e
     finally:
         if engine is not None:
-            engine.end()
+            engine.abandon(why)  # nothing after an end
         conn.close()
 
 
@@ -214,24 +315,46 @@ class _Child:
         theirs.close()
         self._conn = multiprocessing.connection.Connection(ours.detach())
         self._dead = None
+        self._number = 0
         try:
             self.call("open", project, lib, host_wind_pressures, volume_flows)
         except BaseException:
             self.close()
             raise
 
+    @property
+    def alive(self):
+        return self._dead is None
+
     def call(self, name, *args):
+        """The child's answer to this request. A call cut short (Ctrl-C while the child works)
+        leaves its answer on the way: the link is then closed, the child abandons the run and
+        every later call raises, so that no answer is ever taken for another request's."""
         if self._dead is not None:
             raise self._dead
+        self._number += 1
         try:
-            self._conn.send((name, args))
-            kind, value = self._conn.recv()
+            self._conn.send((self._number, name, args))
+            number, kind, value = self._conn.recv()
         except (EOFError, OSError):
             self._dead = self._death()
             raise self._dead from None
+        except BaseException:
+            self._cut("%s was interrupted" % name)
+            raise
+        if number != self._number:
+            self._cut("the engine answered request %s for request %s" % (number, self._number))
+            raise self._dead
         if kind == "raised":
             raise value
         return value
+
+    def _cut(self, why):
+        """Closes the link, after which the child abandons the run."""
+        self._conn.close()
+        self._dead = tools.FlowmirError("%s: the co-simulation has ended: %s; its results were discarded, earlier "
+                                        "results kept" % (os.path.basename(self.project), why),
+                                        project=self.project, log_path=_log_path(self.project))
 
     def _death(self):
         """The engine's process has ended: FlowmirError with the log's FATAL line."""
@@ -249,9 +372,14 @@ class _Child:
                                   log=log, returncode=status, log_path=path)
 
     def end(self):
-        """Ends the engine's run; nothing when its process has already ended."""
+        """Completes the engine's run; nothing when its process has already ended."""
         if self._dead is None:
             self.call("end")
+
+    def abandon(self, why):
+        """Abandons the engine's run; nothing when its process has already ended."""
+        if self._dead is None:
+            self.call("abandon", why)
 
     def close(self):
         if self._dead is None:
@@ -286,10 +414,14 @@ class CoSim:
         self.network = describe(self.project)
         self.in_process = in_process
         if in_process:
-            self._engine = _Engine(self.project, lib, host_wind_pressures, volume_flows)
+            self._engine = _Engine(self.project, lib, host_wind_pressures, volume_flows, report_fatal=True)
         else:
             self._engine = _Child(self.project, lib, host_wind_pressures, volume_flows)
         self._end = self._engine.end_clock()
+        self._reached = False  # the clock has shown the run's end
+        # A steady run has its one state after set-up: stepping it does nothing.
+        run = self.network.get("run", {})
+        self._steady = not (run.get("afsim") == 1 or run.get("mfsim") in (2, 3))
         self._open = True
 
     @property
@@ -306,7 +438,7 @@ class CoSim:
         for z in self.network["zones"]:
             if z["name"] == zone:
                 return z["nr"]
-        raise KeyError("no zone %r" % (zone,))
+        raise _unknown("zone", zone, [z["name"] for z in self.network["zones"]])
 
     def path(self, path):
         """A path's number from its number, its label ("P17", "P17 Corridor>UpperOpen") or the
@@ -337,7 +469,7 @@ class CoSim:
         for s in self.network["species"]:
             if s["name"] == species:
                 return s["index"]
-        raise KeyError("no species %r" % (species,))
+        raise _unknown("species", species, [s["name"] for s in self.network["species"]])
 
     # --- the clock ---
 
@@ -360,8 +492,11 @@ class CoSim:
 
     @property
     def done(self):
-        """The clock has reached the run's end date and time."""
-        return self.clock == tuple(self._end)
+        """The clock has reached the run's end date and time (a steady run: from the start)."""
+        if self._steady or self.clock == tuple(self._end):
+            self._reached = True
+            return True
+        return False
 
     def step(self, advance=True):
         """Solves the next step (or, with advance=False, the current one again with new inputs)."""
@@ -398,22 +533,56 @@ class CoSim:
 
     # --- the end ---
 
-    def end(self):
-        """Writes the last step, closes the results files and frees the record."""
+    def end(self, keep=False):
+        """Ends the run. Stepped to its end (or with keep=True) the last step is written and the
+        results files are completed, replacing an earlier run's; before its end the run is
+        abandoned: its results are discarded, the earlier run's kept, and a warning says so.
+        True when the results were kept."""
         if not self._open:
-            return
+            return False
+        if not keep and self._alive():
+            try:
+                at = self.clock
+            except BaseException:
+                self._finish(False, "the host was interrupted while ending the run")
+                raise
+            if at != tuple(self._end) and not self._reached:
+                why = "the host ended the run at %s, before its end at %s" % (_when(at), _when(self._end))
+                self._finish(False, why)
+                warnings.warn("%s: %s: results discarded, earlier results kept (end(keep=True) keeps a partial "
+                              "run)" % (os.path.basename(self.project), why), stacklevel=2)
+                return False
+        return self._finish(True, None)
+
+    def abandon(self, why="the host abandoned the run"):
+        """Ends the run without completing it: its results are discarded, an earlier run's kept."""
+        if self._open:
+            self._finish(False, why)
+
+    def _alive(self):
+        return not isinstance(self._engine, _Child) or self._engine.alive
+
+    def _finish(self, keep, why):
         self._open = False
+        kept = keep and self._alive()
         try:
-            self._engine.end()
+            if keep:
+                self._engine.end()
+            else:
+                self._engine.abandon(why)
         finally:
             if isinstance(self._engine, _Child):
                 self._engine.close()
+        return kept
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.end()
+    def __exit__(self, kind, value, traceback):
+        if kind is None:
+            self.end()
+        elif self._open:
+            self._finish(False, "the host raised %s%s" % (kind.__name__, ": %s" % value if str(value) else ""))
         return False
 
 

@@ -222,6 +222,9 @@ static void publish(FlowmirState* fms, double h)
 {
     AirNode* a = fms->ambt;
     if (!a || !a->Mf || !fms->bnd.ctmNext) return;
+    // A mass fraction a co-simulation host set holds over the file.
+    const char* host = fms->cosimLists.ambtMfHost;
+    auto hostSet = [&](int i) { return host && i < fms->cosimLists.nctm && host[i]; };
     auto value = [&](int i) {
         if (h <= 0.0) return (double)fms->bnd.ctmNext[i];
         if (h >= 1.0) return (double)fms->bnd.ctmPrev[i];
@@ -229,7 +232,7 @@ static void publish(FlowmirState* fms, double h)
     };
     for (int k = 0; k < fms->bnd.nctmCols; k++) {
         int i = fms->bnd.spindx[k];
-        if (i < 0) continue;
+        if (i < 0 || hostSet(i)) continue;
         if (i != fms->iH2O) {
             a->Mf[i] = value(i);
         } else if (givesWater(fms)) {
@@ -237,7 +240,7 @@ static void publish(FlowmirState* fms, double h)
             fms->Wambt = (float)(a->Mf[i] / (1.0 - a->Mf[i]));
         }
     }
-    if (fms->nNonTrace > 0 && fms->iH2O != 0) a->Mf[0] = value(0);
+    if (fms->nNonTrace > 0 && fms->iH2O != 0 && !hostSet(0)) a->Mf[0] = value(0);
 
     if (fms->listLevel > 1) {
         LOG(fms, "  CTM:");

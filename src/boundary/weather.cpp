@@ -316,18 +316,25 @@ int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
     }
 
     const double* now = fms->bnd.wthNow;
+    // What a co-simulation host set holds over the file.
+    const unsigned host = fms->cosimLists.hostSet;
+    using S = FlowmirState;
     if (fms->ambt) {
-        fms->ambt->T = now[WTH_TAMB];
+        if (!(host & S::HOST_TAMB)) fms->ambt->T = now[WTH_TAMB];
         fms->ambt->P = 0.0;
     }
-    fms->Tambt = (float)now[WTH_TAMB];
-    fms->Pambt = now[WTH_PBAR];
-    fms->Wspd = (float)now[WTH_WSPD];
-    fms->Wdir = (float)reduceDegrees(now[WTH_WDIR]);
-    if (fms->Wdir >= 360.0f) fms->Wdir = 0.0f; // just below 360 rounds up in single precision
-    fms->Wambt = (float)(now[WTH_HUMR] / 1000.0);
-    if (fms->ambt && fms->ambt->Mf && fms->iH2O >= 0 && fms->iH2O < fms->nctm)
-        fms->ambt->Mf[fms->iH2O] = fms->Wambt / (1.0 + fms->Wambt);
+    if (!(host & S::HOST_TAMB)) fms->Tambt = (float)now[WTH_TAMB];
+    if (!(host & S::HOST_PAMB)) fms->Pambt = now[WTH_PBAR];
+    if (!(host & S::HOST_WSPD)) fms->Wspd = (float)now[WTH_WSPD];
+    if (!(host & S::HOST_WDIR)) {
+        fms->Wdir = (float)reduceDegrees(now[WTH_WDIR]);
+        if (fms->Wdir >= 360.0f) fms->Wdir = 0.0f; // just below 360 rounds up in single precision
+    }
+    if (!(host & S::HOST_WAMB)) {
+        fms->Wambt = (float)(now[WTH_HUMR] / 1000.0);
+        if (fms->ambt && fms->ambt->Mf && fms->iH2O >= 0 && fms->iH2O < fms->nctm)
+            fms->ambt->Mf[fms->iH2O] = fms->Wambt / (1.0 + fms->Wambt);
+    }
 
     if (fms->listLevel > 1)
         LOG(fms, "  WTH: %g C, %g Pa, %g m/s, %g deg, %g g/kg\n", fms->Tambt - 273.15, fms->Pambt,

@@ -409,8 +409,10 @@ static void takeRecord(FlowmirState* fms)
 
 static void setAmbient(FlowmirState* fms, double pb, double rho)
 {
-    fms->Pambt = pb;
-    if (!fms->ambt) return;
+    // What a co-simulation host set holds over the file.
+    const unsigned host = fms->cosimLists.hostSet;
+    if (!(host & FlowmirState::HOST_PAMB)) fms->Pambt = pb;
+    if (!fms->ambt || (host & FlowmirState::HOST_TAMB)) return;
     fms->ambt->T = pb / (rho * fms->ambt->R);
     fms->Tambt = (float)fms->ambt->T;
 }

@@ -23,7 +23,8 @@ void ctrl_sim(FlowmirState* fms, int logFlag)
 static void setNodeTemperatures(FlowmirState* fms)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
-        if (!n->tctl || n == fms->ambt) continue;
+        // A temperature a co-simulation host set holds over the project's controls.
+        if (!n->tctl || n == fms->ambt || (n->flags & NF_HOST_T)) continue;
         float T = *n->tctl;
         if (T >= kTmin) {
             n->T = T;

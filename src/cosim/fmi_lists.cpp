@@ -117,6 +117,7 @@ void setup_cosim_lists(FlowmirState* fms)
     free_cosim_lists(fms);
     FlowmirState::CosimLists& l = fms->cosimLists;
     l.nctm = fms->nctm;
+    if (l.nctm > 0) l.ambtMfHost = alc_vt<char>(fms, 0, l.nctm - 1, "cosim_ambt_mf_host");
     l.nzone = fms->nzone;
     if (l.nzone > 0) {
         l.zones = alc_vt<AirNode*>(fms, 1, l.nzone, "cosim_zone_list");
@@ -164,6 +165,7 @@ void free_cosim_lists(FlowmirState* fms)
     fre_vt(fms, l.paths, 1, l.npath);
     fre_vt(fms, l.zoneW, 1, l.nzone);
     fre_vt(fms, l.zones, 1, l.nzone);
+    if (l.ambtMfHost) fre_vt(fms, l.ambtMfHost, 0, l.nctm - 1);
     l = {};
 }
 

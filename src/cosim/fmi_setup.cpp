@@ -1,16 +1,21 @@
 // A run driven by a co-simulation host: the record, its set-up, one step per call, the end.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "controls/ctrl_sig.h"
 #include "controls/valfile.h"
 #include "cosim/cosim.h"
+#include "engine/boundary_files.h"
+#include "engine/driver.h"
+#include "engine/restart.h"
 #include "engine/run.h"
 #include "engine/simloop.h"
 #include "flowmir/fmi.h"
 #include "network/airnet.h"
 #include "project/run_modes.h"
 #include "results/envelope_mass.h"
+#include "results/resfile.h"
 #include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
@@ -20,6 +25,7 @@
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"
+#include "support/timeconv.h"
 #include "transport/sts.h"
 
 enum { DAY = 86400 };
@@ -172,6 +178,33 @@ extern "C" int fmiEndSimulation(FlowmirState* fms)
             sim_loop_done(fms, stepped);
         }
         SimEnd(fms, fms->steadyOnly);
+    }
+    flowmirFreeState(fms);
+    return 0;
+}
+
+// A run the host does not complete (it failed, was interrupted or stopped early) ends like one
+// that a fatal error ended: this run's temporary results files are removed and the results of
+// an earlier run stay as they were.
+extern "C" int fmiAbandonSimulation(FlowmirState* fms, const char* why)
+{
+    if (!fms) return FMI_NO_STATE;
+    if (fms->cosimReady) {
+        char date[16] = "", time[16] = "";
+        datestr(fms, fms->dayofy, date);
+        if (!timestr(fms, fms->stepEndTime, time)) snprintf(time, sizeof time, "%d s", fms->stepEndTime);
+        errorf(fms, WARNING, __FILE__, __LINE__,
+               "Co-simulation abandoned at %s %s: %s; its results are discarded, earlier results kept", date, time,
+               why && *why ? why : "the host gave no reason");
+        set_urst_close(fms, 1);
+        resultsFiles_abandon(fms);
+        resfile_abandon_all(fms);
+        boundaryFiles_close(fms);
+        releaseRunMemory(fms);
+        printToLogAndFlush(fms->logFile, "Simulation abandoned.\n");
+        fms->logFcn = nullptr;
+        closeLogFile(&fms->logFile);
+        fms->cosimReady = 0;
     }
     flowmirFreeState(fms);
     return 0;

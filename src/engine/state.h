@@ -187,6 +187,7 @@ struct FlowmirState : CommonState {
     void (*prjDataReadyFcnP)(void);
     int useVolumeFlows;  // the co-simulation flow getters return m3/s
     int cosimReady;      // fmiSetupSimulation set the run up: the host may step and end it
+    enum { HOST_TAMB = 0x01, HOST_PAMB = 0x02, HOST_WSPD = 0x04, HOST_WDIR = 0x08, HOST_WAMB = 0x10 };
     struct CosimLists {
         AirNode** zones;  // [1..nzone] "cosim_zone_list"
         double* zoneW;    // [1..nzone] "cosim_zone_W": humidity ratios the host set, -1 none
@@ -202,6 +203,10 @@ struct FlowmirState : CommonState {
         int* pathAhs;     // [1..npath] its air-handling system, 0 none ("cosim_path_ahs")
         AirLink** env;    // [1..nenv] the link of each envelope entry ("cosim_env_list")
         double** envMf;   // [1..nenv][0..nctm-1] "ENV_Mf": outdoor mass fractions the host sets
+        // Values the host set hold over the boundary files from then on: the ambient's (HOST_*
+        // bits) and each ambient mass fraction (nonzero flag).
+        unsigned hostSet;
+        char* ambtMfHost; // [0..nctm-1] "cosim_ambt_mf_host"
         int nzone, npath, ninode, nonode, nterm, njct, nleak, noap, nenv; // sizes made with
         int nctm;
         // The inputs a step was solved with, for its record written during the next call.

@@ -20,7 +20,8 @@ enum {
     NF_UNCOND = 0x10,   // unconditioned space; the ambient always
     NF_VOLUME = 0x20,   // V > 0
     NF_STORAGE = 0x40,  // air-mass storage in its equation
-    NF_ISOLATED = 0x100 // holds NF_VARP while the assembly treats the node as isolated
+    NF_ISOLATED = 0x100, // holds NF_VARP while the assembly treats the node as isolated
+    NF_HOST_T = 0x200    // a co-simulation host set its temperature: controls leave it alone
 };
 
 // Link flag bits.

@@ -107,7 +107,7 @@ static const char* const documented[] = {
     "set_usql_open", "set_usql_close", "sqliteOpenDatabase", "sqliteAddTables",
     "sqliteCreatePreparedStatements", "sqliteCloseDatabase", "writeSql_stepTime",
     /* In-process co-simulation interface */
-    "fmiDoCoSimStep", "fmiEndSimulation", "setup_cosim_lists", "free_cosim_lists",
+    "fmiDoCoSimStep", "fmiEndSimulation", "fmiAbandonSimulation", "setup_cosim_lists", "free_cosim_lists",
     /* Bridge socket protocol */
     "bridge_ConnectToServer", "bridge_CreatePathList", "bridge_SendInfoMessages",
     "bridge_CheckForMessages", "bridge_SendFmError", "bridge_SendFmSimEnd", "bridge_FreeBuffers",

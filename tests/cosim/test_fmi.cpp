@@ -218,11 +218,11 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
         {"flows ok", fmiGetPathFlows(fms, 2, &x, &y), 0},
         {"Ta NaN", fmiSetAmbtTemperature(fms, nan), 1},
         {"Ta infinite", fmiSetAmbtTemperature(fms, inf), 1},
-        {"Ta 0 K", fmiSetAmbtTemperature(fms, 0.0f), 0},
+        {"Ta 0 K", fmiSetAmbtTemperature(fms, 0.0f), 1},
         {"Ta negative", fmiSetAmbtTemperature(fms, -1.0f), 1},
         {"Ta ok", fmiSetAmbtTemperature(fms, 293.15f), 0},
         {"Pb NaN", fmiSetAmbtPressure(fms, nan), 1},
-        {"Pb 0", fmiSetAmbtPressure(fms, 0.0f), 0},
+        {"Pb 0", fmiSetAmbtPressure(fms, 0.0f), 1},
         {"Pb infinite", fmiSetAmbtPressure(fms, inf), 1},
         {"Pb ok", fmiSetAmbtPressure(fms, 101325.0f), 0},
         {"speed infinite", fmiSetAmbtWndSpd(fms, inf), 1},
@@ -240,7 +240,7 @@ TEST(FmiCodes, BadArgumentsGiveTheirCodesInCheckOrder)
         {"zone T zone before value", fmiSetZoneTemperature(fms, 2, nan), 1},
         {"zone T NaN", fmiSetZoneTemperature(fms, 1, nan), 2},
         {"zone T infinite", fmiSetZoneTemperature(fms, 1, inf), 2},
-        {"zone T 0 K", fmiSetZoneTemperature(fms, 1, 0.0), 0},
+        {"zone T 0 K", fmiSetZoneTemperature(fms, 1, 0.0), 2},
         {"zone T ok", fmiSetZoneTemperature(fms, 1, 293.15), 0},
         {"name contaminant past end", fmiGetCtmName(fms, 1, nullptr), 1},
         {"name no buffer", fmiGetCtmName(fms, 0, nullptr), 2},
@@ -305,7 +305,7 @@ TEST(FmiCodes, NoStateRecordIsRefusedByEveryFunction)
         fmiSetZoneHumRatio(none, 1, 0.01), fmiSetJunctionTemperature(none, 1, 293.15),
         fmiSetAmbtMassFraction(none, 0, 1e-3), fmiSetSupplyReturnPathFlow(none, 1, 0.1f),
         fmiSetAHSPercentOA(none, 1, 0.5f), fmiSetInputControlValue(none, 1, 1.0f), fmiSetEnvelopeWP(none, 1, 1.0f),
-        fmiSetEnvelopeMF(none, 1, 0, 1e-3), fmiSetZoneAddMass(none, 1, 0, 1e-3),
+        fmiSetEnvelopeMF(none, 1, 0, 1e-3), fmiSetZoneAddMass(none, 1, 0, 1e-3), fmiAbandonSimulation(none, "why"),
     };
     for (size_t k = 0; k < sizeof codes / sizeof codes[0]; k++) EXPECT_EQ(codes[k], -1) << "call " << k;
     // Stepping and ending say 1 for no record, as for one that is not set up.
@@ -335,6 +335,73 @@ TEST(FmiCodes, RefusedValuesChangeNothing)
     EXPECT_EQ(fms->nodeList->T, Tz);
     ASSERT_EQ(fmiSetZoneTemperature(fms, 2, 300.5), 0);
     EXPECT_EQ(fms->nodeList->next->T, 300.5);
+}
+
+// Temperatures and the barometric pressure a building cannot see are refused with a code and,
+// through the error function, the reason; the range's own ends are taken.
+TEST(FmiCodes, ImplausibleTemperaturesAndPressuresAreRefusedSayingWhy)
+{
+    static std::string heard;
+    Cosim run(seriesProject());
+    ASSERT_EQ(run.setup, 0);
+    FlowmirState* fms = run.fms;
+    fmiSetErrorFunction(fms, [](FlowmirState*, const char* word, const char* msg, int*) {
+        heard = std::string(word) + msg;
+        return 0;
+    });
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int (*set)(FlowmirState*, double);
+        double value;
+        int expected;
+        const char* says; // the WARNING's text, none for an accepted value
+    } cases[] = {
+        {"zone 21 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 21.0, 2,
+         "WARNING zone 1 temperature refused: 21 K: is this degrees Celsius? temperatures are in kelvin (100 to 1000 K)\n"},
+        {"zone 1e-300 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 1e-300, 2,
+         "WARNING zone 1 temperature refused: 1e-300 K: is this degrees Celsius? temperatures are in kelvin (100 to 1000 K)\n"},
+        {"zone 1e300 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 1e300, 2,
+         "WARNING zone 1 temperature refused: 1e+300 K is outside 100 to 1000 K\n"},
+        {"zone -300 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, -300.0, 2,
+         "WARNING zone 1 temperature refused: -300 K is outside 100 to 1000 K\n"},
+        {"zone NaN", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, nan, 2,
+         "WARNING zone 1 temperature refused: not a number\n"},
+        {"zone 99.99 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 99.99, 2, nullptr},
+        {"zone 1000.01 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 1000.01, 2, nullptr},
+        {"zone 100 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 100.0, 0, nullptr},
+        {"zone 1000 K", [](FlowmirState* f, double v) { return fmiSetZoneTemperature(f, 1, v); }, 1000.0, 0, nullptr},
+        {"ambient 20 K", [](FlowmirState* f, double v) { return fmiSetAmbtTemperature(f, (float)v); }, 20.0, 1,
+         "WARNING ambient temperature refused: 20 K: is this degrees Celsius? temperatures are in kelvin (100 to 1000 K)\n"},
+        {"ambient 1e300 K", [](FlowmirState* f, double v) { return fmiSetAmbtTemperature(f, (float)v); }, 1e300, 1,
+         "WARNING ambient temperature refused: inf K is outside 100 to 1000 K\n"},
+        {"ambient 250 K", [](FlowmirState* f, double v) { return fmiSetAmbtTemperature(f, (float)v); }, 250.0, 0, nullptr},
+        {"pressure kPa", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 101.325, 1,
+         "WARNING ambient pressure refused: 101.325 Pa: is this kilopascals? pressures are in pascals (50000 to 150000 Pa)\n"},
+        {"pressure hPa", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 1013.0, 1,
+         "WARNING ambient pressure refused: 1013 Pa: is this hectopascals (millibars)? pressures are in pascals (50000 to 150000 Pa)\n"},
+        {"pressure 0", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 0.0, 1,
+         "WARNING ambient pressure refused: 0 Pa is outside 50000 to 150000 Pa\n"},
+        {"pressure 49999", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 49999.0, 1, nullptr},
+        {"pressure 150001", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 150001.0, 1, nullptr},
+        {"pressure 50000", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 50000.0, 0, nullptr},
+        {"pressure 150000", [](FlowmirState* f, double v) { return fmiSetAmbtPressure(f, (float)v); }, 150000.0, 0, nullptr},
+        {"junction 21 K: no junctions", [](FlowmirState* f, double v) { return fmiSetJunctionTemperature(f, 1, v); }, 21.0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        EXPECT_EQ(c.set(fms, c.value), c.expected) << c.what;
+        if (c.says) {
+            EXPECT_EQ(heard, c.says) << c.what;
+        }
+        if (c.expected == 0) {
+            EXPECT_EQ(heard, "") << c.what;
+        }
+    }
+    EXPECT_EQ(fms->nodeList->T, 1000.0);
+    EXPECT_EQ(fms->Pambt, 150000.0);
+    // A refusal is no error of the run: it steps on.
+    EXPECT_EQ(fmiDoCoSimStep(fms, 1), 0);
 }
 
 // Hourly steps from Jan01 00:00 to Jan02 24:00: the clock reads the end of the step just solved
@@ -619,4 +686,100 @@ TEST(FmiRun, SteppedRunWritesTheBatchResultsFile)
             EXPECT_GT(batchDb.size(), 4096u) << c.name;
         }
     }
+}
+
+// A run the host abandons leaves the earlier run's results as they were, byte for byte, and no
+// temporary file; the log says why. A run ended after its last step replaces them.
+TEST(FmiEnd, AbandonedRunKeepsTheEarlierResults)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/p.prj", tracerProject());
+    ChildResult batch = runHost("-q p", dir);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const std::string before = readFile(dir + "/p.sim");
+
+    FlowmirState* fms = fmiGetNimbalState();
+    ASSERT_EQ(fmiSetupSimulation(fms, (dir + "/p.prj").c_str()), 0);
+    for (int k = 0; k < 3; k++) ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_TRUE(fileExists(dir + "/p.sim.part"));
+    EXPECT_EQ(fmiAbandonSimulation(fms, "the host failed"), 0);
+    EXPECT_EQ(readFile(dir + "/p.sim"), before);
+    EXPECT_FALSE(fileExists(dir + "/p.sim.part"));
+    std::string log = readFile(dir + "/p.xlog");
+    EXPECT_TRUE(contains(log, " Co-simulation abandoned at Jan01 03:00:00: the host failed; its results are "
+                              "discarded, earlier results kept\n"))
+        << log;
+    EXPECT_TRUE(contains(log, "Simulation abandoned.\n")) << log;
+    EXPECT_FALSE(contains(log, "Simulation completed successfully.")) << log;
+
+    // Abandoning a record whose set-up failed only frees it.
+    FlowmirState* failed = fmiGetNimbalState();
+    EXPECT_NE(fmiSetupSimulation(failed, (dir + "/absent.prj").c_str()), 0);
+    EXPECT_EQ(fmiAbandonSimulation(failed, nullptr), 0);
+
+    // Three steps and an end commit the partial run, as the host asked.
+    fms = fmiGetNimbalState();
+    ASSERT_EQ(fmiSetupSimulation(fms, (dir + "/p.prj").c_str()), 0);
+    for (int k = 0; k < 3; k++) ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_EQ(fmiEndSimulation(fms), 0);
+    EXPECT_NE(readFile(dir + "/p.sim"), before);
+}
+
+// What the host sets holds over the project's files: the weather at every later step, the
+// ambient contaminant file, a temperature schedule. What it has not set still follows them.
+TEST(FmiInputs, HostValuesHoldOverTheProjectsFiles)
+{
+    std::string dir = scratchDir();
+    // The crack room's weather falls from 10 C to -10 C at 0:35, with 5-minute steps to 1:30.
+    writeFile(dir + "/st_crack.wth", fixture("st_crack.wth"));
+    writeFile(dir + "/p.prj", fixture("st_crack.prj"));
+    FlowmirState* fms = fmiGetNimbalState();
+    fmiSetWindPressureMode(fms, 0);
+    ASSERT_EQ(fmiSetupSimulation(fms, (dir + "/p.prj").c_str()), 0);
+    ASSERT_EQ(fmiSetAmbtTemperature(fms, 300.0f), 0);
+    ASSERT_EQ(fmiSetAmbtWndSpd(fms, 4.0f), 0);
+    for (int k = 0; k < 12; k++) {
+        ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+        EXPECT_EQ(fms->Tambt, 300.0f) << "step " << k;
+        EXPECT_EQ(fms->ambt->T, 300.0) << "step " << k;
+        EXPECT_EQ(fms->Wspd, 4.0f) << "step " << k;
+        // Not set: the file's.
+        EXPECT_EQ(fms->Pambt, 101325.0) << "step " << k;
+    }
+    EXPECT_EQ(fmiEndSimulation(fms), 0);
+
+    // The tracer room with an ambient contaminant file giving 1e-4 all day.
+    writeFile(dir + "/p.ctm", "SpeciesFile Flowpad 2.0\nAll day the same\n1/1 1/1\n1\ntracer\n"
+                              "1/1 00:00:00 1e-4\n1/1 24:00:00 1e-4\n");
+    std::string prj = fixture("tr_tracer.prj");
+    size_t at = 0;
+    for (int line = 1; line < 8; line++) at = prj.find('\n', at) + 1;
+    ASSERT_EQ(prj.compare(at, 5, "null\n"), 0);
+    writeFile(dir + "/q.prj", prj.replace(at, 4, "p.ctm"));
+    fms = fmiGetNimbalState();
+    ASSERT_EQ(fmiSetupSimulation(fms, (dir + "/q.prj").c_str()), 0);
+    ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_EQ(fms->ambt->Mf[0], (double)1e-4f);
+    ASSERT_EQ(fmiSetAmbtMassFraction(fms, 0, 2e-3), 0);
+    ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_EQ(fms->ambt->Mf[0], 2e-3);
+    EXPECT_EQ(fmiEndSimulation(fms), 0);
+}
+
+// A zone whose temperature a schedule or control gives takes it at each step until the host
+// sets the zone's temperature; from then on the host's value holds.
+TEST(FmiInputs, HostZoneTemperatureHoldsOverItsControl)
+{
+    Cosim run(seriesProject());
+    ASSERT_EQ(run.setup, 0);
+    FlowmirState* fms = run.fms;
+    static float scheduled = 280.0f;
+    AirNode* zone = fms->cosimLists.zones[1];
+    zone->tctl = &scheduled;
+    ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_EQ(zone->T, 280.0);
+    ASSERT_EQ(fmiSetZoneTemperature(fms, 1, 300.0), 0);
+    ASSERT_EQ(fmiDoCoSimStep(fms, 1), 0);
+    EXPECT_EQ(zone->T, 300.0);
+    zone->tctl = nullptr;
 }

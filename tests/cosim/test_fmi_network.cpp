@@ -496,7 +496,7 @@ TEST(FmiInputs, JunctionTemperatureAndZoneHumidity)
     struct {
         int rc, expected;
     } codes[] = {{fmiSetJunctionTemperature(fms, 0, 290.0), 1}, {fmiSetJunctionTemperature(fms, 4, nan), 1},
-                 {fmiSetJunctionTemperature(fms, 1, nan), 2},   {fmiSetJunctionTemperature(fms, 1, 0.0), 0},
+                 {fmiSetJunctionTemperature(fms, 1, nan), 2},   {fmiSetJunctionTemperature(fms, 1, 0.0), 2},
                  {fmiSetZoneHumRatio(fms, 0, 0.01), 1},         {fmiSetZoneHumRatio(fms, 3, nan), 1},
                  {fmiSetZoneHumRatio(fms, 1, -0.01), 2},        {fmiSetZoneHumRatio(fms, 1, nan), 2},
                  {fmiSetZoneHumRatio(fms, 1, 0.008), 0}};

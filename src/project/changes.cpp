@@ -298,8 +298,14 @@ int prj_apply_changes(FlowmirState* fms)
     return refused;
 }
 
-extern "C" void flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
+extern "C" int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
 {
+    if (!fms) return -1;
+    // A missing list or entry would be read as a change: refused, the earlier changes kept.
+    if (count > 0 && !changes) return 1;
+    for (int i = 0; i < count; i++)
+        if (!changes[i]) return 1;
     fms->changes = changes;
     fms->nchanges = count > 0 ? count : 0;
+    return 0;
 }

@@ -42,8 +42,8 @@ int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* a
     int t = readHMS_strict(fms, 0);
     char dateText[16], timeText[16];
     if (t == -2) {
-        error(fms, ERROR, __FILE__, __LINE__, "Expecting time after read date ", datxstr(fms, c, dateText),
-              "");
+        datxstr(fms, c, dateText);
+        error(fms, ERROR, __FILE__, __LINE__, "Expecting time after read date ", dateText, "");
         return 2;
     }
     if (t < 0) return 2; // a bad time, already reported

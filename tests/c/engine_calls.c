@@ -87,6 +87,10 @@ static void datesAndTimes(FlowmirState* fms)
     checkText(datxstr(fms, 365, out), "12/31", "datxstr 365");
     checkText(timestr(fms, 86400, out), "24:00:00", "timestr 86400");
     checkText(timestr(fms, 0, out), "00:00:00", "timestr 0");
+    /* A day of no month is refused, not written as a date that does not exist. */
+    CHECK(datestr(fms, 400, out) == NULL && out[0] == '\0', "datestr 400 gave \"%s\"", out);
+    checkText(lastMsg, " invalid day: 400\n", "datestr 400 report");
+    CHECK(datxstr(fms, 0, out) == NULL && out[0] == '\0', "datxstr 0 gave \"%s\"", out);
 
     static const struct {
         const char* text;

@@ -99,6 +99,17 @@ static const char* boundaryFilePath(FlowmirState* fms, const char* path, char* j
     return access(joined, F_OK) == 0 ? joined : path;
 }
 
+void bracket_place_wrapped_end(FlowmirState* fms, const char* kind, int first, int last)
+{
+    char from[16], to[16];
+    if (!datxstr(fms, first, from) || !datxstr(fms, last, to)) return;
+    if (fms->periodLine > 0) place_at(fms, fms->projectPath, fms->periodLine, 5, nullptr);
+    place_hint(fms,
+               "the run control's end date lies before its start date: the run goes on across the end of the "
+               "year; the %s file holds %s to %s",
+               kind, from, to);
+}
+
 // The project line that named a boundary file, by the file's word; 0 unknown.
 static int nameLine(FlowmirState* fms, const char* word)
 {

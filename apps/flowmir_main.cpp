@@ -1,4 +1,6 @@
 // flowmir: run one project in batch.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +50,7 @@ static const char* usage =
     "                         through the last three steps' solutions: fewer Newton\n"
     "                         iterations where conditions change smoothly, results within\n"
     "                         the run control's convergence tolerances of the default's\n"
+    "      --                 the next word is the project, even one beginning with \"-\"\n"
     "  -h, --help             show this text\n"
     "      --version          show the engine version\n"
     "\n"
@@ -81,9 +84,19 @@ int main(int argc, char** argv)
     const char* project = nullptr;
     const char* fmu = nullptr;
     std::vector<const char*> changes;
+    bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (!strcmp(a, "-t") || !strcmp(a, "--input-test")) {
+        if (optionsEnd) {
+            // After "--" every word is the project, a name beginning with "-" too.
+            if (project) {
+                fprintf(stderr, "flowmir: one project at a time\n%s", usage);
+                return 2;
+            }
+            project = a;
+        } else if (!strcmp(a, "--")) {
+            optionsEnd = true;
+        } else if (!strcmp(a, "-t") || !strcmp(a, "--input-test")) {
             inputTest = 1;
         } else if (!strcmp(a, "--check")) {
             check = 1;
@@ -137,7 +150,14 @@ int main(int argc, char** argv)
             printf("flowmir %s\n", FLOWMIR_VERSION);
             return 0;
         } else if (a[0] == '-' && a[1] != '\0') {
-            fprintf(stderr, "flowmir: unknown option %s\n%s", a, usage);
+            // A project whose name begins with "-" reads as an option: say how to give it.
+            std::string asProject = a;
+            if (asProject.size() < 4 || asProject.compare(asProject.size() - 4, 4, ".prj") != 0) asProject += ".prj";
+            if (access(asProject.c_str(), F_OK) == 0)
+                fprintf(stderr, "flowmir: unknown option %s; to run the project of that name, write -- before it\n%s",
+                        a, usage);
+            else
+                fprintf(stderr, "flowmir: unknown option %s\n%s", a, usage);
             return 2;
         } else if (!project) {
             project = a;

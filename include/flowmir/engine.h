@@ -186,7 +186,9 @@ char* strcpys(char* out, size_t size, const char* piece1, ...);
 char* FileNameFix(FlowmirState* fms, char* text);
 int lin_search(FlowmirState* fms, const char* word, const char* const* list);
 
-/* Dates (day of a 365-day year) and times (seconds after midnight) */
+/* Dates (day of a 365-day year) and times (seconds after midnight). datestr and datxstr
+   refuse a day outside 1 to 365 and timestr a time outside 0 to 86400 s: ERROR, out left
+   empty, and none returned. */
 int datecon(const char* text, int* out);
 int datxcon(const char* text, int* out);
 int timecon(const char* text, int* out);

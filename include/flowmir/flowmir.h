@@ -15,32 +15,35 @@ typedef struct FlowmirState FlowmirState;
 FlowmirState* flowmirNewState(void);
 void flowmirFreeState(FlowmirState* fms);
 
-/* Host options, to set before SetupSimulation. */
-void flowmirSetGuiMode(FlowmirState* fms, int on);
-void flowmirSetPauseAtStart(FlowmirState* fms, int on);
-void flowmirSetInputTest(FlowmirState* fms, int on);
-void flowmirSetQuiet(FlowmirState* fms, int on);
+/* Host options, to set before SetupSimulation. Every setter and run entry point returns -1
+   without a state record (a null pointer) and then does nothing; the setters return 0 when
+   the option is set. */
+int flowmirSetGuiMode(FlowmirState* fms, int on);
+int flowmirSetPauseAtStart(FlowmirState* fms, int on);
+int flowmirSetInputTest(FlowmirState* fms, int on);
+int flowmirSetQuiet(FlowmirState* fms, int on);
 /* Strict project check: the project is read as by the input test (which on also sets), and
    values left over on record lines, integers that read as octal, section counts that do not
    match their records, results switches this engine does not write and every reported
    error are written to standard output, one per line as PATH:LINE:FIELD: kind: message.
    An input test that completes exits with status 2 when anything was found. */
-void flowmirSetCheck(FlowmirState* fms, int on);
+int flowmirSetCheck(FlowmirState* fms, int on);
 /* Network description: the project is read and assembled as by the input test (turning this
    on turns the input test on), the network is written to standard output as one JSON document, and the run ends
    with status 0 (2 when the project has errors, and then nothing is written). */
-void flowmirSetDescribe(FlowmirState* fms, int on);
+int flowmirSetDescribe(FlowmirState* fms, int on);
 /* FMU export: the project is read and assembled as by the input test (turning this on turns
    the input test on), and when it passes, written to `out` as an FMI 2.0 co-simulation unit
    (an existing file is replaced only by a complete one); the run then ends with status 0, or 2
    when the project cannot be stepped or the unit cannot be written (the log says why). The
-   string must last until SetupSimulation returns. */
-void flowmirSetFmuExport(FlowmirState* fms, const char* out);
+   string must last until SetupSimulation returns. 0, or -1 without a state record. */
+int flowmirSetFmuExport(FlowmirState* fms, const char* out);
 /* Named changes applied to the project once it is read, before the network is assembled:
    "KIND:NAME.FIELD=VALUE" (element, zone, path, source, sourceElement) or "weather=FILE",
    "contaminants=FILE". The strings must last until SetupSimulation returns. A change that
-   names nothing in the project is an ERROR and the run stops as for an unreadable project. */
-void flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count);
+   names nothing in the project is an ERROR and the run stops as for an unreadable project.
+   Returns 0, or 1 when the list is missing or holds a null entry (the earlier changes kept). */
+int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count);
 
 /* Factorisation of the airflow Jacobian when the project asks for the symmetric skyline
    method: the one needing fewer operations (the default), the skyline itself, or a sparse
@@ -60,7 +63,9 @@ enum { FLOWMIR_START_PREVIOUS = 0, FLOWMIR_START_LINEAR = 1, FLOWMIR_START_QUADR
 int flowmirSetAirflowStart(FlowmirState* fms, int start);
 
 /* Run entry points. SetupSimulation returns 0 after a complete run (or a co-simulation set-up),
-   nonzero when the project could not be read or there is nothing to simulate. */
+   nonzero when the project could not be read or there is nothing to simulate, and 2 (an
+   ERROR, nothing changed) for a record that still holds a run not ended, such as a
+   co-simulation set up and not ended. */
 int SetupSimulation(FlowmirState* fms, const char* projectPath, int cosim, const char* extraLogText,
                     const char* bridgeAddress);
 int flowmir(FlowmirState* fms);

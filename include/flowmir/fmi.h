@@ -30,7 +30,7 @@ void fmiSetProjectDataReadyCallbackFunction(FlowmirState* fms, void (*callback)(
 void fmiSetUseVolumeFlows(FlowmirState* fms);
 /* The result of SetupSimulation: 0 when the run is set up and may be stepped, nonzero when the
    project could not be read or there is nothing to simulate (the record may then only be
-   ended). */
+   ended). A record set up before is refused with 2 (an ERROR), its run left as it was. */
 int fmiSetupSimulation(FlowmirState* fms, const char* projectPath);
 /* One step (advance nonzero) or a re-solve of the current step with new inputs (advance 0;
    before the first step it brings the airflows to the inputs and keeps the initial mass

@@ -12,23 +12,23 @@ namespace {
 
 // The fields a change may set, by data record. A duct record begins with its family's record,
 // so the family's list serves both.
-constexpr AfeField plrFields[] = {{"lam", offsetof(AfePlr, lam), true},
-                                  {"turb", offsetof(AfePlr, turb), true},
-                                  {"expt", offsetof(AfePlr, expt), false},
+constexpr AfeField plrFields[] = {{"lam", offsetof(AfePlr, lam), true, true},
+                                  {"turb", offsetof(AfePlr, turb), true, true},
+                                  {"expt", offsetof(AfePlr, expt), false, false},
                                   {}};
-constexpr AfeField dorFields[] = {{"lam", offsetof(AfeDor, lam), true},
-                                  {"turb", offsetof(AfeDor, turb), true},
-                                  {"expt", offsetof(AfeDor, expt), false},
+constexpr AfeField dorFields[] = {{"lam", offsetof(AfeDor, lam), true, true},
+                                  {"turb", offsetof(AfeDor, turb), true, true},
+                                  {"expt", offsetof(AfeDor, expt), false, false},
                                   {}};
-constexpr AfeField pl2Fields[] = {{"lam", offsetof(AfePl2, lam), true},
-                                  {"turb", offsetof(AfePl2, turb), true},
-                                  {"expt", offsetof(AfePl2, expt), false},
+constexpr AfeField pl2Fields[] = {{"lam", offsetof(AfePl2, lam), true, true},
+                                  {"turb", offsetof(AfePl2, turb), true, true},
+                                  {"expt", offsetof(AfePl2, expt), false, false},
                                   {}};
-constexpr AfeField fanFields[] = {{"lam", offsetof(AfeFan, lam), true},
-                                  {"turb", offsetof(AfeFan, turb), true},
-                                  {"expt", offsetof(AfeFan, expt), false},
+constexpr AfeField fanFields[] = {{"lam", offsetof(AfeFan, lam), true, true},
+                                  {"turb", offsetof(AfeFan, turb), true, true},
+                                  {"expt", offsetof(AfeFan, expt), false, false},
                                   {}};
-constexpr AfeField cnfFields[] = {{"flow", offsetof(AfeCnf, flowRate), true}, {}};
+constexpr AfeField cnfFields[] = {{"flow", offsetof(AfeCnf, flowRate), true, false}, {}};
 
 static_assert(offsetof(DctPlr, plr) == 0 && offsetof(DctFqcn, plr) == 0 && offsetof(DctFan, fan) == 0 &&
                   offsetof(DctCnf, cnf) == 0 && offsetof(DctBid, bid) == 0 && offsetof(DctCsf, csf) == 0,

@@ -92,6 +92,7 @@ struct AfeField {
     const char* name; // none closes a list
     uint16_t at;      // byte offset in the data record
     bool scaled;      // multiplied by a change of "scale"
+    bool coefficient; // a flow coefficient, which the reader refuses below zero
 };
 
 struct AfeKind {

@@ -16,19 +16,32 @@ static void skipReals(FlowmirState* fms, int count)
         readR4(fms, 0);
 }
 
-static void readPlr(FlowmirState* fms, AfePlr* p)
+// A flow coefficient below zero turns the flow against the pressure difference: an ERROR
+// placed at its value.
+static float readCoefficient(FlowmirState* fms, const Afe* e, const char* name, int newLine)
 {
-    p->lam = readR4(fms, 1);
-    p->turb = readR4(fms, 0);
+    int errorsBefore = fms->errorCount;
+    float v = readR4(fms, newLine);
+    if (fms->errorCount == errorsBefore && v < 0.0f)
+        errorf(fms, ERROR, __FILE__, __LINE__,
+               "Coefficient %s of element %s is %g: a flow coefficient cannot be negative", name, e->name,
+               (double)v);
+    return v;
+}
+
+static void readPlr(FlowmirState* fms, const Afe* e, AfePlr* p)
+{
+    p->lam = readCoefficient(fms, e, "lam", 1);
+    p->turb = readCoefficient(fms, e, "turb", 0);
     p->expt = readR4(fms, 0);
 }
 
-static void readBid(FlowmirState* fms, AfeBid* p)
+static void readBid(FlowmirState* fms, const Afe* e, AfeBid* p)
 {
-    p->lam = readR4(fms, 1);
-    p->turbp = readR4(fms, 0);
+    p->lam = readCoefficient(fms, e, "lam", 1);
+    p->turbp = readCoefficient(fms, e, "turbp", 0);
     p->exptp = readR4(fms, 0);
-    p->turbn = readR4(fms, 0);
+    p->turbn = readCoefficient(fms, e, "turbn", 0);
     p->exptn = readR4(fms, 0);
 }
 
@@ -39,8 +52,8 @@ static void readCnf(FlowmirState* fms, AfeCnf* p)
 
 static void readFan(FlowmirState* fms, const Afe* e, AfeFan* f)
 {
-    f->lam = readR4(fms, 1);
-    f->turb = readR4(fms, 0);
+    f->lam = readCoefficient(fms, e, "lam", 1);
+    f->turb = readCoefficient(fms, e, "turb", 0);
     f->expt = readR4(fms, 0);
     f->rdens = readR4(fms, 0);
     f->fdf = readR4(fms, 0);
@@ -143,17 +156,17 @@ static void readDwc(FlowmirState* fms, const Afe* e, AfeDwc* p)
 
 // --- One reader per data record, named by the kinds table. ---
 
-void* afe_read_plr(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_plr(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     AfePlr* p = alc_ect<AfePlr>(fms, pool, "plr");
-    readPlr(fms, p);
+    readPlr(fms, e, p);
     return p;
 }
 
-void* afe_read_bid(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_bid(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     AfeBid* p = alc_ect<AfeBid>(fms, pool, "bid");
-    readBid(fms, p);
+    readBid(fms, e, p);
     return p;
 }
 
@@ -174,11 +187,11 @@ void* afe_read_qfr(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     AfeDor* p = alc_ect<AfeDor>(fms, pool, "dor");
-    p->lam = readR4(fms, 1);
-    p->turb = readR4(fms, 0);
+    p->lam = readCoefficient(fms, e, "lam", 1);
+    p->turb = readCoefficient(fms, e, "turb", 0);
     p->expt = readR4(fms, 0);
     skipReals(fms, 1);
     p->ht = readR4(fms, 0);
@@ -187,11 +200,11 @@ void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_pl2(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_pl2(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     AfePl2* p = alc_ect<AfePl2>(fms, pool, "pl2");
-    p->lam = readR4(fms, 1);
-    p->turb = readR4(fms, 0);
+    p->lam = readCoefficient(fms, e, "lam", 1);
+    p->turb = readCoefficient(fms, e, "turb", 0);
     p->expt = readR4(fms, 0);
     p->dHopen = readR4(fms, 0);
     p->spare = readR4(fms, 0);
@@ -233,20 +246,20 @@ void* afe_read_dwc(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_dct_plr(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_dct_plr(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     DctPlr* p = alc_ect<DctPlr>(fms, pool, "dplr");
-    readPlr(fms, &p->plr);
+    readPlr(fms, e, &p->plr);
     for (float& v : p->spare)
         v = readR4(fms, 0);
     afe_read_duct_block(fms, &p->duct);
     return p;
 }
 
-void* afe_read_dct_fqcn(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_dct_fqcn(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     DctFqcn* p = alc_ect<DctFqcn>(fms, pool, "dfqcn");
-    readPlr(fms, &p->plr);
+    readPlr(fms, e, &p->plr);
     afe_read_duct_block(fms, &p->duct);
     return p;
 }
@@ -267,10 +280,10 @@ void* afe_read_dct_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_dct_bid(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_dct_bid(FlowmirState* fms, MemBlock** pool, const Afe* e)
 {
     DctBid* p = alc_ect<DctBid>(fms, pool, "dbid");
-    readBid(fms, &p->bid);
+    readBid(fms, e, &p->bid);
     afe_read_duct_block(fms, &p->duct);
     return p;
 }

@@ -42,8 +42,8 @@ int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* a
     int t = readHMS_strict(fms, 0);
     char dateText[16], timeText[16];
     if (t == -2) {
-        error(fms, ERROR, __FILE__, __LINE__, "Expecting time after read date ", datxstr(fms, c, dateText),
-              "");
+        datxstr(fms, c, dateText);
+        error(fms, ERROR, __FILE__, __LINE__, "Expecting time after read date ", dateText, "");
         return 2;
     }
     if (t < 0) return 2; // a bad time, already reported
@@ -97,6 +97,17 @@ static const char* boundaryFilePath(FlowmirState* fms, const char* path, char* j
     if (access(path, F_OK) == 0 || isAbsolutePath(path) || (!fms->_pdrive[0] && !fms->_pdir[0])) return path;
     pathmerge(fms, joined, length, fms->_pdrive, fms->_pdir, path, "");
     return access(joined, F_OK) == 0 ? joined : path;
+}
+
+void bracket_place_wrapped_end(FlowmirState* fms, const char* kind, int first, int last)
+{
+    char from[16], to[16];
+    if (!datxstr(fms, first, from) || !datxstr(fms, last, to)) return;
+    if (fms->periodLine > 0) place_at(fms, fms->projectPath, fms->periodLine, 5, nullptr);
+    place_hint(fms,
+               "the run control's end date lies before its start date: the run goes on across the end of the "
+               "year; the %s file holds %s to %s",
+               kind, from, to);
 }
 
 // The project line that named a boundary file, by the file's word; 0 unknown.

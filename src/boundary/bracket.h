@@ -27,6 +27,11 @@ const char* bracket_record_text(FlowmirState* fms, const Bracket* b, char* out, 
 const char* bracket_place(FlowmirState* fms, long offset, const char* kind, const char* path, char* out,
                           size_t length);
 
+// A period whose end date lies before its start date runs across the end of the year: the next
+// report, that the file of kind ("weather", "CTM", "WPC") does not hold it, is placed at the
+// run control's end date in the project, with the days the file holds (first to last).
+void bracket_place_wrapped_end(FlowmirState* fms, const char* kind, int first, int last);
+
 // Reads the next record's date (on a new line) and time from the current input and shifts the
 // bracket onto it. *ahead: seconds from (day, time) to the record. 0 accepted, 1 end of file,
 // 2 error (reported). The input is left after the time, before the record's values.

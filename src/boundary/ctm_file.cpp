@@ -119,8 +119,10 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
         error(fms, FATAL, __FILE__, __LINE__, "Invalid CTM file date sequence", "");
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on CTM file", "");
     bool wraps = endDay < startDay;
-    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR)))
+    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR))) {
+        if (wraps) bracket_place_wrapped_end(fms, "CTM", first, last);
         error(fms, FATAL, __FILE__, __LINE__, "End date not on CTM file", "");
+    }
 }
 
 // The number of columns, on a new line. A count the rest of the file cannot hold names for is

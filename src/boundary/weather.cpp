@@ -194,9 +194,7 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on weather file", "");
     bool wraps = endDay < startDay;
     if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR))) {
-        if (wraps)
-            place_hint(fms, "the run control's end date lies before its start date: the run goes on across "
-                            "the end of the year");
+        if (wraps) bracket_place_wrapped_end(fms, "weather", first, last);
         error(fms, FATAL, __FILE__, __LINE__, "End date not on weather file", "");
     }
 }

@@ -122,8 +122,10 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
     if (first < 1 || last < first) error(fms, FATAL, __FILE__, __LINE__, "Invalid WPC file date sequence", "");
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on WPC file", "");
     bool wraps = endDay < startDay;
-    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR)))
+    if (last < endDay || (wraps && (first > 1 || last < DAYS_PER_YEAR))) {
+        if (wraps) bracket_place_wrapped_end(fms, "WPC", first, last);
         error(fms, FATAL, __FILE__, __LINE__, "End date not on WPC file", "");
+    }
 }
 
 static bool givesPressures(const FlowmirState* fms)

@@ -160,7 +160,8 @@ static void adjWeather(FlowmirState* fms, const Msg& m)
                (double)Pb, (double)ws, (double)wd, (double)W);
     if (fms->echo > 0) {
         char date[16];
-        LOG(fms, "%s %s\n", datestr(fms, fms->dayofy, date), m.when);
+        datestr(fms, fms->dayofy, date);
+        LOG(fms, "%s %s\n", date, m.when);
         LOG(fms, "Tambt %g\n", (double)T);
         LOG(fms, "Pbar  %g\n", (double)Pb);
         LOG(fms, "WS    %g\n", (double)ws);
@@ -260,7 +261,8 @@ static int serverError(FlowmirState* fms, const Msg& m)
     const char* what = code == 0 ? "terminate_sim" : code == 1 ? "end_next_day" : "unknown";
     if (fms->echo > 0) {
         char date[16];
-        LOG(fms, "%s %s\n", datestr(fms, fms->dayofy, date), m.when);
+        datestr(fms, fms->dayofy, date);
+        LOG(fms, "%s %s\n", date, m.when);
         LOG(fms, "error_type %d %s\n", code, what);
     }
     if (code == 0) errorf(fms, FATAL, __FILE__, __LINE__, "FM_ERROR_MSGTYPE code %d:%s", code, what);

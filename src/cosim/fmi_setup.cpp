@@ -102,7 +102,15 @@ extern "C" void fmiSetUseVolumeFlows(FlowmirState* fms)
 extern "C" int fmiSetupSimulation(FlowmirState* fms, const char* projectPath)
 {
     if (!fms) return FMI_NO_STATE;
-    fms->cosimReady = 0;
+    // A second set-up of a record set up before is refused and leaves its run as it was:
+    // still steppable, and ended (with all it holds) by fmiEndSimulation.
+    if (fms->cosimReady || fms->setupCalls > 0) {
+        error(fms, ERROR, __FILE__, __LINE__,
+              "fmiSetupSimulation: this record was set up before; end it with fmiEndSimulation and set up the "
+              "project with a new record from fmiGetNimbalState",
+              "");
+        return 2;
+    }
     int rc = SetupSimulation(fms, projectPath, 1, "", nullptr);
     fms->cosimReady = rc == 0;
     if (rc == 0) cosim_snapshot_save(fms);

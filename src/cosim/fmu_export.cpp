@@ -216,11 +216,12 @@ bool sameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
-extern "C" void flowmirSetFmuExport(FlowmirState* fms, const char* out)
+extern "C" int flowmirSetFmuExport(FlowmirState* fms, const char* out)
 {
-    if (!fms) return;
+    if (!fms) return -1;
     fms->fmuOut = out && *out ? out : nullptr;
     if (fms->fmuOut) fms->inputTest = 1;
+    return 0;
 }
 
 void fmu_export_collect(FlowmirState* fms)

@@ -297,6 +297,7 @@ static int abandonRun(FlowmirState* fms)
 
 extern "C" int flowmir(FlowmirState* fms)
 {
+    if (!fms) return -1;
     fms->msBlock = alc_eci(fms, 32000, "ms-block");
     fms->mbBlock = alc_eci(fms, 8000, "mb-block");
 

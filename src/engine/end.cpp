@@ -81,6 +81,7 @@ extern "C" void logRunStatistics(FlowmirState* fms)
 
 extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
 {
+    if (!fms) return -1;
     char date[16], time[16];
     datestr(fms, fms->dayofy, date);
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';

@@ -67,6 +67,16 @@ enum { PROJECT_PATH_MAX = 240 };
 extern "C" int SetupSimulation(FlowmirState* fms, const char* projectPath, int cosim, const char* extraLogText,
                                const char* bridgeAddress)
 {
+    if (!fms) return -1;
+    // A record still holding a run (a co-simulation set up and not ended) would lose it and
+    // everything it holds: refused, the run left as it was.
+    if (fms->logFile || fms->msBlock) {
+        error(fms, ERROR, __FILE__, __LINE__,
+              "SetupSimulation: this record holds a run that has not ended; end it first, or set up the "
+              "project with a new record",
+              "");
+        return 2;
+    }
     resetStatistics(fms);
     fms->cosim = cosim;
     if (cosim) fms->quiet = 1;

@@ -61,19 +61,46 @@ extern "C" void flowmirFreeState(FlowmirState* fms)
     free(fms);
 }
 
-extern "C" void flowmirSetGuiMode(FlowmirState* fms, int on) { fms->guiMode = on; }
-extern "C" void flowmirSetPauseAtStart(FlowmirState* fms, int on) { fms->pauseAtStart = on; }
-extern "C" void flowmirSetInputTest(FlowmirState* fms, int on) { fms->inputTest = on; }
-extern "C" void flowmirSetQuiet(FlowmirState* fms, int on) { fms->quiet = on; }
-
-extern "C" void flowmirSetCheck(FlowmirState* fms, int on)
+// Without a record a setter has nowhere to keep its option: it says so (-1) and touches nothing.
+extern "C" int flowmirSetGuiMode(FlowmirState* fms, int on)
 {
+    if (!fms) return -1;
+    fms->guiMode = on;
+    return 0;
+}
+
+extern "C" int flowmirSetPauseAtStart(FlowmirState* fms, int on)
+{
+    if (!fms) return -1;
+    fms->pauseAtStart = on;
+    return 0;
+}
+
+extern "C" int flowmirSetInputTest(FlowmirState* fms, int on)
+{
+    if (!fms) return -1;
+    fms->inputTest = on;
+    return 0;
+}
+
+extern "C" int flowmirSetQuiet(FlowmirState* fms, int on)
+{
+    if (!fms) return -1;
+    fms->quiet = on;
+    return 0;
+}
+
+extern "C" int flowmirSetCheck(FlowmirState* fms, int on)
+{
+    if (!fms) return -1;
     fms->check = on;
     if (on) fms->inputTest = 1;
+    return 0;
 }
 
 extern "C" int flowmirSetFactorisation(FlowmirState* fms, int choice)
 {
+    if (!fms) return -1;
     if (choice < FLOWMIR_FACTOR_AUTO || choice > FLOWMIR_FACTOR_LDLT) return 1;
     fms->afFactorChoice = choice;
     return 0;
@@ -81,6 +108,7 @@ extern "C" int flowmirSetFactorisation(FlowmirState* fms, int choice)
 
 extern "C" int flowmirSetAirflowStart(FlowmirState* fms, int start)
 {
+    if (!fms) return -1;
     if (start < FLOWMIR_START_PREVIOUS || start > FLOWMIR_START_QUADRATIC) return 1;
     fms->afStart.order = start;
     return 0;

@@ -111,6 +111,30 @@ Why unknownField(const Change& c, const char* fields)
 
 const char* const BEYOND_FLOAT = "the scaled value is beyond single precision, which the project file cannot hold";
 
+// The reader's plausibility rules, placed on a change: what it refuses is refused, what it
+// warns about is applied with a warning (*doubt).
+Why negativeCoefficient(const std::string& element, const AfeField& f, double v)
+{
+    char value[40];
+    snprintf(value, sizeof value, "%g", v);
+    return std::string("coefficient ") + f.name + " of element " + element + " would be " + value +
+           ": a flow coefficient cannot be negative";
+}
+
+Why zoneTemperature(const Change& c, double T, std::string* doubt)
+{
+    char text[120];
+    if (T < 100.0) {
+        snprintf(text, sizeof text, "%g K is below 100 K: is this degrees Celsius? temperatures are in kelvin", T);
+        return text;
+    }
+    if (T < 200.0 || T > 400.0) {
+        snprintf(text, sizeof text, "%g K, outside 200 to 400 K", T);
+        *doubt = "temperature of zone " + c.name + " is " + text;
+    }
+    return "";
+}
+
 // A week schedule's number, 0 (none) to the project's count, into *w.
 Why weekSchedule(FlowmirState* fms, const Change& c, int* w)
 {
@@ -136,8 +160,10 @@ Why changeElement(FlowmirState* fms, const Change& c, double v)
         scalable = scalable || f->scaled;
     if (scalable && c.field == "scale") {
         // Scaled values must stay within what the reader takes, as a value given outright must.
-        for (const AfeField* f = fields; f->name; f++)
+        for (const AfeField* f = fields; f->name; f++) {
             if (f->scaled && !fitsFloat(*fieldOf(e, *f) * v)) return BEYOND_FLOAT;
+            if (f->coefficient && *fieldOf(e, *f) * v < 0.0) return negativeCoefficient(c.name, *f, *fieldOf(e, *f) * v);
+        }
         for (const AfeField* f = fields; f->name; f++)
             if (f->scaled) *fieldOf(e, *f) *= (float)v;
         return "";
@@ -145,6 +171,7 @@ Why changeElement(FlowmirState* fms, const Change& c, double v)
     std::string names;
     for (const AfeField* f = fields; f->name; f++) {
         if (c.field == f->name) {
+            if (f->coefficient && v < 0.0) return negativeCoefficient(c.name, *f, v);
             *fieldOf(e, *f) = (float)v;
             return "";
         }
@@ -153,7 +180,7 @@ Why changeElement(FlowmirState* fms, const Change& c, double v)
     return unknownField(c, (names + (scalable ? ", scale" : "")).c_str());
 }
 
-Why changeZone(FlowmirState* fms, const Change& c, double v)
+Why changeZone(FlowmirState* fms, const Change& c, double v, std::string* doubt)
 {
     Zone* z = nullptr;
     std::vector<const char*> names;
@@ -163,11 +190,12 @@ Why changeZone(FlowmirState* fms, const Change& c, double v)
     }
     if (!z) return noneNamed("zone", c.name, names);
     int w = 0;
-    if (c.field == "T" || c.field == "volume") {
-        // A temperature (K) or volume is positive.
-        if (!(v > 0.0)) return "a zone's " + c.field + " must be above 0";
-        if (c.field == "T") z->T = (float)v;
-        else z->Vol = (float)v;
+    if (c.field == "T") {
+        if (Why why = zoneTemperature(c, v, doubt); !why.empty()) return why;
+        z->T = (float)v;
+    } else if (c.field == "volume") {
+        if (!(v > 0.0)) return "a zone's volume must be above 0";
+        z->Vol = (float)v;
     } else if (c.field == "schedule") {
         if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
         z->wshNr = w;
@@ -186,6 +214,8 @@ Why changePath(FlowmirState* fms, const Change& c, double v)
     Path* p = fms->PthLst[nr];
     int w = 0;
     if (c.field == "mult") {
+        // As the reader: a negative multiplier turns the flow against the pressure difference.
+        if (v < 0.0) return "a multiplier cannot be negative";
         p->mult = v;
     } else if (c.field == "schedule") {
         if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
@@ -256,15 +286,15 @@ Why changeFile(FlowmirState* fms, const Change& c)
     return "";
 }
 
-Why apply(FlowmirState* fms, const char* text)
+Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 {
     Change c;
     if (!split(text, &c)) return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE";
     if (c.field.empty()) return changeFile(fms, c);
     double v = 0.0;
-    bool numeric = readReal(c.value, &v);
-    // Only a path's multiplier is kept in double precision.
-    if (numeric && !(c.kind == "path" && c.field == "mult")) numeric = fitsFloat(v);
+    // Every number the project file holds is read in single precision (a path's multiplier too,
+    // though it is kept in double).
+    bool numeric = readReal(c.value, &v) && fitsFloat(v);
     // Schedules are numbers of their own kind and a path's element a name: checked where they go.
     bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
     static const char* const kinds = "element, zone, path, source, sourceElement, weather, contaminants";
@@ -274,7 +304,7 @@ Why apply(FlowmirState* fms, const char* text)
     if (!numeric && !byName)
         return c.value + " is not a value the project file takes here (a finite number within single precision)";
     if (c.kind == "element") return changeElement(fms, c, v);
-    if (c.kind == "zone") return changeZone(fms, c, v);
+    if (c.kind == "zone") return changeZone(fms, c, v, doubt);
     if (c.kind == "path") return changePath(fms, c, v);
     if (c.kind == "source") return changeSource(fms, c, v);
     return changeSourceElement(fms, c, v);
@@ -286,9 +316,18 @@ int prj_apply_changes(FlowmirState* fms)
 {
     int refused = 0;
     for (int i = 0; fms->changes && i < fms->nchanges; i++) {
-        Why why = apply(fms, fms->changes[i]);
+        // The record may have been filled without the setter: a missing entry changes nothing.
+        if (!fms->changes[i]) {
+            error(fms, ERROR, __FILE__, __LINE__, "Project change not applied: (none)", "");
+            refused++;
+            continue;
+        }
+        std::string doubt;
+        Why why = apply(fms, fms->changes[i], &doubt);
         if (why.empty()) {
             LOG(fms, "Project change: %s\n", fms->changes[i]);
+            if (!doubt.empty())
+                error(fms, WARNING, __FILE__, __LINE__, "Project change ", fms->changes[i], ": ", doubt.c_str(), "");
             continue;
         }
         place_hint(fms, "%s", why.c_str());
@@ -298,8 +337,14 @@ int prj_apply_changes(FlowmirState* fms)
     return refused;
 }
 
-extern "C" void flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
+extern "C" int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
 {
+    if (!fms) return -1;
+    // A missing list or entry would be read as a change: refused, the earlier changes kept.
+    if (count > 0 && !changes) return 1;
+    for (int i = 0; i < count; i++)
+        if (!changes[i]) return 1;
     fms->changes = changes;
     fms->nchanges = count > 0 ? count : 0;
+    return 0;
 }

@@ -59,7 +59,12 @@ static void path_read_record(FlowmirState* fms, Path* p, int cirdal)
     p->y = readR4(fms, 0);
     p->relHt = readR4(fms, 0);
     p->hgt = (p->level ? p->level->elevation : 0.0f) + p->relHt;
+    int errorsBefore = fms->errorCount;
     p->mult = readR4(fms, 0);
+    // A negative multiplier turns the path's flow against the pressure difference.
+    if (fms->errorCount == errorsBefore && p->mult < 0.0)
+        errorf(fms, ERROR, __FILE__, __LINE__, "Multiplier of path %d is %g: a multiplier cannot be negative", nr,
+               p->mult);
     p->windConst = readR4(fms, 0);
     p->windMod = readR4(fms, 0);
     p->azimuth = readR4(fms, 0);

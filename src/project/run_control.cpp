@@ -9,6 +9,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 // A file-name line holds at most 258 characters; the reader needs two more.
@@ -218,6 +219,7 @@ int runctrl_read(FlowmirState* fms)
     fms->date0 = readMD(fms, 0);
     fms->time0 = readHMS(fms, 0);
     fms->date1 = readMD(fms, 0);
+    fms->periodLine = fms->nxtTrack ? fms->nxtTrack->wordLine : 0; // for a period that ends before it starts
     fms->time1 = readHMS(fms, 0);
     fms->time_step = readHMS(fms, 0);
     fms->listStep = readHMS(fms, 0);
@@ -226,11 +228,13 @@ int runctrl_read(FlowmirState* fms)
     // A period may run across the end of the year (an end date before the start date), but one
     // that ends on its first day before it starts would run for a whole year: hardly meant.
     bool transient = isTransientAirflow(fms) || isTransientNotCyclic(fms);
-    if (transient && fms->date1 == fms->date0 && fms->time1 < fms->time0)
+    if (transient && fms->date1 == fms->date0 && fms->time1 < fms->time0) {
+        if (fms->periodLine > 0) place_at(fms, nullptr, fms->periodLine, 6, nullptr);
         errorf(fms, WARNING, __FILE__, __LINE__,
                "The simulation ends (day %d, %d s) before it starts (day %d, %d s): it runs across the end of "
                "the year",
                fms->date1, fms->time1, fms->date0, fms->time0);
+    }
 
     fms->restartFlag = readI2(fms, 1);
     fms->restartDate = readMD(fms, 0);

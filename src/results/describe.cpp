@@ -417,10 +417,12 @@ int describe_write(FlowmirState* fms, FILE* out)
     return fflush(out) != 0 || ferror(out) ? 1 : 0;
 }
 
-extern "C" void flowmirSetDescribe(FlowmirState* fms, int on)
+extern "C" int flowmirSetDescribe(FlowmirState* fms, int on)
 {
+    if (!fms) return -1;
     fms->describe = on;
     if (on) fms->inputTest = 1;
+    return 0;
 }
 
 void describe_network(FlowmirState* fms)

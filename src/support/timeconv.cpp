@@ -123,15 +123,26 @@ static int monthOfDay(int day)
     return m;
 }
 
-char* datestr(FlowmirState*, int day, char* out)
+// A day of no month would be written as a date that does not exist ("Dec66"), or overrun out.
+static bool validDay(FlowmirState* fms, int day, char* out)
 {
+    if (day >= 1 && day <= 365) return true;
+    out[0] = '\0';
+    errorf(fms, ERROR, __FILE__, __LINE__, "invalid day: %d", day);
+    return false;
+}
+
+char* datestr(FlowmirState* fms, int day, char* out)
+{
+    if (!validDay(fms, day, out)) return nullptr;
     int m = monthOfDay(day);
     sprintf(out, "%s%02d", monthName[m], day - daysBeforeMonth[m]);
     return out;
 }
 
-char* datxstr(FlowmirState*, int day, char* out)
+char* datxstr(FlowmirState* fms, int day, char* out)
 {
+    if (!validDay(fms, day, out)) return nullptr;
     int m = monthOfDay(day);
     sprintf(out, "%d/%d", m + 1, day - daysBeforeMonth[m]);
     return out;

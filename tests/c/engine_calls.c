@@ -87,6 +87,10 @@ static void datesAndTimes(FlowmirState* fms)
     checkText(datxstr(fms, 365, out), "12/31", "datxstr 365");
     checkText(timestr(fms, 86400, out), "24:00:00", "timestr 86400");
     checkText(timestr(fms, 0, out), "00:00:00", "timestr 0");
+    /* A day of no month is refused, not written as a date that does not exist. */
+    CHECK(datestr(fms, 400, out) == NULL && out[0] == '\0', "datestr 400 gave \"%s\"", out);
+    checkText(lastMsg, " invalid day: 400\n", "datestr 400 report");
+    CHECK(datxstr(fms, 0, out) == NULL && out[0] == '\0', "datxstr 0 gave \"%s\"", out);
 
     static const struct {
         const char* text;
@@ -149,6 +153,47 @@ static void gaussElimination(FlowmirState* fms)
     CHECK(strstr(lastMsg, "Zero pivot element, row 2") != NULL, "zero pivot report: %s", lastMsg);
 }
 
+/* Without a state record every setter and run entry point says so (-1) and touches nothing. */
+static void noStateRecord(void)
+{
+    FlowmirState* none = NULL;
+    const char* changes[] = {"zone:Room.T=293.15"};
+    const struct {
+        const char* name;
+        int code;
+    } calls[] = {
+        {"flowmirSetGuiMode", flowmirSetGuiMode(none, 1)},
+        {"flowmirSetPauseAtStart", flowmirSetPauseAtStart(none, 1)},
+        {"flowmirSetInputTest", flowmirSetInputTest(none, 1)},
+        {"flowmirSetQuiet", flowmirSetQuiet(none, 1)},
+        {"flowmirSetCheck", flowmirSetCheck(none, 1)},
+        {"flowmirSetDescribe", flowmirSetDescribe(none, 1)},
+        {"flowmirSetChanges", flowmirSetChanges(none, changes, 1)},
+        {"flowmirSetFactorisation", flowmirSetFactorisation(none, FLOWMIR_FACTOR_AUTO)},
+        {"flowmirSetAirflowStart", flowmirSetAirflowStart(none, FLOWMIR_START_PREVIOUS)},
+        {"SetupSimulation", SetupSimulation(none, "p.prj", 0, "", NULL)},
+        {"flowmir", flowmir(none)},
+        {"SimEnd", SimEnd(none, 0)},
+    };
+    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; i++)
+        CHECK(calls[i].code == -1, "%s without a record returned %d", calls[i].name, calls[i].code);
+    flowmirFreeState(none);
+}
+
+/* A change list with a missing entry is refused whole: the record keeps its earlier list. */
+static void changeLists(FlowmirState* fms)
+{
+    const char* good[] = {"zone:Room.T=293.15"};
+    const char* holed[] = {"zone:Room.T=293.15", NULL};
+    CHECK(flowmirSetChanges(fms, good, 1) == 0, "a list of one change");
+    CHECK(flowmirSetChanges(fms, holed, 2) == 1, "a list with a null entry");
+    CHECK(flowmirSetChanges(fms, NULL, 1) == 1, "a missing list of one change");
+    CHECK(flowmirSetChanges(fms, NULL, 0) == 0, "no changes");
+    CHECK(flowmirSetFactorisation(fms, 7) == 1, "an unknown factorisation");
+    CHECK(flowmirSetAirflowStart(fms, -1) == 1, "an unknown start");
+    CHECK(flowmirSetQuiet(fms, 1) == 0, "quiet");
+}
+
 int main(void)
 {
     FlowmirState* fms = flowmirNewState();
@@ -158,6 +203,8 @@ int main(void)
     datesAndTimes(fms);
     frictionFactor();
     gaussElimination(fms);
+    noStateRecord();
+    changeLists(fms);
     flowmirFreeState(fms);
     if (failures) printf("%d failed checks\n", failures);
     else printf("all checks passed\n");

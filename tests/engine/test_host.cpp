@@ -74,6 +74,34 @@ TEST(Host, QuietRunAndOptions)
     }
 }
 
+// A project whose name begins with "-" runs after "--"; without it the host says how to give it.
+TEST(Host, ProjectNamedLikeAnOptionRunsAfterTheEndOfOptions)
+{
+    std::string dir = stage("prj_minimal.prj", "-999.prj");
+    ChildResult r = runHost("-q -- -999.prj", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(readFile(dir + "/-999.xlog"), "Simulation completed successfully.\n"));
+    r = runHost("-q -- -999", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    const struct {
+        const char* args;
+        const char* said;
+    } refused[] = {
+        {"-q -999.prj", "flowmir: unknown option -999.prj; to run the project of that name, write -- before it\n"},
+        {"-q -999", "flowmir: unknown option -999; to run the project of that name, write -- before it\n"},
+        {"-q --frobnicate", "flowmir: unknown option --frobnicate\nusage"},
+        {"-q -- -999.prj other.prj", "flowmir: one project at a time\n"},
+        {"-q -999.prj -- other.prj", "flowmir: unknown option -999.prj"},
+        {"-q --", "usage: flowmir"},
+    };
+    for (const auto& c : refused) {
+        r = runHost(c.args, dir);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_TRUE(contains(r.err, c.said)) << c.args << ": " << r.err;
+    }
+}
+
 TEST(Host, InputTestStopsWithStatusZero)
 {
     std::string dir = stage("prj_minimal.prj");

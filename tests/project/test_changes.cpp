@@ -166,3 +166,90 @@ TEST(ProjectChanges, ARefusedChangeSaysWhy)
         EXPECT_NE(log.find(std::string("Project change not applied: ") + c.change + "\n" + c.why), std::string::npos)
             << c.change << "\n" << log;
 }
+
+// The reader's plausibility rules hold for a change: what the project file may not say is refused
+// with the reason, what it says with a warning is applied with the same warning, naming the change.
+TEST(ProjectChanges, ValuesNoOneCanMeanAreRefusedAsTheReaderRefusesThem)
+{
+    const struct {
+        const char* change;
+        const char* why;
+    } refused[] = {
+        {"zone:Corridor.T=1", "  1 K is below 100 K: is this degrees Celsius? temperatures are in kelvin\n"},
+        {"zone:Corridor.T=21", "  21 K is below 100 K: is this degrees Celsius? temperatures are in kelvin\n"},
+        {"zone:Corridor.T=-5", "  -5 K is below 100 K: is this degrees Celsius? temperatures are in kelvin\n"},
+        {"path:1.mult=-3", "  a multiplier cannot be negative\n"},
+        {"path:1.mult=1e300",
+         "  1e300 is not a value the project file takes here (a finite number within single precision)\n"},
+        {"element:wallcrack.scale=-1",
+         "  coefficient lam of element wallcrack would be -2e-06: a flow coefficient cannot be negative\n"},
+        {"element:wallcrack.turb=-0.5", "  coefficient turb of element wallcrack would be -0.5: a flow coefficient "
+                                        "cannot be negative\n"},
+        {"element:door.lam=-1e-3",
+         "  coefficient lam of element door would be -0.001: a flow coefficient cannot be negative\n"},
+    };
+    std::vector<const char*> changes;
+    for (const auto& c : refused) changes.push_back(c.change);
+    ChangedProject o("office.prj", changes);
+    EXPECT_EQ(o.refused, (int)changes.size());
+    std::string log = o.log();
+    for (const auto& c : refused)
+        EXPECT_NE(log.find(std::string("Project change not applied: ") + c.change + "\n" + c.why), std::string::npos)
+            << c.change << "\n" << log;
+    // Nothing of the project moved.
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->T, 293.15f);
+    EXPECT_DOUBLE_EQ(o->PthLst[1]->mult, 1.0);
+    EXPECT_FLOAT_EQ(o.plr(1)->lam, 2.0e-6f);
+    EXPECT_FLOAT_EQ(o.plr(1)->turb, 0.0012f);
+
+    // Barely plausible: applied, with the reader's warning naming the change; a multiplier or
+    // coefficient of 0 closes the path or element and is taken.
+    ChangedProject w("office.prj", {"zone:Corridor.T=150", "zone:OfficeEast.T=410", "path:1.mult=0",
+                                    "element:wallcrack.scale=0", "zone:OfficeWest.T=100"});
+    EXPECT_EQ(w.refused, 0) << w.log();
+    EXPECT_EQ(w->errorCount, 0);
+    log = w.log();
+    EXPECT_NE(log.find(" Project change zone:Corridor.T=150: temperature of zone Corridor is 150 K, outside 200 to "
+                       "400 K\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Project change zone:OfficeEast.T=410: temperature of zone OfficeEast is 410 K, outside 200 "
+                       "to 400 K\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FLOAT_EQ(w->ZnLst[2]->T, 150.0f);
+    EXPECT_FLOAT_EQ(w->ZnLst[3]->T, 410.0f);
+    EXPECT_FLOAT_EQ(w->ZnLst[1]->T, 100.0f);
+    EXPECT_DOUBLE_EQ(w->PthLst[1]->mult, 0.0);
+    EXPECT_FLOAT_EQ(w.plr(1)->lam, 0.0f);
+}
+
+// A list filled in the record without the setter may hold a null entry: refused as a change
+// that says nothing, the others applied.
+TEST(ProjectChanges, AMissingEntryIsRefused)
+{
+    ChangedProject o("office.prj", {"zone:Corridor.volume=50", nullptr, "path:7.mult=0.5"});
+    EXPECT_EQ(o.refused, 1) << o.log();
+    EXPECT_NE(o.log().find("Project change not applied: (none)\n"), std::string::npos) << o.log();
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->Vol, 50.0f);
+    EXPECT_DOUBLE_EQ(o->PthLst[7]->mult, 0.5);
+}
+
+// Through the host: a refused value stops the run before anything is written, a doubtful one
+// is said on standard error and the run goes on.
+TEST(ProjectChanges, TheHostSaysWhatItRefusesAndDoubts)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/office.prj", readFile(kExamples + "/office.prj"));
+    writeFile(dir + "/office.wth", readFile(kExamples + "/office.wth"));
+    ChildResult r = runHost("-q --set path:1.mult=-3 office.prj", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "ERROR Project change not applied: path:1.mult=-3\n  a multiplier cannot be negative\n"))
+        << r.err;
+    EXPECT_FALSE(fileExists(dir + "/office.sim"));
+    r = runHost("-q --set zone:Corridor.T=410 -t office.prj", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "WARNING Project change zone:Corridor.T=410: temperature of zone Corridor is 410 K, "
+                                "outside 200 to 400 K\n"))
+        << r.err;
+}

@@ -65,6 +65,25 @@ static const Slip kSlips[] = {
     {"weather pressure out of range", "office", "wth", "268.49 101292", "268.49 1012", 2,
      "ERROR WTH record 1/1 04:00:00: barometric pressure 1012 Pa lies outside 50000 to 110000 Pa",
      "  at office.wth:10, field 4"},
+    {"negative crack coefficient", "office", "prj", " 2.0e-6 0.0012 0.65", " 2.0e-6 -0.0012 0.65", 2,
+     "ERROR Coefficient turb of element wallcrack is -0.0012: a flow coefficient cannot be negative",
+     "  at office.prj:61, field 2 (\"-0.0012\")"},
+    {"negative door coefficient", "office", "prj", " 3.0e-5 0.0050 0.5 0 2.0", " -3.0e-5 0.0050 0.5 0 2.0", 2,
+     "ERROR Coefficient lam of element door is -3e-05: a flow coefficient cannot be negative",
+     "  at office.prj:64, field 1 (\"-3.0e-5\")"},
+    {"negative path multiplier", "office", "prj", "5 0 1 2 2 0 0 0 0 0 1 0 0 1.0 1 0",
+     "5 0 1 2 2 0 0 0 0 0 1 0 0 1.0 -2 0", 2, "ERROR Multiplier of path 5 is -2: a multiplier cannot be negative",
+     "  at office.prj:93, field 15 (\"-2\")"},
+    {"end date before the start date beyond the weather", "office", "prj",
+     "Jan01 00:00:00 Jan01 00:00:00 Jan02 24:00:00", "Jan01 00:00:00 Jan02 00:00:00 Jan01 24:00:00", 2,
+     "FATAL End date not on weather file",
+     "  at office.prj:26, field 5; the run control's end date lies before its start date: the run goes on across "
+     "the end of the year; the weather file holds 1/1 to 1/2"},
+    {"end time before the start time on one day", "office", "prj",
+     "Jan01 00:00:00 Jan01 00:00:00 Jan02 24:00:00", "Jan01 00:00:00 Jan02 12:00:00 Jan02 06:00:00", 0,
+     "WARNING The simulation ends (day 2, 21600 s) before it starts (day 2, 43200 s): it runs across the end of the "
+     "year",
+     "  at office.prj:26, field 6"},
     {"misspelt weather header", "office", "wth", "WeatherFile Flowpad", "WeatherFiel Flowpad", 2,
      "WARNING Bad weather file: office.wth",
      "  at office.wth:1, field 1; the first line must be `WeatherFile Flowpad 2.0`; did you mean `WeatherFile`?"},
@@ -168,3 +187,27 @@ TEST_P(InputSlips, ArePlacedInAPlainRunAndTheCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(, InputSlips, ::testing::ValuesIn(kInputSlips), testName<InputSlip>);
+
+// Flows against the pressure difference are refused by the strict check too, at their value.
+TEST(ValueSlips, FailTheCheckAtTheirValue)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* checked;
+    } cases[] = {
+        {" 2.0e-6 0.0012 0.65", " 2.0e-6 -0.0012 0.65",
+         "office.prj:61:2: error: Coefficient turb of element wallcrack is -0.0012: a flow coefficient cannot be "
+         "negative"},
+        {"5 0 1 2 2 0 0 0 0 0 1 0 0 1.0 1 0", "5 0 1 2 2 0 0 0 0 0 1 0 0 1.0 -2 0",
+         "office.prj:93:15: error: Multiplier of path 5 is -2: a multiplier cannot be negative"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = scratchDir();
+        writeFile(dir + "/office.prj", replaceFirst(readFile(kExamples + "/office.prj"), c.from, c.to));
+        writeFile(dir + "/office.wth", readFile(kExamples + "/office.wth"));
+        ChildResult r = runHost("--check office.prj", dir);
+        EXPECT_EQ(r.status, 2) << c.to;
+        EXPECT_TRUE(contains(r.out, c.checked)) << r.out;
+    }
+}

@@ -110,6 +110,26 @@ TEST(TimeConv, DateTextForms)
     }
 }
 
+// A day of no month is refused as a time of no day is, by both text forms: never a date
+// that does not exist ("Dec66" for 400, "Jan00" for 0).
+TEST(TimeConv, DateTextOfNoDayIsRefused)
+{
+    TestState s;
+    s->errorFcn = quietFcn;
+    char out[16];
+    int refused = 0;
+    for (int bad : {0, -1, 366, 400, -2147483647 - 1}) {
+        for (auto form : {datestr, datxstr}) {
+            strcpy(out, "stale");
+            EXPECT_EQ(form(s.fms, bad, out), nullptr) << bad;
+            EXPECT_STREQ(out, "") << bad;
+            EXPECT_EQ(std::string(s->lastError), "ERROR  invalid day: " + std::to_string(bad) + "\n");
+            refused++;
+        }
+    }
+    EXPECT_EQ(s->errorCount, refused);
+}
+
 TEST(TimeConv, TimeText)
 {
     TestState s;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,33 @@ TEST(Fmu, ZoneTemperatureSetAtTheStartGivesTheBatchRunOfThatChange)
     }
 }
 
+// The ambient temperature set once at the start holds over the weather file: the run is the
+// batch run of a weather file whose every record has that temperature.
+TEST(Fmu, AnInputSetOnceHoldsOverTheWeatherFile)
+{
+    std::string dir = scratchDir();
+    Unit u(exportFmu("office", dir));
+    std::string flat = scratchDir();
+    writeFile(flat + "/office.prj", readFile(kExamples + "/office.prj"));
+    std::string wth, line;
+    std::istringstream in(readFile(kExamples + "/office.wth"));
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string date, time, T, rest;
+        words >> date >> time >> T;
+        std::getline(words, rest);
+        wth += (time.find(':') != std::string::npos ? date + " " + time + " 280" + rest : line) + "\n";
+    }
+    writeFile(flat + "/office.wth", wth);
+    auto ref = batch(flat, "office");
+    fmi2Component c = u.start_("cold", scratchDir());
+    ASSERT_EQ(u.set(c, "ambient.T", 280.0), fmi2OK);
+    int compared = 0;
+    stepAndCompare(u, c, ref, &compared);
+    EXPECT_EQ(compared, 48);
+    u.fmi2FreeInstance(c);
+}
+
 TEST(Fmu, TwoInstancesInOneProcessAgree)
 {
     std::string dir = scratchDir();
@@ -264,6 +292,7 @@ TEST(Fmu, CallsOutsideTheStandardsRulesAreRefusedWithAMessage)
     EXPECT_EQ(u.fmi2SetString(c, &of, 1, &f), fmi2OK);
     EXPECT_EQ(u.fmi2EnterInitializationMode(c), fmi2OK);
     EXPECT_EQ(u.fmi2ExitInitializationMode(c), fmi2OK);
+    EXPECT_EQ(u.set(c, "zone.Corridor.T", 21.0), fmi2Error);          // degrees Celsius
     EXPECT_EQ(u.fmi2DoStep(c, 0.0, 1800.0, fmi2True), fmi2Error);     // not a whole number of steps
     EXPECT_EQ(u.fmi2DoStep(c, 3600.0, 3600.0, fmi2True), fmi2Error);  // not where the unit is
     EXPECT_EQ(u.fmi2DoStep(c, 0.0, 7200.0, fmi2True), fmi2OK);        // two engine steps
@@ -272,8 +301,13 @@ TEST(Fmu, CallsOutsideTheStandardsRulesAreRefusedWithAMessage)
     EXPECT_EQ(u.fmi2GetFMUstate(c, &state), fmi2Error);
     u.fmi2FreeInstance(c);
     bool named = false;
-    for (const auto& l : logged) named = named || contains(l, "the project starts at 0 s");
+    bool celsius = false;
+    for (const auto& l : logged) {
+        named = named || contains(l, "the project starts at 0 s");
+        celsius = celsius || contains(l, "is this degrees Celsius?");
+    }
     EXPECT_TRUE(named);
+    EXPECT_TRUE(celsius);
     // Freed without fmi2Terminate: the run is abandoned, no results left.
     EXPECT_FALSE(fileExists(out + "/x.sim"));
 }

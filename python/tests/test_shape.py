@@ -111,6 +111,12 @@ def test_doors_only_between_rooms_that_share_a_wall():
     assert (p.from_zone.name, p.to_zone.name, p.level.name) == ("Bath", "Stair", "Upper")
     with pytest.raises(ValueError, match="share no wall"):
         h.door(r["Living"], r["Bath"], el.orifice("undercut2", 0.008))
+    # interior walls: one path per shared wall, its area as multiplier, at mid-height
+    paths = h.interior_leakage(leakage.per_square_metre("partition", 1e-4, 1.0))
+    got = {(p.from_zone.name, p.to_zone.name): (p.multiplier, p.relative_height) for p in paths}
+    assert got == pytest.approx({("Living", "Kitchen"): (12.5, 1.25), ("Living", "Stair"): (7.5, 1.25),
+                                 ("Kitchen", "Stair"): (10.0, 1.25), ("Stair", "Bed"): (7.8, 1.3),
+                                 ("Stair", "Bath"): (10.4, 1.3), ("Bed", "Bath"): (13.0, 1.3)})
 
 
 @pytest.mark.parametrize("test, C", [

@@ -58,14 +58,18 @@ def co2_species(building, outdoor_ppm=420.0, name="CO2"):
     return building.add_species(name, M_CO2, outdoor=outdoor_ppm * 1e-6 * M_CO2 / 28.97)
 
 
+def _hour(x):
+    # hours of the day from a number or "H:MM"
+    if isinstance(x, str):
+        parts = x.split(":")
+        return int(parts[0]) + int(parts[1]) / 60.0
+    return float(x)
+
+
 def _hours(start, end):
     """(time, value) points of a day schedule: 1 from start to end (hours, or "H:MM"), wrapping
     past midnight when end comes before start."""
-    def h(x):
-        if isinstance(x, str):
-            parts = x.split(":")
-            return int(parts[0]) + int(parts[1]) / 60.0
-        return float(x)
+    h = _hour
 
     def t(x):
         s = int(round(x * 3600))
@@ -87,22 +91,19 @@ class Occupants:
 
     def present(self, index):
         """True at the times of index (a DatetimeIndex) when they are in the room."""
-        def h(x):
-            if isinstance(x, str):
-                a, b = x.split(":")[:2]
-                return int(a) + int(b) / 60.0
-            return float(x)
-        a, b = h(self.hours[0]), h(self.hours[1])
+        a, b = _hour(self.hours[0]), _hour(self.hours[1])
         hour = index.hour + index.minute / 60.0 + index.second / 3600.0
         return (hour >= a) & (hour < b) if a < b else (hour >= a) | (hour < b)
 
     def exposure(self, result, species="CO2", units="ppm"):
-        """Their exposure in a Result: one row per day with the mean and the peak concentration in
-        the room while they are there, and the hours they are."""
+        """Their exposure in a Result: one row per stay (a night from 22:00 to 07:00 is one,
+        labelled by the day it begins) with the mean and the peak concentration in the room while
+        they are there and the number of results listed then."""
         c = result.concentrations(species, units)[self.room.name]
         here = c[self.present(c.index)]
-        days = here.groupby(here.index.normalize())
-        return pd.DataFrame({"mean": days.mean(), "peak": days.max(), "samples": days.count()})
+        start = pd.Timedelta(hours=_hour(self.hours[0]))
+        stays = here.groupby((here.index - start).normalize().rename("stay from"))
+        return pd.DataFrame({"mean": stays.mean(), "peak": stays.max(), "samples": stays.count()})
 
 
 def occupy(building, room, people=1, activity="sitting quietly", hours=("0:00", "24:00"), mass=75.0, age=40,

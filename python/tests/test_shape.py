@@ -271,3 +271,21 @@ def test_building_outdoor_air_changes_against_a_hand_sum(tmp_path):
     total = result.air_changes().iloc[0]
     for z in ("Room1", "Room2", "Attic"):
         assert split[(z, "outdoor air")] + split[(z, "other zones")] == pytest.approx(total[z], rel=1e-9)
+
+
+def test_the_exposure_table_counts_one_night_as_one_stay():
+    import pandas as pd
+    b = Building("bedroom")
+    bed = b.zone("Bed", b.level("Ground"), 30)
+    o = occupants.occupy(b, bed, people=2, activity="sleeping", hours=("22:00", "07:00"))
+    t = pd.date_range("2001-01-01 20:00", "2001-01-02 09:00", freq="1h")
+    ppm = pd.Series(range(len(t)), index=t, dtype=float) * 100 + 400   # 400 at 20:00, 100 more each hour
+
+    class Fake:
+        def concentrations(self, species, units):
+            assert (species, units) == ("CO2", "ppm")
+            return pd.DataFrame({"Bed": ppm})
+    table = o.exposure(Fake())
+    # present 22:00 .. 06:00 (nine listings): 600 .. 1400 ppm
+    assert list(table.index) == [pd.Timestamp("2001-01-01")]
+    assert table.iloc[0].to_dict() == {"mean": 1000.0, "peak": 1400.0, "samples": 9}

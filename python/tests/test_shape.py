@@ -29,8 +29,10 @@ def test_volumes_floor_areas_and_levels_of_the_rooms():
     b, h, r = two_storeys()
     assert [(lv.name, lv.elevation) for lv in b.levels] == [("Ground", 0.0), ("Upper", 2.5), ("Attic", 5.1)]
     got = {name: (room.zone.volume, room.floor_area, room.zone.level.name, room.zone.flags) for name, room in r.items()}
-    assert got == {"Living": (pytest.approx(120.0), 48.0, "Ground", 3), "Kitchen": (pytest.approx(50.0), 20.0, "Ground", 3),
-                   "Stair": (pytest.approx(12 * 5.1), 12.0, "Ground", 3), "Bed": (pytest.approx(124.8), 48.0, "Upper", 3),
+    assert got == {"Living": (pytest.approx(120.0), 48.0, "Ground", 3),
+                   "Kitchen": (pytest.approx(50.0), 20.0, "Ground", 3),
+                   "Stair": (pytest.approx(12 * 5.1), 12.0, "Ground", 3),
+                   "Bed": (pytest.approx(124.8), 48.0, "Upper", 3),
                    "Bath": (pytest.approx(52.0), 20.0, "Upper", 3), "Attic": (80, 80.0, "Attic", 19)}
     assert h.conditioned_volume() == pytest.approx(120 + 50 + 61.2 + 124.8 + 52)
 
@@ -181,8 +183,10 @@ def test_low_rise_cp_against_the_correlation(angle, side, cp):
     (dict(height=6.0, terrain="suburban"), (270 / 10) ** 0.14 * (6 / 370) ** 0.22),
     (dict(height=20.0, terrain="city", met_height=12.0), (270 / 12) ** 0.14 * (20 / 460) ** 0.33),
     (dict(height=10.0, terrain="open"), 1.0),
-    (dict(height=6.0, terrain="III", law="log"), 0.19 * (0.3 / 0.05) ** 0.07 * math.log(6 / 0.3) / (0.19 * math.log(10 / 0.05))),
-    (dict(height=3.0, terrain="IV", law="log"), 0.19 * (1 / 0.05) ** 0.07 * math.log(10 / 1.0) / (0.19 * math.log(10 / 0.05))),
+    (dict(height=6.0, terrain="III", law="log"),
+     0.19 * (0.3 / 0.05) ** 0.07 * math.log(6 / 0.3) / (0.19 * math.log(10 / 0.05))),
+    (dict(height=3.0, terrain="IV", law="log"),   # below z_min = 10 m: c_r(z_min)
+     0.19 * (1 / 0.05) ** 0.07 * math.log(10 / 1.0) / (0.19 * math.log(10 / 0.05))),
 ])
 def test_terrain_and_height_correction_of_the_station_wind(args, ratio):
     assert wind.speed_ratio(**args) == pytest.approx(ratio, rel=1e-12)

@@ -276,7 +276,8 @@ Why sameName(FlowmirState* fms, const char* kind, const std::string& name)
         for (int i = 1; fms->CseLst && i <= fms->ncse; i++) note("source element", i, fms->CseLst[i]->name);
     }
     if (count < 2) return "";
-    return std::string(path ? "element" : kind) + " name " + name + " matches " + std::to_string(count) + " records (" + which +
+    return std::string(path ? "element" : kind) + " name " + name + " matches " + std::to_string(count) +
+           " records (" + which +
            "): give each its own name";
 }
 

@@ -293,3 +293,14 @@ def test_the_exposure_table_counts_one_night_as_one_stay():
     # present 22:00 .. 06:00 (nine listings): 600 .. 1400 ppm
     assert list(table.index) == [pd.Timestamp("2001-01-01")]
     assert table.iloc[0].to_dict() == {"mean": 1000.0, "peak": 1400.0, "samples": 9}
+
+
+def test_the_engines_check_warns_of_a_name_two_elements_carry(tmp_path):
+    b = Building("names")
+    room = b.zone("Room", b.level("Ground"), 30)
+    b.path(room, OUTDOORS, el.leakage_area("vent", 0.01))
+    b.elements.append(el.leakage_area("vent", 0.02))   # past the builder's refusal, as another tool might write
+    b.path(room, OUTDOORS, b.elements[1])
+    found = b.check(tmp_path / "names.prj")
+    assert [(f["kind"], f["message"]) for f in found] == [
+        ("name", "2 airflow elements are named vent (numbers 1, 2): a change by name reaches only the first")]

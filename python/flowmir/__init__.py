@@ -16,6 +16,7 @@ from .results import Result, load, time_index
 from .project import describe
 from .runner import run
 from .sweep import grid, sweep
+from . import geometry, leakage, occupants, wind
 from .tools import FlowmirError, find
 
 
@@ -35,3 +36,6 @@ __all__ += ["Building", "OUTDOORS", "ProjectError", "ProjectValueError", "Projec
 
 # The building as an FMI 2.0 co-simulation unit.
 __all__ += ["export_fmu"]
+
+# A building from its shape: geometry, leakage, wind and occupants.
+__all__ += ["geometry", "leakage", "occupants", "wind"]

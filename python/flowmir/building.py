@@ -1264,6 +1264,7 @@ class Building:
         """Appends a record to the list of its kind; returns it."""
         for attr, cls in _CLASSES.items():
             if type(record) is cls and attr != "run_control":
+                self._refuse_same_name(attr, record)
                 getattr(self, attr).append(record)
                 return record
         raise TypeError("not a record of a project: %r" % (record,))
@@ -1281,8 +1282,20 @@ class Building:
     def element(self, element):
         """Adds an airflow element (see flowmir.elements) unless the building has it; returns it."""
         if not any(e is element for e in self.elements):
+            self._refuse_same_name("elements", element)
             self.elements.append(element)
         return element
+
+    def _refuse_same_name(self, attr, record):
+        # A change (flowmir --set element:vent.Ct=...) finds a record by kind and name: a second
+        # one of the same name would be out of its reach.
+        name = getattr(record, "name", None)
+        if not name:
+            return
+        for other in getattr(self, attr):
+            if other is not record and getattr(other, "name", None) == name:
+                raise ProjectValueError("%s: there is already one named %r; names of a kind must differ"
+                                        % (attr, name))
 
     def path(self, from_zone, to_zone, element, height=0.0, level=None, **fields):
         """A path from one zone to another (or flowmir.OUTDOORS) through an element, at height (m)

@@ -300,3 +300,11 @@ class Result:
 def load(project, source="sim"):
     """The results a run of the project left beside it."""
     return Result(project, source=source)
+
+
+# Whole-building figures (flowmir.wholebuilding).
+from . import wholebuilding as _whole  # noqa: E402
+
+Result.outdoor_air_changes = _whole.outdoor_air_changes
+Result.air_change_split = _whole.air_change_split
+Result.building_test = _whole.building_test

@@ -286,6 +286,31 @@ Why changeFile(FlowmirState* fms, const Change& c)
     return "";
 }
 
+// A name that two records of the kind carry: a change would reach only the first, so it is
+// refused, naming them (element and duct element numbers, zone or source element numbers).
+Why sameName(FlowmirState* fms, const char* kind, const std::string& name)
+{
+    std::string which;
+    int count = 0;
+    auto note = [&](const char* what, int nr, const char* has) {
+        if (name != has) return;
+        which += std::string(count++ ? ", " : "") + what + " " + std::to_string(nr);
+    };
+    bool path = !strcmp(kind, "path");  // a path's element: an airflow element
+    if (path || !strcmp(kind, "element")) {
+        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++) note("airflow element", i, fms->AfeLst[i]->name);
+        for (int i = 1; !path && fms->DfeLst && i <= fms->ndfe; i++) note("duct element", i, fms->DfeLst[i]->name);
+    } else if (!strcmp(kind, "zone")) {
+        for (int i = 1; fms->ZnLst && i <= fms->nzone; i++) note("zone", i, fms->ZnLst[i]->name);
+    } else if (!strcmp(kind, "sourceElement")) {
+        for (int i = 1; fms->CseLst && i <= fms->ncse; i++) note("source element", i, fms->CseLst[i]->name);
+    }
+    if (count < 2) return "";
+    return std::string(path ? "element" : kind) + " name " + name + " matches " + std::to_string(count) +
+           " records (" + which +
+           "): give each its own name";
+}
+
 Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 {
     Change c;
@@ -303,6 +328,11 @@ Why apply(FlowmirState* fms, const char* text, std::string* doubt)
         return "no kind of change " + c.kind + "; kinds: " + kinds;
     if (!numeric && !byName)
         return c.value + " is not a value the project file takes here (a finite number within single precision)";
+    if (c.kind == "path" && c.field == "element") {
+        if (Why why = sameName(fms, "path", c.value); !why.empty()) return why;
+    } else if (Why why = sameName(fms, c.kind.c_str(), c.name); !why.empty()) {
+        return why;
+    }
     if (c.kind == "element") return changeElement(fms, c, v);
     if (c.kind == "zone") return changeZone(fms, c, v, doubt);
     if (c.kind == "path") return changePath(fms, c, v);

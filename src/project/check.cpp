@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "airflow/afe.h"
+#include "project/components.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"
 #include "support/place.h"
 #include "support/strutil.h"
+#include "transport/cse.h"
+#include "transport/species.h"
 
 namespace {
 
@@ -61,18 +66,18 @@ const FieldName fieldNames[] = {
     {1, 33, 7, "cfdMultigrid"}, {1, 33, 8, "cfdMgLineSmoother"}, {3, 0, 2, "elevation"},
     {3, 0, 4, "icon count"}, {3, 0, 7, "name"}, {15, 0, 4, "supply path"}, {15, 0, 5, "return path"},
     {15, 0, 6, "third path"}, {15, 0, 8, "name"}, {16, 0, 2, "flags"}, {16, 0, 3, "week schedule"},
-    {16, 0, 4, "control node"}, {16, 0, 5, "reaction"}, {16, 0, 6, "level"}, {16, 0, 7, "relative height"},
+    {16, 0, 4, "control node"}, {16, 0, 5, "reaction"}, {16, 0, 6, "levels"}, {16, 0, 7, "relative height"},
     {16, 0, 8, "volume"}, {16, 0, 9, "temperature"}, {16, 0, 10, "pressure"}, {16, 0, 11, "name"},
     {16, 0, 17, "one-dimensional flag"}, {16, 0, 18, "value file"}, {18, 0, 2, "flags"}, {18, 0, 3, "zone N"},
     {18, 0, 4, "zone M"}, {18, 0, 5, "flow element"}, {18, 0, 6, "filter"}, {18, 0, 7, "wind profile"},
-    {18, 0, 8, "AHS"}, {18, 0, 9, "week schedule"}, {18, 0, 10, "control node"}, {18, 0, 11, "level"},
+    {18, 0, 8, "AHS"}, {18, 0, 9, "week schedule"}, {18, 0, 10, "control node"}, {18, 0, 11, "levels"},
     {18, 0, 12, "x"}, {18, 0, 13, "y"}, {18, 0, 14, "relative height"}, {18, 0, 15, "multiplier"},
     {18, 0, 16, "wind pressure"}, {18, 0, 17, "wind speed modifier"}, {18, 0, 18, "azimuth"},
     {18, 0, 19, "design flow"}, {18, 0, 29, "value file"}, {19, 0, 2, "flags"}, {19, 0, 3, "terminal flag"},
     {19, 0, 4, "zone"}, {19, 0, 5, "duct"}, {19, 0, 6, "reaction"}, {19, 0, 7, "week schedule"},
-    {19, 0, 8, "control node"}, {19, 0, 9, "level"}, {19, 0, 10, "x"}, {19, 0, 11, "y"},
+    {19, 0, 8, "control node"}, {19, 0, 9, "levels"}, {19, 0, 10, "x"}, {19, 0, 11, "y"},
     {19, 0, 12, "relative height"}, {19, 0, 13, "temperature"}, {19, 0, 21, "value file"},
-    {21, 0, 2, "flags"}, {21, 0, 3, "junction N"}, {21, 0, 4, "junction M"}, {21, 0, 5, "duct element"},
+    {21, 0, 2, "flags"}, {21, 0, 3, "junction N"}, {21, 0, 4, "junction M"}, {21, 0, 5, "duct elements"},
     {21, 0, 6, "filter"}, {21, 0, 7, "week schedule"}, {21, 0, 8, "control node"}, {21, 0, 10, "length"},
     {21, 0, 13, "loss coefficient"}, {21, 0, 17, "value file"},
 };
@@ -413,4 +418,43 @@ void check_free_text(FlowmirState* fms)
 int check_status(FlowmirState* fms, int status)
 {
     return fms->check && fms->checkFindings > 0 && status == 0 ? 2 : status;
+}
+
+namespace {
+
+// One finding for each name that two or more records of a list carry.
+template <typename Name>
+void sameNames(FlowmirState* fms, const char* kind, int n, Name nameOf)
+{
+    for (int i = 1; i <= n; i++) {
+        const char* name = nameOf(i);
+        if (!name || !name[0]) continue;
+        bool seen = false;
+        for (int j = 1; j < i && !seen; j++) seen = nameOf(j) && streql(nameOf(j), name);
+        if (seen) continue;
+        std::string which = std::to_string(i);
+        int count = 1;
+        for (int j = i + 1; j <= n; j++)
+            if (nameOf(j) && streql(nameOf(j), name)) {
+                which += ", " + std::to_string(j);
+                count++;
+            }
+        if (count > 1)
+            findingAt(fms, 0, 0, "name", "", false,
+                      "%d %s are named %s (numbers %s): a change by name reaches only the first", count, kind,
+                      name, which.c_str());
+    }
+}
+
+} // namespace
+
+void check_names(FlowmirState* fms)
+{
+    if (!fms->check) return;
+    if (fms->AfeLst) sameNames(fms, "airflow elements", fms->nafe, [&](int i) { return fms->AfeLst[i]->name; });
+    if (fms->DfeLst) sameNames(fms, "duct elements", fms->ndfe, [&](int i) { return fms->DfeLst[i]->name; });
+    if (fms->ZnLst) sameNames(fms, "zones", fms->nzone, [&](int i) { return fms->ZnLst[i]->name; });
+    if (fms->CseLst) sameNames(fms, "source elements", fms->ncse, [&](int i) { return fms->CseLst[i]->name; });
+    if (fms->LevLst) sameNames(fms, "levels", fms->nlev, [&](int i) { return fms->LevLst[i]->name; });
+    if (fms->ctm) sameNames(fms, "simulated species", fms->nctm, [&](int i) { return fms->ctm[i - 1].name; });
 }

@@ -22,6 +22,8 @@ void check_section_end(FlowmirState* fms, const char* name, const char* word);
 void check_record(FlowmirState* fms, int expected, int nr);
 // The rest of the current line is free text that is meant to be skipped.
 void check_free_text(FlowmirState* fms);
+// After a project was read: a warning for each name that two records of a kind carry.
+void check_names(FlowmirState* fms);
 // The exit status of an input test that completed: 2 when the check found anything.
 int check_status(FlowmirState* fms, int status);
 

@@ -153,6 +153,7 @@ int prj_read(FlowmirState* fms, const char* path)
     nxtwrd(fms, line, 2, sizeof line);
     check_end(fms);
     nxtclose(fms);
+    if (prj_errors(fms) == 0) check_names(fms);
 
     if (prj_errors(fms) > 0)
         error(fms, FATAL, __FILE__, __LINE__, "Project file errors must be fixed.", "");

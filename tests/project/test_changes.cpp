@@ -253,3 +253,20 @@ TEST(ProjectChanges, TheHostSaysWhatItRefusesAndDoubts)
                                 "outside 200 to 400 K\n"))
         << r.err;
 }
+
+// A name two records carry would reach only the first of them: the change is refused, naming
+// both, and neither record changes.
+TEST(ProjectChanges, ANameTwoRecordsCarryIsRefused)
+{
+    ChangedProject o("../tests/projects/chg_samename.prj",
+                     {"element:window.scale=2", "zone:Room.T=300", "path:1.element=window"});
+    EXPECT_EQ(o.refused, 3) << o.log();
+    EXPECT_FLOAT_EQ(o.plr(1)->turb, 0.0753f);
+    EXPECT_FLOAT_EQ(o.plr(2)->turb, 0.1506f);
+    EXPECT_FLOAT_EQ(o->ZnLst[1]->T, 293.15f);
+    EXPECT_NE(o.log().find("element name window matches 2 records (airflow element 1, airflow element 2): give "
+                           "each its own name"),
+              std::string::npos)
+        << o.log();
+    EXPECT_NE(o.log().find("zone name Room matches 2 records (zone 1, zone 2)"), std::string::npos) << o.log();
+}

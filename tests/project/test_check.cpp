@@ -210,6 +210,11 @@ static const HostCase kHostCases[] = {
      "p.prj:1:2: warning: PRJ file may require revision (2) of Flowmir 3.4 (header)\n"},
     {"header_refused", "Flowpad 3.4.1.0", "Flowpad 3.3.1.0", 2,
      "p.prj:1:2: error: p.prj is a Flowpad 3.3 file (header)\n"},
+    {"element_name_twice", "1 ! airflow elements\n1 23 plr_orfc window\nWindow opening of 0.1 m2\n 0.00151 0.0753 0.5",
+     "2 ! airflow elements\n1 23 plr_orfc window\nWindow opening of 0.1 m2\n 0.00151 0.0753 0.5\n"
+     "2 23 plr_orfc window\nA second one\n 0.00302 0.1506 0.5",
+     2, "p.prj:0:0: name: 2 airflow elements are named window (numbers 1, 2): a change by name reaches only the "
+        "first\n"},
     {"element_data_across_lines", " 0.00151 0.0753 0.5", " 0.00151 0.0753\n 0.5 0.7", 2,
      "p.prj:61:2: leftover: 1 value left over on the line, not read: \"0.7\" (Airflow Element record 1)\n"},
 };

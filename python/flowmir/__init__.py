@@ -35,3 +35,7 @@ __all__ += ["Building", "OUTDOORS", "ProjectError", "ProjectValueError", "Projec
 
 # The building as an FMI 2.0 co-simulation unit.
 __all__ += ["export_fmu"]
+
+# Indoor air quality: filters, boundary files from DataFrames, summaries, exceedance figures.
+from . import iaq  # noqa: E402
+__all__ += ["iaq"]

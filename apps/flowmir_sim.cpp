@@ -59,8 +59,10 @@ static void usage(FILE* out)
             "                 each table goes to FILE with -header, -nodes, -paths before its\n"
             "                 extension\n"
             "  --units U      concentrations (concs table) in kg/kg (the default), ppm (by volume:\n"
-            "                 mass fraction x 28.97 / molar mass x 1e6) or mg/m3 (mass fraction x\n"
-            "                 the node's density x 1e6); the species' heads get _ppm or _mg/m3;\n"
+            "                 mass fraction x 28.97 / molar mass x 1e6), mg/m3 (mass fraction x\n"
+            "                 the node's density x 1e6) or ug/m3 (x 1e9, for particles); the\n"
+            "                 species' heads get _ppm, _mg/m3 or _ug/m3; the ambient table's\n"
+            "                 mass fractions follow, at the ambient's density;\n"
             "                 ppm needs the molar masses from the project (--project, or the\n"
             "                 .prj beside the results file)\n");
 }
@@ -100,9 +102,10 @@ static std::vector<double> speciesMolarMass;
 
 // Concentration units: a mass fraction is multiplied by a species' factor (ppm) or by the
 // node's density (mg/m3), times 1e6.
-enum class ConcUnits { KgPerKg, Ppm, MgPerM3 };
+enum class ConcUnits { KgPerKg, Ppm, MgPerM3, UgPerM3 };
 static ConcUnits concUnits = ConcUnits::KgPerKg;
 static const double AIR_MOLAR_MASS = 28.97;  // kg/kmol
+static const double AIR_GAS_CONSTANT = 287.055; // J/(kg K), dry air
 
 static int quietErrors(FlowmirState*, const char*, const char*, int*)
 {
@@ -143,7 +146,7 @@ static std::string speciesColumn(int j, const char* prefix)
 // The head of a concentration column in the chosen units.
 static std::string concColumn(int j)
 {
-    static const char* const suffix[] = {"", "_ppm", "_mg/m3"};
+    static const char* const suffix[] = {"", "_ppm", "_mg/m3", "_ug/m3"};
     return speciesColumn(j, "Mf") + suffix[(int)concUnits];
 }
 
@@ -153,6 +156,7 @@ static double concValue(float mf, int j, double D)
     switch (concUnits) {
     case ConcUnits::Ppm: return mf * (AIR_MOLAR_MASS / speciesMolarMass[j]) * 1e6;
     case ConcUnits::MgPerM3: return mf * D * 1e6;
+    case ConcUnits::UgPerM3: return mf * D * 1e9;
     default: return mf;
     }
 }
@@ -171,7 +175,7 @@ static void printConc(float mf, int j, const SimRecord& r, int nr)
     if (concUnits == ConcUnits::KgPerKg)
         fprintf(out, ",%.9g", mf);
     else
-        fprintf(out, ",%.9g", concValue(mf, j, concUnits == ConcUnits::MgPerM3 ? nodeDensity(r, nr) : 0.0));
+        fprintf(out, ",%.9g", concValue(mf, j, concUnits != ConcUnits::Ppm ? nodeDensity(r, nr) : 0.0));
 }
 
 static void printContaminantColumns(const SimFile& f, const char* prefix)
@@ -204,14 +208,24 @@ static std::string pathHead(size_t i)
 static void printAmbient(const SimFile& f)
 {
     fprintf(out, "day,daytype,time%s,Ta_K,Pb_Pa,Ws_m/s,Wd_deg", whenColumns());
-    printContaminantColumns(f, "Mf");
+    if (concUnits == ConcUnits::KgPerKg)
+        printContaminantColumns(f, "Mf");
+    else
+        for (int j = 0; j < f.h.ncont; j++) fprintf(out, ",%s", concColumn(j).c_str());
     fprintf(out, "\n");
     for (const SimRecord& r : f.records) {
         if (r.kind != SIM_STEP_RECORD) continue;
         fprintf(out, "%d,%d,%d", r.day, r.dayType, r.time);
         printWhen(r);
         fprintf(out, ",%.9g,%.9g,%.9g,%.9g", r.Ta, r.Pb, r.Ws, r.Wd);
-        for (float v : r.ambMf) fprintf(out, ",%.9g", v);
+        // The outdoor air at the barometric pressure, dry, as the engine's ambient node.
+        double D = r.Ta > 0 ? r.Pb / (AIR_GAS_CONSTANT * r.Ta) : 0.0;
+        for (size_t j = 0; j < r.ambMf.size(); j++) {
+            if (concUnits == ConcUnits::KgPerKg)
+                fprintf(out, ",%.9g", r.ambMf[j]);
+            else
+                fprintf(out, ",%.9g", concValue(r.ambMf[j], (int)j, D));
+        }
         fprintf(out, "\n");
     }
 }
@@ -468,8 +482,10 @@ int main(int argc, char** argv)
                 concUnits = ConcUnits::Ppm;
             else if (u == "mg/m3")
                 concUnits = ConcUnits::MgPerM3;
+            else if (u == "ug/m3")
+                concUnits = ConcUnits::UgPerM3;
             else {
-                fprintf(stderr, "flowmir-sim: --units takes kg/kg, ppm or mg/m3, not \"%s\"\n", u.c_str());
+                fprintf(stderr, "flowmir-sim: --units takes kg/kg, ppm, mg/m3 or ug/m3, not \"%s\"\n", u.c_str());
                 return 2;
             }
         } else if (a[0] == '-' && a[1]) {

@@ -39,3 +39,7 @@ __all__ += ["export_fmu"]
 
 # A building from its shape: geometry, leakage, wind and occupants.
 __all__ += ["geometry", "leakage", "occupants", "wind"]
+
+# Indoor air quality: filters, boundary files from DataFrames, summaries, exceedance figures.
+from . import iaq  # noqa: E402
+__all__ += ["iaq"]

@@ -230,7 +230,7 @@ def main(argv=None):
     p.add_argument("--out", required=True, metavar="FILE.png")
     p.add_argument("--names", nargs="+", help="zones (or paths, P7 ...) to draw")
     p.add_argument("--species", help="species of a concentrations plot")
-    p.add_argument("--units", choices=["kg/kg", "ppm", "mg/m3"], help="of a concentrations plot (kg/kg)")
+    p.add_argument("--units", choices=["kg/kg", "ppm", "mg/m3", "ug/m3"], help="of a concentrations plot (kg/kg)")
     p.add_argument("--run", action="store_true", help="run the project first")
     p.add_argument("--force", action="store_true", help="replace the PNG when it exists")
     p.add_argument("--set", action="append", metavar="CHANGE")

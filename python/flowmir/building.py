@@ -1348,7 +1348,9 @@ class Building:
         """A simple air-handling system: supply {zone: kg/s} and returns {zone: kg/s}; of the
         supply, outdoor_fraction (0..1) but at least outdoor_air kg/s is outdoor air, the rest
         recirculated; the return air not recirculated is exhausted. Makes the system's supply and
-        return zones and its paths; returns the System."""
+        return zones and its paths; returns the System, whose paths are [recirculation, intake,
+        exhaust]: a filter on the intake cleans the outdoor air (system.paths[1].filter =
+        flowmir.iaq.simple_filter(...)). See docs/project-file.md, "Air-handling systems"."""
         sup = self.zone(name + "(Sup)", level, 0.5, flags=10)
         ret = self.zone(name + "(Ret)", level, 0.5, flags=10)
         ahs = self.add(System(name=name))
@@ -1373,7 +1375,10 @@ class Building:
 
     def transient(self, start="Jan01", end=None, step="0:05:00", list_step="1:00:00", weather=None):
         """Makes the run transient from start 0:00:00 to end 24:00:00 (dates as Jan01 or day numbers),
-        with the time step and listing step, and the weather file when given."""
+        with the time step and listing step, and the weather file when given. The transport is
+        fully implicit (run_control.trace_theta and nontrace_theta 1, the default): 0.5, the
+        trapezoidal weighting, is safe only with a step well below every zone's volume over its
+        flow, which a system's small supply and return nodes never allow."""
         rc = self.run_control
         rc.airflow_type = 1
         rc.start_date, rc.end_date, rc.steady_date = start, end or start, start

@@ -53,7 +53,7 @@ def concentrations(result, path=None, species=None, zones=None, units="kg/kg"):
             raise ValueError("%s simulates no species" % result.network["project"])
         species = names[0]
     frame = _select(result.concentrations(species, units=units), zones)
-    label = {"kg/kg": "mass fraction, kg/kg", "ppm": "ppm (by volume)", "mg/m3": "mg/m3"}[units]
+    label = {"kg/kg": "mass fraction, kg/kg", "ppm": "ppm (by volume)", "mg/m3": "mg/m3", "ug/m3": "µg/m3"}[units]
     return _figure(frame, "%s: %s" % (species, result.network["project"]), label, path)
 
 

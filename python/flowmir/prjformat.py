@@ -92,6 +92,13 @@ AMBIENT = "-1 the ambient (flowmir.OUTDOORS)"
 
 # --- run control: 34 lines ---------------------------------------------------------------
 
+# The transport's time weighting. 1, fully implicit, is the default: it never overshoots. 0.5,
+# trapezoidal, is second order but safe only with time steps well below every zone's air-change
+# time (volume over flow); the small supply and return nodes of a system overshoot with it when
+# the system switches off.
+THETA_DOC = ("time weighting: 1 fully implicit (the default), 0.5 trapezoidal (safe only with time steps "
+             "well below every zone's volume over its flow; a system's small nodes overshoot with it)")
+
 RUN_CONTROL = (
     U("I2", 4, nl=True) + U("R4") + U("I2") + U("R4", 2) + U("I2") + U("R4", 2)
     + U("R4", nl=True) + U("I2", 5)
@@ -134,11 +141,11 @@ RUN_CONTROL = (
     + [F("nontrace_method", "I2", nl=True), F("nontrace_numbering", "I2", default=1),
        F("nontrace_iterations", "I2", default=100), F("nontrace_tolerance", "R4", default=1e-6),
        F("nontrace_floor", "R4", "kg/kg", default=1e-15), F("nontrace_relax", "R4", default=1.25),
-       F("nontrace_theta", "R4", doc="time weighting: 1 implicit, 0.5 trapezoidal", default=0.5)] + U("I2")
+       F("nontrace_theta", "R4", doc=THETA_DOC, default=1.0)] + U("I2")
     + [F("trace_method", "I2", nl=True), F("trace_numbering", "I2", default=1),
        F("trace_iterations", "I2", default=100), F("trace_tolerance", "R4", default=1e-6),
        F("trace_floor", "R4", "kg/kg", default=1e-15), F("trace_relax", "R4", default=1.25),
-       F("trace_theta", "R4", doc="time weighting: 1 implicit, 0.5 trapezoidal", default=0.5)] + U("I2")
+       F("trace_theta", "R4", doc=THETA_DOC, default=1.0)] + U("I2")
     + [F("combined_method", "I2", nl=True), F("combined_numbering", "I2", default=1),
        F("combined_iterations", "I2", default=100), F("combined_tolerance", "R4", default=1e-6),
        F("combined_floor", "R4", "kg/kg", default=1e-15), F("combined_relax", "R4", default=1.25)] + U("I2")

@@ -72,14 +72,26 @@ def sim_days(index):
 
 
 AIR_MOLAR_MASS = 28.97  # kg/kmol
-UNITS = ("kg/kg", "ppm", "mg/m3")
+UNITS = ("kg/kg", "ppm", "mg/m3", "ug/m3")
+# Mass per volume: kg/m3 of species per kg/kg times the air's density, in the unit's mass.
+_PER_VOLUME = {"mg/m3": 1e6, "ug/m3": 1e9}
+
+
+def is_particle(species):
+    """True for a species of the network's list that has a particle diameter (a gas has 0)."""
+    return (species.get("diameter") or 0) > 0
+
+
+def natural_units(species):
+    """The units a report gives a species in: ug/m3 for particles, ppm for gases."""
+    return "ug/m3" if is_particle(species) else "ppm"
 
 
 def convert_concentrations(w, units, species, densities):
     """Mass fractions with (node, species) columns in other units: species is the network's
     species list (their molar masses), densities() the nodes' densities, kg/m3, over time."""
     if units not in UNITS:
-        raise ValueError("units are kg/kg, ppm or mg/m3, not %r" % (units,))
+        raise ValueError("units are kg/kg, ppm, mg/m3 or ug/m3, not %r" % (units,))
     if units == "kg/kg":
         return w
     w = w.copy()
@@ -90,7 +102,7 @@ def convert_concentrations(w, units, species, densities):
     else:
         rho = densities()
         for column in w.columns:
-            w[column] = w[column] * rho[column[0]] * 1e6
+            w[column] = w[column] * rho[column[0]] * _PER_VOLUME[units]
     return w
 
 
@@ -193,6 +205,19 @@ class Result:
         t = self.table("ambient")
         return t.drop(columns=["day", "daytype", "seconds", "date", "clock"], errors="ignore")
 
+    def ambient_concentrations(self, species=None, units="kg/kg"):
+        """The outdoor air's concentrations, one column per species (a Series for one species),
+        in the units of concentrations(): mg/m3 and ug/m3 at the outdoor air's dry density,
+        the barometric pressure over 287.055 J/(kg K) times the outdoor temperature."""
+        a = self.ambient()
+        names = [s["name"] for s in self.network["species"]]
+        w = a[names].copy()
+        w.columns = pd.MultiIndex.from_tuples([("ambient", n) for n in names], names=["name", "quantity"])
+        rho = a["Pb_Pa"] / (287.055 * a["Ta_K"])
+        w = convert_concentrations(w, units, self.network["species"], lambda: pd.DataFrame({"ambient": rho}))
+        w.columns = names
+        return w if species is None else w[species]
+
     # --- quantities ---
 
     def temperatures(self):
@@ -223,7 +248,8 @@ class Result:
 
         units: "kg/kg" (mass fraction, as the engine keeps it), "ppm" (by volume: the mass
         fraction times the molar mass of air, 28.97 kg/kmol, over the species' molar mass,
-        times 1e6) or "mg/m3" (the mass fraction times the node's air density, times 1e6)."""
+        times 1e6; meaningful for gases), "mg/m3" (the mass fraction times the node's air
+        density, times 1e6) or "ug/m3" (times 1e9: particles such as PM2.5)."""
         w = convert_concentrations(self.wide("concs"), units, self.network["species"],
                                    lambda: self.densities())
         return w if species is None else w.xs(species, axis=1, level="quantity")
@@ -284,7 +310,10 @@ class Result:
             elif name == "concs":
                 t = pd.read_sql_query("SELECT * FROM NODEZONECCDATA", con)
                 t["name"] = t["ZoneNumber"].map(zones)
-                values = [c for c in t.columns if c not in ("TimeID", "ZoneNumber", "name")]
+                # Columns C0, C1, ... follow the simulated species' order: named as the .sim's.
+                species = {"C%d" % i: s["name"] for i, s in enumerate(self.network["species"])}
+                t = t.rename(columns=species)
+                values = [s["name"] for s in self.network["species"] if s["name"] in t.columns]
             else:
                 raise ValueError("no database table for %r" % name)
         finally:
@@ -294,7 +323,10 @@ class Result:
         t.columns.names = ["name", "quantity"]
         t = t.reindex(times["TimeID"])
         t.index = time_index(times["dayofyear"], times["Time"])
-        return t.sort_index(axis=1)
+        # The .sim's order: names as the network numbers them, each name's quantities together.
+        names = list(zones.values()) if name != "paths" else list(heads.values())
+        order = [(n, q) for n in names for q in values if (n, q) in t.columns]
+        return t[order]
 
 
 def load(project, source="sim"):

@@ -12,8 +12,9 @@ cluster when a dask.distributed Client is given (client=Client(...)). Every vari
 (the engine's input test) before any runs: one that cannot run is reported at once and not
 run; the others go on. The results come back as one DataFrame: the variant's number and
 parameters, an "error" column, then what collect(result) returned for it (by default every
-zone's and path's quantities, each node's concentrations in kg/kg and ppm and each zone's air
-change rate, a row per listing time), or with summary= one row per variant.
+zone's and path's quantities, each node's concentrations in kg/kg and in ppm (gases) or ug/m3
+(particles), the outdoor air's beside them, and each zone's air change rate, a row per listing
+time), or with summary= one row per variant.
 
 The folders are the sweep's own: a variant folder that exists and was not made by a sweep stops
 the sweep before any folder is made or emptied, and a root that holds the project (also through
@@ -33,6 +34,7 @@ import pandas as pd
 
 from . import tools
 from .project import change_args, fail, project_path, stage_project
+from .results import natural_units
 from .runner import run
 
 MARK = ".flowmir-variant"  # in each folder a sweep made, so that a later sweep may reuse it
@@ -56,15 +58,27 @@ def grid(axes, together=None):
 
 
 def default_collect(result):
-    """Zone pressures and temperatures, path flows, node concentrations (kg/kg, and ppm as
-    "SPECIES_ppm") and zone air change rates ("NAME:ach", 1/h), one row per listing time, with
+    """Zone pressures and temperatures, path flows, node concentrations (kg/kg, and in the
+    species' own units: a gas in ppm as "SPECIES_ppm", a particle species (one with a diameter)
+    in micrograms per cubic metre as "SPECIES_ug/m3"; the outdoor air's under the name
+    "ambient") and zone air change rates ("NAME:ach", 1/h), one row per listing time, with
     columns "NAME:QUANTITY" as flowmir-sim --wide heads them."""
     parts = [result.wide("nodes"), result.wide("paths")]
-    if result.network["species"]:
+    species = result.network["species"]
+    if species:
         parts.append(result.concentrations())
-        ppm = result.concentrations(units="ppm")
-        ppm.columns = pd.MultiIndex.from_tuples([(n, q + "_ppm") for n, q in ppm.columns], names=ppm.columns.names)
-        parts.append(ppm)
+        for units in ("ppm", "ug/m3"):
+            names = [s["name"] for s in species if natural_units(s) == units]
+            if not names:
+                continue
+            c = result.concentrations(units=units)
+            outdoor = result.ambient_concentrations(units=units)
+            outdoor.columns = pd.MultiIndex.from_tuples([("ambient", q) for q in outdoor.columns])
+            c = pd.concat([c, outdoor.reindex(c.index)], axis=1)
+            c = c[[col for col in c.columns if col[1] in names]]
+            c.columns = pd.MultiIndex.from_tuples([(n, q + "_" + units) for n, q in c.columns],
+                                                  names=["name", "quantity"])
+            parts.append(c)
     ach = result.air_changes()
     ach.columns = pd.MultiIndex.from_tuples([(z, "ach") for z in ach.columns], names=["name", "quantity"])
     parts.append(ach)

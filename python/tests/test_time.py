@@ -65,5 +65,5 @@ def test_concentrations_in_ppm_and_mg_per_m3(examples):
     np.testing.assert_allclose(mg.values, kgkg.values * rho.values * 1e6, rtol=1e-12)
     # Around 400 ppm of outdoor CO2 is about 6e-4 kg/kg and 730 mg/m3 at 1.2 kg/m3.
     assert 300 < ppm["Meeting"].iloc[0] < 5000
-    with pytest.raises(ValueError, match="units are kg/kg, ppm or mg/m3"):
+    with pytest.raises(ValueError, match="units are kg/kg, ppm, mg/m3 or ug/m3"):
         r.concentrations("CO2", units="ppb")

@@ -61,7 +61,9 @@ static void zoneRates(FlowmirState* fms, FILE* fp, const FlowRow* rows)
         double ret = r[FT_TOTERM] + r[FT_TOLEAK] + r[FT_TOAHS] + r[FT_TOFAN];
         double oaSys = r[FT_OATERM] + r[FT_OALEAK] + r[FT_OAAHS] + r[FT_OAFAN];
         double oaTot = oaSys + r[FT_FMAMBT];
-        double circ = r[FT_TOTERM] + r[FT_TOLEAK] + r[FT_TOAHS] + r[FT_TOCZONE] + r[FT_TOUZONE] + r[FT_TOAMBT];
+        // Every outflow: the fans' flows are in their own column only.
+        double circ = r[FT_TOTERM] + r[FT_TOLEAK] + r[FT_TOAHS] + r[FT_TOFAN] + r[FT_TOCZONE] + r[FT_TOUZONE] +
+                      r[FT_TOAMBT];
         fprintf(fp, "%d\t%c", z, bt_class(fms, n));
         for (double x : {supply, ret, oaSys, oaTot, circ}) fprintf(fp, "\t%.5g", x * f);
         fprintf(fp, "\t%.5g\t%.5g\t%.5g\n", r[FT_PGAGE], r[FT_TEMP], r[FT_VOL]);

@@ -71,22 +71,19 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
         if (toAmbt) rows[0][FT_FMAHS] += F;
         return;
     }
+    // A fan's flow is counted once at each end, in its fan columns: not again as a flow from
+    // or to a zone or the ambient, so that every row's inflows equal its outflows.
     if (afe_is(l->elem, AFK_FAN, AFK_DUCT)) {
         if (F > 0.0) {
             rows[m][FT_FMFAN] += F;
             rows[n][FT_TOFAN] += F;
-            if (fromAmbt) {
-                rows[m][FT_OAFAN] += F;
-                rows[m][FT_FMAMBT] -= F;
-            }
+            if (fromAmbt) rows[m][FT_OAFAN] += F;
         } else {
             rows[n][FT_FMFAN] += -F;
             rows[m][FT_TOFAN] += -F;
-            if (toAmbt) {
-                rows[n][FT_OAFAN] += -F;
-                rows[n][FT_FMAMBT] -= -F;
-            }
+            if (toAmbt) rows[n][FT_OAFAN] += -F;
         }
+        return;
     }
     betweenZones(fms, rows, l, n, m, F);
 }

@@ -160,20 +160,32 @@ static bool givesWater(const FlowmirState* fms)
     return !weather && !fms->cosim && fms->bridge.state == 0;
 }
 
-// Maps each column name to its simulated species.
+// Maps each column name to its simulated species. A name no species of the project defines is a
+// slip (a column "pm2.5" for "PM2.5" would leave the outdoor value at its default all run): each
+// is reported at its field with the nearest name, then the run stops. Checked on the first
+// opening only, while the defined names are known.
 static void readColumnNames(FlowmirState* fms, int noteWater)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     bool water = false;
+    int unknown = 0;
     for (int k = 0; k < fms->bnd.nctmCols; k++) {
         nxtwrd(fms, word, 0, sizeof word);
         if (word[0] == '\0')
             errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, fms->bnd.nctmCols,
                    place(fms, -1, where));
         int i = species_find(fms, word);
+        if (i >= fms->nctm && noteWater && fms->nspeciesNames > 0) {
+            char what[64];
+            snprintf(what, sizeof what, "CTM column %d", k + 1);
+            int errors = error(fms, -1, __FILE__, __LINE__, "");
+            species_find_defined(fms, word, what);
+            unknown += error(fms, -1, __FILE__, __LINE__, "") > errors;
+        }
         fms->bnd.spindx[k] = i < fms->nctm ? i : -1;
         if (i < fms->nctm && i == fms->iH2O) water = true;
     }
+    if (unknown) error(fms, FATAL, __FILE__, __LINE__, "Error encountered while reading CTM file", "");
     if (water && noteWater && !givesWater(fms))
         error(
             fms, NOTE, __FILE__, __LINE__,

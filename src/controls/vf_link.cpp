@@ -1,5 +1,7 @@
 // Who reads the value files, and the pointers to their columns: control nodes of type `cvf` and
 // `dvf`, and zones, junctions, paths, ducts and sources that name a column.
+#include <cstring>
+
 #include "controls/ctrl.h"
 #include "controls/ctrl_data.h"
 #include "controls/occupancy.h"
@@ -7,6 +9,7 @@
 #include "controls/vf_read.h"
 #include "project/components.h"
 #include "support/error.h"
+#include "support/place.h"
 #include "support/strutil.h"
 #include "transport/cse.h"
 
@@ -45,6 +48,21 @@ int ctrl_NeedCvfDvf(FlowmirState* fms, int kind)
     return 0;
 }
 
+// A column name not found: the report that follows says which column of the file is nearest,
+// so that a slip of letter case (troom for Troom) is seen at once.
+static void hintNearest(FlowmirState* fms, const char* name, char (*names)[VF_NAME_LEN], int n)
+{
+    const char* near = nullptr;
+    int score = 3;
+    for (int i = 0; names && i < n; i++) {
+        int s = place_near(name, names[i]);
+        // One letter apart says little of names of one or two letters; letter case always does.
+        if (s == 2 && strlen(names[i]) < 3) continue;
+        if (s > 0 && s < score) near = names[i], score = s;
+    }
+    if (near) place_hint(fms, "did you mean the column `%s`? names are matched exactly, letter case included", near);
+}
+
 void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
 {
     char (*names)[VF_NAME_LEN];
@@ -65,6 +83,7 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
             *target = &values[i];
             return;
         }
+    hintNearest(fms, name, names, n);
     errorf(fms, ERROR, __FILE__, __LINE__, "Node name %s not found in %s file.\n", name, word);
     (*errors)++;
 }
@@ -85,6 +104,7 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
         if (found >= 0) {
             node->in1 = &values[found];
         } else {
+            hintNearest(fms, column, names, n);
             error(fms, ERROR, __FILE__, __LINE__, "Name not in ", word, ": ", column, "");
             failed++;
         }

@@ -150,6 +150,8 @@ void releaseRunMemory(FlowmirState* fms)
     fre_1DCD(fms);
     if (fms->msBlock) fre_ec(fms, fms->msBlock, "ms-block");
     fms->msBlock = nullptr;
+    fms->speciesNames = nullptr;
+    fms->nspeciesNames = 0;
 }
 
 // Boundary data for the first step.

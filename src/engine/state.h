@@ -166,7 +166,7 @@ struct FlowmirState : CommonState {
     uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
     int fileNameLine[5];  // the project line that named each boundary file: weather, ambient contaminant, CVF, DVF, wind pressure
     int periodLine;       // the project line of the run control's period, whose end date is field 5; 0 unknown
-    char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (mbBlock)
+    char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (msBlock)
     int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
     const char* fmuOut;             // --fmu: the FMU to write once the input test passes, host-owned

@@ -81,7 +81,8 @@ static void pathLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int
         l->dHn = l->Z - l->nodeN->hgt;
         l->dHm = l->Z - l->nodeM->hgt;
         l->mult = p->mult;
-        l->ctrl = sim_value_pointer(fms, p->ctrlNr, p->vfType, p->vfKey, p->wshNr, &kOne);
+        l->ctrl = p->fixedValue ? p->fixedValue
+                                : sim_value_pointer(fms, p->ctrlNr, p->vfType, p->vfKey, p->wshNr, &kOne);
         l->windConst = p->windConst;
         l->windMod = p->windMod;
         l->azimuth = p->azimuth;

@@ -15,7 +15,10 @@
 #include "support/fields.h"
 #include "support/log.h"
 #include "support/place.h"
+#include "support/heap.h"
 #include "transport/cse.h"
+#include "transport/filter.h"
+#include "transport/species.h"
 
 namespace {
 
@@ -311,7 +314,159 @@ Why sameName(FlowmirState* fms, const char* kind, const std::string& name)
            "): give each its own name";
 }
 
+// --- filters and systems -----------------------------------------------------------------
+
+// filter:NAME.efficiency[.SPECIES]=X: a species name may hold dots (PM2.5), so the field is
+// found after the element's name and not at the last dot.
+bool splitFilter(const char* text, Change* c, std::string* species)
+{
+    const char* eq = strchr(text, '=');
+    if (!eq || strncmp(text, "filter:", 7) != 0) return false;
+    std::string left(text + 7, eq - text - 7);
+    c->kind = "filter";
+    c->value = eq + 1;
+    size_t at = left.find(".efficiency");
+    while (at != std::string::npos && at + 11 < left.size() && left[at + 11] != '.')
+        at = left.find(".efficiency", at + 1);
+    if (at == std::string::npos) {
+        size_t dot = left.rfind('.');
+        if (dot == std::string::npos) return false;
+        c->name = left.substr(0, dot);
+        c->field = left.substr(dot + 1);
+        return !c->name.empty() && !c->field.empty();
+    }
+    c->name = left.substr(0, at);
+    c->field = "efficiency";
+    if (at + 11 < left.size()) *species = left.substr(at + 12);
+    return !c->name.empty() && (at + 11 == left.size() || !species->empty());
+}
+
+// A constant (cef) or particle (pf0) filter element's efficiency: of one species, or of every
+// species the element filters (every simulated one when it filters none yet).
+Why changeFilter(FlowmirState* fms, const Change& c, const std::string& speciesName, double v)
+{
+    FilterElement* e = nullptr;
+    std::vector<const char*> names;
+    for (int i = 1; fms->FlteLst && i <= fms->nflte; i++) {
+        names.push_back(fms->FlteLst[i]->name);
+        if (c.name == fms->FlteLst[i]->name) e = fms->FlteLst[i];
+    }
+    if (!e) return noneNamed("filter element", c.name, names);
+    if (c.field != "efficiency") return unknownField(c, "efficiency, efficiency.SPECIES");
+    if (!(v >= 0.0 && v <= 1.0)) return "an efficiency is a fraction, 0 to 1";
+    if ((e->type != FLT_CEF && e->type != FLT_PF0) || !e->data)
+        return "filter element " + c.name + " (" + flt_keywords[e->type] +
+               ") has no constant efficiency; constant (cef) and particle (pf0) elements have";
+    float* eff = static_cast<FltCef*>(e->data)->eff;
+    if (fms->nctm <= 0 || !eff) return "the project simulates no species";
+    if (!speciesName.empty()) {
+        int j = species_find(fms, speciesName.c_str());
+        if (j >= fms->nctm) {
+            std::vector<const char*> simulated;
+            for (int k = 0; k < fms->nctm; k++) simulated.push_back(fms->ctm[k].name);
+            simulated.push_back(nullptr);
+            Why why = "no simulated species named " + speciesName;
+            if (const char* near = place_nearest(speciesName.c_str(), simulated.data()))
+                why += std::string(" (did you mean `") + near + "`?)";
+            why += "; simulated species:";
+            for (int k = 0; k < fms->nctm; k++) why += std::string(k ? ", " : " ") + fms->ctm[k].name;
+            return why;
+        }
+        eff[j] = (float)v;
+        return "";
+    }
+    bool any = false;
+    for (int j = 0; j < fms->nctm; j++) any = any || eff[j] > 0.0f;
+    for (int j = 0; j < fms->nctm; j++)
+        if (!any || eff[j] > 0.0f) eff[j] = (float)v;
+    return "";
+}
+
+// The system's recirculation path (its supply node is the path's second end, its return node
+// the first), or null.
+Path* recirculationOf(FlowmirState* fms, const Ahs* ahs)
+{
+    for (int k = 0; k < 3; k++) {
+        int nr = ahs->pathNr[k];
+        if (nr >= 1 && nr <= fms->npath && fms->PthLst && (fms->PthLst[nr]->flags & PTH_AHR))
+            return fms->PthLst[nr];
+    }
+    return nullptr;
+}
+
+// Sets the total design flow of a system's supply (or return) paths, keeping their shares.
+Why systemFlow(FlowmirState* fms, const Change& c, const Path* recirculation, bool supply, double v)
+{
+    int node = supply ? recirculation->zoneNrM : recirculation->zoneNrN;
+    double total = 0.0;
+    std::vector<Path*> paths;
+    for (int i = 1; i <= fms->npath; i++) {
+        Path* p = fms->PthLst[i];
+        if (!(p->flags & PTH_AHS) || (supply ? p->zoneNrN : p->zoneNrM) != node) continue;
+        paths.push_back(p);
+        total += p->designFlow;
+    }
+    if (paths.empty() || !(total > 0.0))
+        return "system " + c.name + " has no " + c.field + " flow to scale: give its paths design flows";
+    for (Path* p : paths) p->designFlow = (float)(p->designFlow * (v / total));
+    return "";
+}
+
+// system:NAME.outdoorAir (the outdoor-air fraction of the supply, 0 to 1: the recirculation
+// path's value, held constant), .minOutdoorAir (kg/s: the recirculation path's design flow),
+// .supply and .return (kg/s: the total design flow of the supply or return paths).
+Why changeSystem(FlowmirState* fms, const Change& c, double v)
+{
+    Ahs* ahs = nullptr;
+    std::vector<const char*> names;
+    for (int i = 1; fms->AhsLst && i <= fms->nahs; i++) {
+        names.push_back(fms->AhsLst[i]->name);
+        if (c.name == fms->AhsLst[i]->name) ahs = fms->AhsLst[i];
+    }
+    if (!ahs) return noneNamed("system", c.name, names);
+    static const char* const fields = "outdoorAir, minOutdoorAir, supply, return";
+    if (c.field != "outdoorAir" && c.field != "minOutdoorAir" && c.field != "supply" && c.field != "return")
+        return unknownField(c, fields);
+    Path* r = recirculationOf(fms, ahs);
+    if (!r) return "system " + c.name + " has no recirculation path";
+    if (c.field == "outdoorAir") {
+        if (!(v >= 0.0 && v <= 1.0)) return "an outdoor-air fraction is 0 to 1";
+        float* value = alc_ect<float>(fms, &fms->msBlock, "changeValue");
+        *value = (float)v;
+        r->fixedValue = value;
+        r->wshNr = r->ctrlNr = 0;
+        r->vfType = 0;
+        r->msrc = VSRC_NONE;
+        return "";
+    }
+    if (!(v >= 0.0)) return "a system's " + c.field + " flow is 0 or more, kg/s";
+    if (c.field == "minOutdoorAir") {
+        r->designFlow = (float)v;
+        return "";
+    }
+    return systemFlow(fms, c, r, c.field == "supply", v);
+}
+
+Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt);
+
 Why apply(FlowmirState* fms, const char* text, std::string* doubt)
+{
+    if (strncmp(text, "filter:", 7) == 0 || strncmp(text, "system:", 7) == 0) {
+        Change c;
+        std::string species;
+        bool filter = text[0] == 'f';
+        if (filter ? !splitFilter(text, &c, &species) : !split(text, &c))
+            return filter ? "a filter change is filter:NAME.efficiency=X or filter:NAME.efficiency.SPECIES=X"
+                          : "a system change is system:NAME.FIELD=VALUE";
+        double v = 0.0;
+        if (!readReal(c.value, &v) || !fitsFloat(v))
+            return c.value + " is not a value the project file takes here (a finite number within single precision)";
+        return filter ? changeFilter(fms, c, species, v) : changeSystem(fms, c, v);
+    }
+    return applyComponent(fms, text, doubt);
+}
+
+Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
 {
     Change c;
     if (!split(text, &c)) return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE";
@@ -322,7 +477,8 @@ Why apply(FlowmirState* fms, const char* text, std::string* doubt)
     bool numeric = readReal(c.value, &v) && fitsFloat(v);
     // Schedules are numbers of their own kind and a path's element a name: checked where they go.
     bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
-    static const char* const kinds = "element, zone, path, source, sourceElement, weather, contaminants";
+    static const char* const kinds =
+        "element, zone, path, source, sourceElement, filter, system, weather, contaminants";
     if (c.kind != "element" && c.kind != "zone" && c.kind != "path" && c.kind != "source" &&
         c.kind != "sourceElement")
         return "no kind of change " + c.kind + "; kinds: " + kinds;

@@ -4,7 +4,10 @@
 // with kinds element (airflow or duct element by name: lam, turb, expt, flow, scale), zone (by
 // name: T, volume, schedule), path (by number: mult, schedule, element), source (source/sink
 // by number: mult, schedule) and sourceElement (by name: rate, scale). A schedule is a week
-// schedule number, 0 for none; an element is given by name. A change that names nothing in
+// schedule number, 0 for none; an element is given by name. Filters and systems: filter (a
+// cef or pf0 filter element by name: efficiency, or efficiency.SPECIES for one species) and
+// system (a simple air-handling system by name: outdoorAir, the outdoor-air fraction 0 to 1;
+// minOutdoorAir, supply and return in kg/s). A change that names nothing in
 // the project, a field the thing does not have, or a value that does not read is an ERROR.
 #ifndef FLOWMIR_PROJECT_CHANGES_H
 #define FLOWMIR_PROJECT_CHANGES_H

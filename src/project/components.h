@@ -110,6 +110,7 @@ struct Path {
     float windMod;    // wind speed modifier with a profile
     float azimuth;    // degrees, wall azimuth
     float designFlow; // system design flow at a multiplier of 1
+    float* fixedValue; // a named change's constant control value (msBlock), or null
     int vfType;
     char vfKey[COMP_KEY_LEN];
     int cfd;

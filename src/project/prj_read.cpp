@@ -179,9 +179,6 @@ int prj_read_species(FlowmirState* fms, const char* path)
 
 void prj_read_free_comp_lists(FlowmirState* fms)
 {
-    // The defined species' names live in the project-reading block list, released next.
-    fms->speciesNames = nullptr;
-    fms->nspeciesNames = 0;
     components_free_lists(fms);
     filter_free_list(fms);
     ctrl_free_lists(fms);

@@ -354,6 +354,7 @@ void writeSpecies(FlowmirState* fms, Json& doc)
         integer(e, "nr", s.nr);
         str(e, "name", s.name);
         num(e, "molarMass", s.molarMass);
+        num(e, "diameter", s.diameter);
         boolean(e, "trace", !s.nonTrace);
         closeElement(e);
     }

@@ -94,11 +94,11 @@ int species_read(FlowmirState* fms)
 
     int ndef = readIX(fms, 1);
     // Every name defined, simulated or not: a name that matches none of them is a slip. The
-    // names serve the readers only, so they go with the project-reading records.
+    // readers of the project and of the ambient-contaminant file use them, so they live for the run.
     fms->speciesNames = nullptr;
     fms->nspeciesNames = 0;
-    if (ndef > 0 && ndef <= nxt_remaining(fms) && fms->mbBlock)
-        fms->speciesNames = pool_arrayt<char[32]>(fms, &fms->mbBlock, ndef, "speciesNames");
+    if (ndef > 0 && ndef <= nxt_remaining(fms) && fms->msBlock)
+        fms->speciesNames = pool_arrayt<char[32]>(fms, &fms->msBlock, ndef, "speciesNames");
     for (int i = 1; i <= ndef && prj_errors(fms) == 0; i++) {
         int nr = readI2(fms, 1);
         check_record(fms, i, nr);

@@ -34,13 +34,15 @@ TEST(AirflowTest, ClassifiedFlowsZoneByZone)
         double f[18];
     };
     // Row 0 is the outdoors: its volume is the building's without unconditioned space (rooms,
-    // system zones, the ducts' 0.1 m3). The fan from outdoors counts as outdoor air of the
-    // fan, not as air from outdoors; the exhaust fan counts in the garage's fmFan and fmCzone.
+    // system zones, the ducts' 0.1 m3). A fan's flow counts once at each end, in its fan
+    // columns: the fan from outdoors is outdoor air of the fan in room 1 and toFan of the
+    // outdoors (not also toCzone), the fan from room 2 to the garage toFan of room 2 and fmFan
+    // of the garage (not also toUzone and fmCzone).
     const Row expect[] = {
-        {"0", "A", 160.1, {0, 0, 0.03, 0, 0.04, 0.02, 0, 0.01, 0, 0.03, 0.05, 0.05, 0, 0, 0, 0, 0, 0}},
+        {"0", "A", 160.1, {0, 0, 0.03, 0, 0.04, 0.02, 0, 0.01, 0, 0.03, 0.05, 0, 0, 0, 0, 0, 0, 0}},
         {"1", "C", 100, {0, 0, 0.1, 0.05, 0, 0, 0, 0, 0, 0, 0, 0.15, 0, 0, 0, 0, 0.03, 0.05}},
-        {"2", "C", 50, {0.01, 0, 0, 0, 0.15, 0, 0, 0, 0, 0.1, 0.02, 0, 0.02, 0.04, 0.01, 0, 0, 0}},
-        {"3", "U", 40, {0, 0, 0, 0.02, 0.02, 0, 0, 0, 0, 0, 0, 0, 0, 0.02, 0, 0, 0, 0}},
+        {"2", "C", 50, {0.01, 0, 0, 0, 0.15, 0, 0, 0, 0, 0.1, 0.02, 0, 0, 0.04, 0.01, 0, 0, 0}},
+        {"3", "U", 40, {0, 0, 0, 0.02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.02, 0, 0, 0, 0}},
     };
     ASSERT_EQ(rows.size(), 4u) << val;  // the system zones 4 and 5 are not listed
     for (size_t i = 0; i < rows.size(); i++) {
@@ -50,6 +52,10 @@ TEST(AirflowTest, ClassifiedFlowsZoneByZone)
         EXPECT_EQ(rows[i][1], expect[i].cls);
         EXPECT_NEAR(btNum(rows[i][2]), expect[i].vol, 1e-9);
         for (int c = 0; c < 18; c++) EXPECT_NEAR(btNum(rows[i][4 + c]), expect[i].f[c], 2e-6) << "column " << c;
+        // What flows in flows out, the outdoors included.
+        double in = 0.0, out = 0.0;
+        for (int c = 0; c < 7; c++) in += btNum(rows[i][4 + c]), out += btNum(rows[i][11 + c]);
+        EXPECT_NEAR(in, out, 1e-5);
     }
     EXPECT_NEAR(btNum(rows[1][3]), kRho, 1e-4);
     EXPECT_NEAR(btNum(rows[3][3]), kRhoGarage, 1e-4);

@@ -419,3 +419,34 @@ TEST(CtmFile, RefusedFilesAndStoppedRuns)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "FATAL Could not open CTM file " + missing + ": No such file or directory\n");
 }
+
+// A column that names no species of the project (a slip of letter case, say) would leave the
+// outdoor value at its default all run: each is an ERROR at its field with the nearest name,
+// then the run stops. A species defined but not simulated is still read and ignored.
+TEST(CtmFile, ColumnNamingNoSpeciesOfTheProjectStopsTheRun)
+{
+    char defined[4][32] = {"CO2", "NO2", "PM2.5", "SF6"};
+    std::string path = writeCtm(ctmText("1/1 1/1", "4 CO2 pm2.5 NO2 SF7", "1/1 00:00:00 1e-4 1e-8 0 0\n"));
+    ChildResult r = runChild([&] {
+        Ctm c(path, {{"CO2", 4e-4f, false}, {"PM2.5", 0, false}}, -1.0, false);
+        c.s->speciesNames = defined;
+        c.s->nspeciesNames = 4;
+        CTM_init(c.fms(), 1, 1, 1);
+    });
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const char* m : {"ERROR CTM column 2 names no species defined in the project: pm2.5\n",
+                          "ctm_test.ctm:4, field 3 (\"pm2.5\"); did you mean `PM2.5`?",
+                          "ERROR CTM column 4 names no species defined in the project: SF7\n",
+                          "did you mean `SF6`?", "FATAL Error encountered while reading CTM file\n"})
+        EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
+    EXPECT_EQ(r.err.find("NO2"), std::string::npos) << r.err;
+
+    // The names spelt as defined: the run goes on.
+    path = writeCtm(ctmText("1/1 1/1", "3 CO2 PM2.5 NO2", "1/1 00:00:00 1e-4 1e-8 0\n"));
+    Ctm c(path, {{"CO2", 4e-4f, false}, {"PM2.5", 0, false}});
+    c.s->speciesNames = defined;
+    c.s->nspeciesNames = 4;
+    CTM_init(c.fms(), 1, 1, 1);
+    EXPECT_EQ(c.s->errorCount, 0) << c.s.log();
+    EXPECT_EQ(c.fms()->bnd.spindx[1], 1);
+}

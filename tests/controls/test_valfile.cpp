@@ -254,6 +254,13 @@ TEST(ValueFiles, NamesNotFoundStopTheRun)
         {"a path's key in the other file", {}, {"dvf:A"},
          "ERROR Node name A not found in DVF file.\n\nFATAL Fix DVF file or control node errors\n"},
         {"an invalid kind", {}, {"3:A"}, "ERROR Invalid CVF/DVF vf_type, 3.\n\n"},
+        // A slip of letter case is shown with the column meant.
+        {"a node's column in lower case", {"a"}, {},
+         "ERROR Name not in CVF: a\n  did you mean the column `A`? names are matched exactly, letter case "
+         "included\nFATAL Fix CVF file or control node errors\n"},
+        {"a component's key in lower case", {}, {"dvf:d"},
+         "ERROR Node name d not found in DVF file.\n\n  did you mean the column `D`? names are matched exactly, "
+         "letter case included\nFATAL Fix DVF file or control node errors\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -595,7 +602,8 @@ TEST(ControlLog, MissingFilesAndNamesStopTheRun)
         {"a zone's key", replaceFirst(prj, "1 Troom 0", "1 Tzone 0"),
          "ERROR Node name Tzone not found in CVF file.\n\nFATAL Fix errors, may need to call Orvo\n"},
         {"a node's column", replaceFirst(prj, "\nFan\n4 sns", "\nFans\n4 sns"),
-         "ERROR Name not in DVF: Fans\nFATAL Fix DVF file or control node errors\n"},
+         "ERROR Name not in DVF: Fans\n  did you mean the column `Fan`? names are matched exactly, letter case "
+         "included\nFATAL Fix DVF file or control node errors\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -270,3 +270,73 @@ TEST(ProjectChanges, ANameTwoRecordsCarryIsRefused)
         << o.log();
     EXPECT_NE(o.log().find("zone name Room matches 2 records (zone 1, zone 2)"), std::string::npos) << o.log();
 }
+
+// Filters and systems by name: a filter element's efficiency, of every species it filters or
+// of one; a system's outdoor-air fraction (held constant), minimum outdoor air and total
+// supply and return, shared as the paths' design flows are.
+TEST(ProjectChanges, FiltersAndSystems)
+{
+    ChangedProject o("iaq_office.prj",
+                     {"filter:F7.efficiency=0.9", "filter:penetration.efficiency.PM2.5=0.3",
+                      "filter:penetration.efficiency.CO2=0.1", "system:AHU.outdoorAir=0.5",
+                      "system:AHU.minOutdoorAir=0.2", "system:AHU.supply=1.2", "system:AHU.return=0.435"});
+    EXPECT_EQ(o.refused, 0) << o.log();
+    auto eff = [&](const char* name) {
+        for (int i = 1; i <= o->nflte; i++)
+            if (std::string(o->FlteLst[i]->name) == name) return static_cast<FltCef*>(o->FlteLst[i]->data)->eff;
+        return static_cast<float*>(nullptr);
+    };
+    ASSERT_EQ(o->nctm, 2);  // CO2, PM2.5
+    EXPECT_FLOAT_EQ(eff("F7")[1], 0.9f);
+    EXPECT_FLOAT_EQ(eff("F7")[0], 0.0f);  // F7 filters no CO2: left so
+    EXPECT_FLOAT_EQ(eff("penetration")[1], 0.3f);
+    EXPECT_FLOAT_EQ(eff("penetration")[0], 0.1f);
+    // Paths 13-15 supply 0.3 kg/s each, 16-18 return 0.27 and 19 from the stair 0.06; 20 is
+    // the recirculation.
+    const Path* r = o->PthLst[20];
+    ASSERT_TRUE(r->flags & PTH_AHR);
+    ASSERT_NE(r->fixedValue, nullptr);
+    EXPECT_FLOAT_EQ(*r->fixedValue, 0.5f);
+    EXPECT_EQ(r->wshNr, 0);
+    EXPECT_EQ(r->msrc, VSRC_NONE);
+    EXPECT_FLOAT_EQ(r->designFlow, 0.2f);
+    for (int p = 13; p <= 15; p++) EXPECT_FLOAT_EQ(o->PthLst[p]->designFlow, 0.4f) << p;
+    for (int p = 16; p <= 18; p++) EXPECT_FLOAT_EQ(o->PthLst[p]->designFlow, 0.135f) << p;
+    EXPECT_FLOAT_EQ(o->PthLst[19]->designFlow, 0.03f);
+    EXPECT_NE(o.log().find("Project change: system:AHU.outdoorAir=0.5\n"), std::string::npos);
+
+    const struct {
+        const char* change;
+        const char* why;
+    } refused[] = {
+        {"filter:F8.efficiency=0.5",
+         "  no filter element named F8 (did you mean `F7`?); filter elements: F7, penetration\n"},
+        {"filter:F7.efficiency=1.5", "  an efficiency is a fraction, 0 to 1\n"},
+        {"filter:F7.efficiency=-0.1", "  an efficiency is a fraction, 0 to 1\n"},
+        {"filter:F7.efficiency.PM10=0.5", "  no simulated species named PM10; simulated species: CO2, PM2.5\n"},
+        {"filter:F7.efficiency.pm2.5=0.5",
+         "  no simulated species named pm2.5 (did you mean `PM2.5`?); simulated species: CO2, PM2.5\n"},
+        {"filter:F7.mass=2", "  no field mass of filter F7; its fields: efficiency, efficiency.SPECIES\n"},
+        {"filter:F7.efficiency=high",
+         "  high is not a value the project file takes here (a finite number within single precision)\n"},
+        {"system:AHX.outdoorAir=0.5", "  no system named AHX (did you mean `AHU`?); systems: AHU\n"},
+        {"system:AHU.outdoorAir=2", "  an outdoor-air fraction is 0 to 1\n"},
+        {"system:AHU.supply=-1", "  a system's supply flow is 0 or more, kg/s\n"},
+        {"system:AHU.minOutdoorAir=nan",
+         "  nan is not a value the project file takes here (a finite number within single precision)\n"},
+        {"system:AHU.speed=1",
+         "  no field speed of system AHU; its fields: outdoorAir, minOutdoorAir, supply, return\n"},
+        {"system:AHU=1", "  a system change is system:NAME.FIELD=VALUE\n"},
+    };
+    std::vector<const char*> changes;
+    for (const auto& c : refused) changes.push_back(c.change);
+    ChangedProject bad("iaq_office.prj", changes);
+    EXPECT_EQ(bad.refused, (int)changes.size());
+    std::string log = bad.log();
+    for (const auto& c : refused)
+        EXPECT_NE(log.find(std::string("Project change not applied: ") + c.change + "\n" + c.why), std::string::npos)
+            << c.change << "\n" << log;
+    // Refused changes leave the project as read.
+    EXPECT_EQ(bad->PthLst[20]->fixedValue, nullptr);
+    EXPECT_FLOAT_EQ(bad->PthLst[13]->designFlow, 0.3f);
+}

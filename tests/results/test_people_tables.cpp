@@ -158,8 +158,8 @@ TEST(PeopleTables, AProjectThatIsNotTheResultsIsRefused)
     EXPECT_EQ(r.err, "flowmir-sim: missing.prj: the project cannot be read\n");
 }
 
-// Concentrations in ppm and mg/m3 against the mass fractions: x 28.97 / 44.01 x 1e6 for CO2,
-// and x the node's density x 1e6 (the nodes table of the same record).
+// Concentrations in ppm, mg/m3 and ug/m3 against the mass fractions: x 28.97 / 44.01 x 1e6 for
+// CO2, and x the node's density x 1e6 or 1e9 (the nodes table of the same record).
 TEST(SimTool, ConcentrationUnits)
 {
     std::string dir = scratchDir();
@@ -169,6 +169,7 @@ TEST(SimTool, ConcentrationUnits)
     ChildResult kg = runSimTool("--table concs " + sim);
     ChildResult ppm = runSimTool("--table concs --units ppm " + sim);
     ChildResult mg = runSimTool("--table concs --units=mg/m3 " + sim);
+    auto u = lines(runSimTool("--table concs --units ug/m3 " + sim).out);
     ChildResult nodes = runSimTool("--table nodes " + sim);
     ASSERT_EQ(kg.status + ppm.status + mg.status + nodes.status, 0) << ppm.err << mg.err;
     auto k = lines(kg.out), p = lines(ppm.out), m = lines(mg.out), n = lines(nodes.out);
@@ -185,6 +186,21 @@ TEST(SimTool, ConcentrationUnits)
         double D = atof(after(n[i], 7).c_str());
         EXPECT_NEAR(atof(after(p[i], 5).c_str()), w * 28.97 / 44.01 * 1e6, 1e-6 * w * 1e6) << p[i];
         EXPECT_NEAR(atof(after(m[i], 5).c_str()), w * D * 1e6, 1e-6 * w * D * 1e6) << m[i];
+        EXPECT_NEAR(atof(after(u[i], 5).c_str()), w * D * 1e9, 1e-6 * w * D * 1e9) << u[i];
     }
-    EXPECT_EQ(runSimTool("--table concs --units ppb " + sim).status, 2);
+    ChildResult bad = runSimTool("--table concs --units ppb " + sim);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "flowmir-sim: --units takes kg/kg, ppm, mg/m3 or ug/m3, not \"ppb\"\n");
+
+    // The outdoor air in the same units, at its dry density Pb / (287.055 Ta): 10 degC, 101325 Pa.
+    auto a = lines(runSimTool("--table ambient " + sim).out);
+    auto au = lines(runSimTool("--table ambient --units ug/m3 " + sim).out);
+    ASSERT_EQ(a.size(), au.size());
+    EXPECT_EQ(au[0], "day,daytype,time,Ta_K,Pb_Pa,Ws_m/s,Wd_deg,CO2_ug/m3");
+    EXPECT_EQ(a[0], "day,daytype,time,Ta_K,Pb_Pa,Ws_m/s,Wd_deg,CO2");
+    for (size_t i = 1; i < a.size(); i++) {
+        double w = atof(after(a[i], 7).c_str());
+        double D = 101325.0 / (287.055 * 283.15);
+        EXPECT_NEAR(atof(after(au[i], 7).c_str()), w * D * 1e9, 1e-5 * w * D * 1e9) << au[i];
+    }
 }

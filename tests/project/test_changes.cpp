@@ -12,6 +12,7 @@
 #include "project/prj_read.h"
 #include "support/heap.h"
 #include "transport/cse.h"
+#include "transport/filter.h"
 #include "testutil.h"
 
 static const std::string kExamples = FLOWMIR_EXAMPLES;

@@ -95,3 +95,14 @@ def test_missing_numpy_in_a_program_is_an_import_error_saying_what_to_install(ba
                        capture_output=True, text=True)
     assert r.returncode == 1
     assert r.stderr.splitlines()[-1].startswith("ImportError: flowmir needs numpy and pandas")
+
+
+def test_run_control_and_cosim_say_units_and_defaults():
+    doc = flowmir.building.RunControl.__doc__
+    assert "    T_ambient (K): outdoor temperature; default 293.15\n" in doc
+    assert "    af_relax: relaxation factor; default 0.75\n" in doc
+    for name, member in vars(flowmir.CoSim).items():
+        if not name.startswith("_"):
+            fn = member.fget if isinstance(member, property) else member
+            assert (fn.__doc__ or "").strip(), name
+    assert "K, P Pa (absolute), wind_speed m/s" in flowmir.CoSim.set_ambient.__doc__

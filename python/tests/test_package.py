@@ -36,7 +36,7 @@ def venv(tmp_path_factory):
     env = root / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(env)], check=True)
     r = subprocess.run([str(env / "bin" / "pip"), "install", "-q", "--no-build-isolation", "--no-index", str(src)],
-                       capture_output=True, text=True, env=_no_flowmir_env())
+                       capture_output=True, text=True, env=_no_flowmir_env(PIP_DISABLE_PIP_VERSION_CHECK="1"))
     assert r.returncode == 0, r.stdout + r.stderr
     return env
 

@@ -9,9 +9,7 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS flowmir_host flowmir_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS flowmir EXPORT flowmir-targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS flowmir EXPORT flowmir-targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The host finds the unit's binary in flowmir/ below its library's folder.
 install(TARGETS flowmir_fmu LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/flowmir)
 foreach(h ${FLOWMIR_PUBLIC_HEADERS})
@@ -31,6 +29,7 @@ install(FILES ${CMAKE_BINARY_DIR}/flowmir-config.cmake ${CMAKE_BINARY_DIR}/flowm
 # pkg-config: the prefix is found from the file's own place, so any --prefix given at install
 # time is right.
 file(RELATIVE_PATH FLOWMIR_PC_UP /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+string(REGEX REPLACE "/$" "" FLOWMIR_PC_UP "${FLOWMIR_PC_UP}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/flowmir.pc.in ${CMAKE_BINARY_DIR}/flowmir.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/flowmir.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

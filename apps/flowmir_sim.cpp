@@ -31,6 +31,8 @@
 #include "transport/species.h"
 
 static const char* const tableNames[] = {"header", "ids", "ambient", "nodes", "paths", "concs", "days", "trailer"};
+// The tables --out writes without --table, each to its own file.
+static const char* const outTables[] = {"header", "nodes", "paths", "concs"};
 
 static void usage(FILE* out)
 {
@@ -56,8 +58,8 @@ static void usage(FILE* out)
             "                 per quantity of each node or path, headed NAME:QUANTITY; adds date\n"
             "                 and clock columns\n"
             "  --out FILE     write the table to FILE instead of standard output; without --table\n"
-            "                 each table goes to FILE with -header, -nodes, -paths before its\n"
-            "                 extension\n"
+            "                 each table goes to FILE with -header, -nodes, -paths (and -concs\n"
+            "                 when the results have species) before its extension\n"
             "  --units U      concentrations (concs table) in kg/kg (the default), ppm (by volume:\n"
             "                 mass fraction x 28.97 / molar mass x 1e6), mg/m3 (mass fraction x\n"
             "                 the node's density x 1e6) or ug/m3 (x 1e9, for particles); the\n"
@@ -512,11 +514,11 @@ int main(int argc, char** argv)
     }
 
     // Every file to be written is checked before any is; without --table, --out names the
-    // three table files.
+    // table files (the concentrations' only when the results have species).
     std::vector<std::string> outs;
     if (!outFile.empty()) outs.push_back(outFile);
     if (!outFile.empty() && table.empty())
-        for (const char* t : {"header", "nodes", "paths"}) outs.push_back(tableFile(outFile, t));
+        for (const char* t : outTables) outs.push_back(tableFile(outFile, t));
     for (const std::string& o : outs) {
         std::string refused = refusedOut(o, path, project);
         if (!refused.empty()) {
@@ -545,8 +547,8 @@ int main(int argc, char** argv)
     }
     if (!table.empty()) return writeTable(f, table, outFile) ? 0 : 2;
     if (!outFile.empty()) {
-        for (const char* t : {"header", "nodes", "paths"})
-            if (!writeTable(f, t, tableFile(outFile, t))) return 2;
+        for (const char* t : outTables)
+            if ((f.h.ncont > 0 || strcmp(t, "concs")) && !writeTable(f, t, tableFile(outFile, t))) return 2;
         return 0;
     }
     printHeader(f);

@@ -3,7 +3,9 @@
 
        cosim_host PROJECT.prj
 
-   Build: cc -o cosim_host cosim_host.c -I include -L build -lflowmir-lib -Wl,-rpath,build */
+   Build in the source tree: cc -o cosim_host cosim_host.c -I include -L build -lflowmir-lib -Wl,-rpath,build
+   against an installed flowmir: cc -o cosim_host cosim_host.c $(pkg-config --cflags --libs flowmir) -lm
+   or with CMake, find_package(flowmir) and the target flowmir::flowmir (see CMakeLists.txt here). */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>

@@ -7,6 +7,31 @@ step a building through the co-simulation interface, and run parameter studies.
     result.flows().at_time("03:00")       # kg/s, a column per path ("P7 Corridor>UpperOpen")
 """
 import importlib
+import importlib.util
+import os
+import sys
+
+from ._version import __version__
+
+
+def _missing_dependencies():
+    """One line naming the modules this interpreter lacks and how to get them, or None."""
+    missing = [m for m in ("numpy", "pandas") if importlib.util.find_spec(m) is None]
+    if not missing:
+        return None
+    return ("flowmir needs %s, which this Python (%s) does not have: install %s (pip install %s, or on Debian "
+            "apt-get install %s and use /usr/bin/python3)"
+            % (" and ".join(missing), sys.executable, "them" if len(missing) > 1 else "it", " ".join(missing),
+               " ".join("python3-" + m for m in missing)))
+
+
+_MISSING = _missing_dependencies()
+if _MISSING:
+    # From the command line (python3 -m flowmir, flowmir-py) the line alone; in a program an ImportError.
+    if sys.argv[:1] == ["-m"] or os.path.basename(sys.argv[0] if sys.argv else "") == "flowmir-py":
+        sys.stderr.write("flowmir: %s\n" % _MISSING)
+        raise SystemExit(2)
+    raise ImportError(_MISSING)
 
 from .building import OUTDOORS, Building, ProjectError, ProjectValueError, ProjectWarning
 from .cosim import CoSim
@@ -28,7 +53,7 @@ def __getattr__(name):
     raise AttributeError("module 'flowmir' has no attribute %r" % name)
 
 
-__all__ = ["CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
+__all__ = ["__version__", "CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
            "time_index"]
 
 # Buildings as Python objects, and weather from EPW files.

@@ -7,6 +7,7 @@ import sys
 import tempfile
 import warnings
 
+from ._version import __version__
 from .results import load
 from .project import describe
 from .runner import run
@@ -212,7 +213,9 @@ class _Parser(argparse.ArgumentParser):
 
 
 def main(argv=None):
-    parser = _Parser(prog="python3 -m flowmir", description=__doc__)
+    prog = "flowmir-py" if os.path.basename(sys.argv[0]) == "flowmir-py" else "python3 -m flowmir"
+    parser = _Parser(prog=prog, description=__doc__)
+    parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     sub = parser.add_subparsers(dest="command", required=True)
 
     p = sub.add_parser("run", help="run a project")

@@ -240,6 +240,9 @@ def _doc(name, fields, extra=""):
             what = ("a record of Building.%s; " % ref) + what
         if isinstance(f, Items):
             what = "list" + (" of %s" % f.cls if f.cls else "") + ("; " + f.doc if f.doc else "")
+        default = getattr(f, "default", None)
+        if default is not None and not isinstance(f, Items):
+            what = what.rstrip("; ") + ("; " if what.strip() else "") + "default %r" % (default,)
         lines.append("    %s%s: %s" % (fname, " (%s)" % unit if unit else "", what.rstrip("; ")))
     return "\n".join(lines) + extra
 

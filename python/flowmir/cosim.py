@@ -410,6 +410,12 @@ class CoSim:
     in_process=True calls the library in this process: faster, but a FATAL ends the process."""
 
     def __init__(self, project, lib=None, host_wind_pressures=False, volume_flows=False, in_process=False):
+        """Sets the project up (PROJECT or PROJECT.prj) and stops before its first step.
+
+        lib: the engine's library (default: flowmir.find("lib")). host_wind_pressures=False
+        (the default): the engine computes wind pressures from the wind set_ambient gives, as a
+        batch run does; True: each envelope entry takes what set_envelope_wind_pressure sets
+        (0 Pa until then). volume_flows=True: path_flows in m3/s instead of kg/s (default)."""
         self.project = project_path(project)
         self.network = describe(self.project)
         self.in_process = in_process
@@ -464,6 +470,7 @@ class CoSim:
         return found[0]
 
     def species(self, species):
+        """A species' index (from 0, in the project's order) from its index or name."""
         if isinstance(species, int):
             return species
         for s in self.network["species"]:
@@ -480,14 +487,17 @@ class CoSim:
 
     @property
     def date(self):
+        """Day of year (1 to 365) at the end of the current step."""
         return self.clock[0]
 
     @property
     def time(self):
+        """Seconds after midnight (0 to 86400) at the end of the current step."""
         return self.clock[1]
 
     @property
     def time_step(self):
+        """The run's time step, s."""
         return self._engine.time_step()
 
     @property
@@ -505,23 +515,35 @@ class CoSim:
     # --- inputs ---
 
     def set_ambient(self, T=None, P=None, wind_speed=None, wind_direction=None, humidity_ratio=None):
+        """Outdoor conditions from the next solve on; None (the default) keeps a value as it is.
+        T K, P Pa (absolute), wind_speed m/s, wind_direction degrees (as in the weather file),
+        humidity_ratio kg of water per kg of dry air."""
         self._engine.set_ambient(T, P, wind_speed, wind_direction, humidity_ratio)
 
     def set_zone_temperature(self, zone, T):
+        """A zone's air temperature, K, from the next solve on."""
         self._engine.set_zone_temperature(self.zone(zone), T)
 
     def add_mass(self, zone, species, kg):
+        """Adds kg of a species to a zone's air at once (its mass fraction rises by kg / the
+        zone's air mass); the next step carries it on."""
         self._engine.add_mass(self.zone(zone), self.species(species), kg)
 
     def set_control(self, index, value):
+        """The value of an input control node (the named set nodes, from 1 in control-node
+        order), in the node's own units; read by the control network at the next solve."""
         self._engine.set_control(index, value)
 
     def set_envelope_wind_pressure(self, env, pressure):
+        """The wind pressure, Pa, positive towards the building, on envelope entry env (from 1:
+        the paths open to the ambient in path order, then such terminals); with
+        host_wind_pressures=True only."""
         self._engine.set_envelope_wind_pressure(env, pressure)
 
     # --- results of the current step ---
 
     def zone_mf(self, zone, species=0):
+        """A zone's mass fraction of a species (default the first), kg/kg, at the end of the current step."""
         return self._engine.zone_mf(self.zone(zone), self.species(species))
 
     def path_flows(self, path):
@@ -529,6 +551,8 @@ class CoSim:
         return tuple(self._engine.path_flows(self.path(path)))
 
     def control_output(self, index):
+        """The value of an output control node (the named pas nodes, from 1 in control-node
+        order) at the current step."""
         return self._engine.control_output(index)
 
     # --- the end ---

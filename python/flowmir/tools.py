@@ -1,6 +1,7 @@
 """Where the engine's programs are, and running them."""
 import os
 import shutil
+import sys
 import tempfile
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,7 +43,8 @@ def find(kind):
 
     An environment variable (FLOWMIR_HOST, FLOWMIR_SIM, FLOWMIR_LIB) wins; then the host on the
     PATH with flowmir-sim beside it and the library beside it or in ../lib (an installed
-    engine, or a build folder put on the PATH); then the build/ folder of this source tree.
+    engine, or a build folder put on the PATH); then the build/ folder of this source tree; then
+    an installed prefix: FLOWMIR_PREFIX, this Python environment's, /usr/local, /usr.
     """
     env, name = _PROGRAMS[kind]
     if os.environ.get(env):
@@ -58,9 +60,29 @@ def find(kind):
     built = os.path.join(_SOURCE, "build", name)
     if os.path.exists(built):
         return built
-    raise FlowmirError("cannot find %s: put the flowmir host on the PATH (with %s beside it%s), set %s, or "
-                       "build the engine in %s" % (name, name, " or in ../lib" if kind == "lib" else "", env,
-                                                   os.path.join(_SOURCE, "build")))
+    for prefix in _prefixes():
+        for place in [os.path.join(prefix, "bin")] if kind != "lib" else _lib_folders(prefix):
+            candidate = os.path.join(place, name)
+            if os.path.isfile(candidate):
+                return candidate
+    raise FlowmirError("cannot find %s: install the engine (cmake --install build --prefix PREFIX, or its .deb) and "
+                       "put PREFIX/bin on the PATH or set FLOWMIR_PREFIX, set %s, or build the engine in %s"
+                       % (name, env, os.path.join(_SOURCE, "build")))
+
+
+def _prefixes():
+    """Installed prefixes looked in after the PATH: FLOWMIR_PREFIX, this environment's, /usr/local, /usr."""
+    prefixes = [os.environ.get("FLOWMIR_PREFIX"), sys.prefix, "/usr/local", "/usr"]
+    return list(dict.fromkeys(p for p in prefixes if p))
+
+
+def _lib_folders(prefix):
+    """PREFIX/lib, PREFIX/lib64 and PREFIX/lib/ARCH (where Debian's CMake puts libraries under /usr)."""
+    lib = os.path.join(prefix, "lib")
+    folders = [lib, os.path.join(prefix, "lib64")]
+    if os.path.isdir(lib):
+        folders += sorted(os.path.join(lib, d) for d in os.listdir(lib) if d.endswith("-linux-gnu"))
+    return folders
 
 
 def same_file(a, b):

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include "engine/state.h"
@@ -132,7 +134,12 @@ static void refuseOpen(FlowmirState* fms, const char* word, const char* path, co
     } else if (fms->_pdrive[0] || fms->_pdir[0]) {
         char dir[520];
         pathmerge(fms, dir, sizeof dir, fms->_pdrive, fms->_pdir, "", "");
-        place_hint(fms, "the %s file named there was looked for in %s and in %s", word, cwd, dir);
+        // A project named by its full path from its own folder: one folder, named once.
+        char realCwd[PATH_MAX], realDir[PATH_MAX];
+        if (realpath(cwd, realCwd) && realpath(dir, realDir) && strcmp(realCwd, realDir) == 0)
+            place_hint(fms, "the %s file named there was looked for in %s", word, cwd);
+        else
+            place_hint(fms, "the %s file named there was looked for in %s and in %s", word, cwd, dir);
     } else {
         place_hint(fms, "the %s file named there was looked for in %s", word, cwd);
     }

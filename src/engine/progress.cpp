@@ -81,6 +81,16 @@ void progress_step(FlowmirState* fms)
     fms->consoleLineOpen = 1;
 }
 
+double progress_clock(void)
+{
+    return wallSeconds();
+}
+
+void progress_paused(FlowmirState* fms, double seconds)
+{
+    if (seconds > 0.0) fms->progress.wallStart += seconds;
+}
+
 void progress_break(FlowmirState* fms)
 {
     if (!fms || !fms->consoleLineOpen) return;

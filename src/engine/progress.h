@@ -15,6 +15,10 @@ void progress_begin(FlowmirState* fms);
 void progress_step(FlowmirState* fms);
 // Ends the open line so that other text starts on a line of its own.
 void progress_break(FlowmirState* fms);
+// Wall-clock seconds, for timing a pause.
+double progress_clock(void);
+// The run was paused for this long: left out of "elapsed" and "left".
+void progress_paused(FlowmirState* fms, double seconds);
 // The closing line of a completed run: the results files (final names) in their folder.
 void progress_results(FlowmirState* fms, const char* const* paths, int n);
 

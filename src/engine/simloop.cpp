@@ -51,9 +51,17 @@ int simInterrupt_checkInterrupt(FlowmirState* fms)
     if (fms->guiMode) return 0;
     if (getkey_nowait() != PAUSE_KEY) return 0;
     progress_break(fms);
-    if (noyes_console(fms, "Assume convergence at end of current day")) return 1;
-    if (noyes_console(fms, "Quit the simulation now")) return 2;
-    return 0;
+    double pausedAt = progress_clock();
+    // The questions read whole lines: a y or n alone waits for Enter. A run from the command
+    // line has no convergence to assume, so a yes to the first question only goes on.
+    fputs("Paused: answer each question with y or n and Enter (the time paused is not counted in elapsed and "
+          "left).\nA yes to assuming convergence goes on with the run unchanged; a no asks whether to quit.\n",
+          stderr);
+    int answer = noyes_console(fms, "Assume convergence at end of current day") ? 1
+                 : noyes_console(fms, "Quit the simulation now")                 ? 2
+                                                                                 : 0;
+    progress_paused(fms, progress_clock() - pausedAt);
+    return answer;
 }
 
 void simInterrupt_writeInstructions(FlowmirState* fms)
@@ -67,9 +75,11 @@ void simInterrupt_writeInstructions(FlowmirState* fms)
                                        : "\nPress <alt>P to pause or stop transient simulation.\n\n",
               stderr);
     if (fms->pauseAtStart) {
-        fprintf(stderr, "Press any key to start transient simulation now.");
+        fprintf(stderr, "Press any key to start transient simulation now. (then Enter)");
         fflush(stderr);
+        double waitedFrom = progress_clock();
         getkey_wait(fms);
+        progress_paused(fms, progress_clock() - waitedFrom);
         fprintf(stderr, "\n");
     }
     fflush(stderr);

@@ -250,7 +250,11 @@ bool place_make(FlowmirState* fms, char* out, size_t length)
 
 void place_check_hint(FlowmirState* fms)
 {
-    place_hint(fms, "`flowmir --check %s` lists every slip of the file with its line", common(fms)->projectPath);
+    place_hint(fms,
+               "`flowmir --check %s` lists every slip of the file with its line; to enable the echo feature, set "
+               "the echo value (the third word of the project's first line) to 1, or run the input test (-t), "
+               "which always echoes",
+               common(fms)->projectPath);
 }
 
 int place_near(const char* word, const char* name)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,3 +178,29 @@ TEST(WeatherHost, UnreadableFileSaysWhy)
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(contains(r.err, "FATAL Could not open WTH file tr_stack.wth: Permission denied\n")) << r.err;
 }
+
+// A weather file named without a folder is looked for in the current folder and in the
+// project's; the message names each folder once, also when the two are one.
+TEST(WeatherHost, AMissingFileNamesEachFolderItWasLookedForInOnce)
+{
+    char real[PATH_MAX];
+    ASSERT_TRUE(realpath(scratchDir().c_str(), real));
+    std::string dir = real, sub = dir + "/sub";
+    mkdir(sub.c_str(), 0755);
+    writeFile(sub + "/tr_stack.prj", fixture("tr_stack.prj"));
+    struct Case {
+        std::string project, cwd, hint;
+    };
+    const Case cases[] = {
+        {sub + "/tr_stack", sub, "; the WTH file named there was looked for in " + sub + "\n"},
+        {"sub/tr_stack", dir, "; the WTH file named there was looked for in " + dir + " and in sub/\n"},
+        {"tr_stack", sub, "; the WTH file named there was looked for in " + sub + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        TimedRun r = runHostWithin({"-q", c.project}, c.cwd, 10.0);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(contains(r.err, c.hint)) << r.err;
+    }
+}
+

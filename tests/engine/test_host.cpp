@@ -28,7 +28,7 @@ TEST(Host, RunWritesLogBesideProject)
                          "End Steady-state Initialization\n");
     std::string log = readFile(dir + "/office.xlog");
     std::regex header(
-        "Program:  /[^\n]*libflowmir-lib\\.so\n"
+        "Program:  /[^\n]*libflowmir-lib\\.so(\\.[0-9]+)*\n"
         "  Version:  3\\.4\\.1\\.4 release 64bit\n"
         "  Compiler: [^\n]+ [0-9]+\n"
         "  Created:  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
 #include "testutil.h"
 
 namespace {
@@ -91,7 +92,11 @@ struct Terminal {
     {
         for (int i = 0; i < 40; i++) {
             type("p");
-            if (waitFor("Assume convergence at end of current day? (y/n)  ", 1)) return true;
+            if (waitFor("Paused: answer each question with y or n and Enter (the time paused is not counted in "
+                        "elapsed and left).\r\nA yes to assuming convergence goes on with the run unchanged; a no "
+                        "asks whether to quit.\r\n",
+                        1))
+                return waitFor("Assume convergence at end of current day? (y/n)  ");
         }
         return false;
     }
@@ -229,3 +234,16 @@ TEST(Progress, OnAPipeThePlainLinesStay)
     EXPECT_EQ(r.err.find("Results written"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("%"), std::string::npos) << r.err;
 }
+
+// The time a run waits for answers is taken out of its elapsed time (and so of the time left).
+TEST(Pause, TheTimePausedIsNotCounted)
+{
+    TestState t;
+    progress_begin(t.fms);
+    double start = t->progress.wallStart;
+    progress_paused(t.fms, 90.0);
+    EXPECT_DOUBLE_EQ(t->progress.wallStart, start + 90.0);
+    progress_paused(t.fms, -1.0);
+    EXPECT_DOUBLE_EQ(t->progress.wallStart, start + 90.0);
+}
+

@@ -46,7 +46,8 @@ static const Slip kSlips[] = {
     {"section count one too low", "office", "prj", "4 ! zones", "3 ! zones", 2,
      "ERROR PRJ read error in Zone section; enable the echo feature then see Log file for where error occurred",
      "  at office.prj:84, field 1 (\"4\"); `flowmir --check office.prj` lists every slip of the file with its "
-     "line"},
+     "line; to enable the echo feature, set the echo value (the third word of the project's first line) to 1, or "
+     "run the input test (-t), which always echoes"},
     {"species named with another case", "co2_office", "prj", "1 CO2 ccf occupant", "1 co2 ccf occupant", 2,
      "ERROR Source/sink element 1 names no species defined in the project: co2",
      "  at co2_office.prj:58, field 2 (\"co2\"); did you mean `CO2`? names are matched exactly, letter case "

@@ -138,6 +138,7 @@ TEST(PeopleTables, OutWritesEachTableToItsFile)
         EXPECT_EQ(readFile(dir + "/tables-" + t + ".csv"),
                   runSimTool(std::string("--table ") + t + " --project office.prj office.sim", dir).out)
             << t;
+    EXPECT_FALSE(fileExists(dir + "/tables-concs.csv")) << "the office has no species";
     r = runSimTool("--table ambient --out amb.csv office.sim", dir);
     EXPECT_EQ(readFile(dir + "/amb.csv"), runSimTool("--table ambient office.sim", dir).out);
     r = runSimTool("--table nodes --out /nonexistent/x.csv office.sim", dir);
@@ -204,3 +205,19 @@ TEST(SimTool, ConcentrationUnits)
         EXPECT_NEAR(atof(after(au[i], 7).c_str()), w * D * 1e9, 1e-5 * w * D * 1e9) << au[i];
     }
 }
+
+// With species the concentrations get their file too, wide or long, as --table concs gives them.
+TEST(PeopleTables, OutWritesTheConcentrationsOfAContaminantRun)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/co2.prj", readFile(kExamples + "/co2_office.prj"));
+    ASSERT_EQ(runHost("-q co2.prj", dir).status, 0);
+    for (std::string wide : {"", "--wide "}) {
+        ChildResult r = runSimTool(wide + "--out t.csv co2.sim", dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string concs = readFile(dir + "/t-concs.csv");
+        EXPECT_EQ(concs, runSimTool(wide + "--table concs co2.sim", dir).out) << wide;
+        EXPECT_NE(concs.find(wide.empty() ? "day,time,node,styp,s_nr,CO2" : ":CO2"), std::string::npos) << concs;
+    }
+}
+

@@ -57,6 +57,9 @@ bool fmu_model(FlowmirState* fms, FmuModel& model);
 std::string fmu_model_text(const FmuModel& model, const std::string& projectFile);
 bool fmu_model_parse(const std::string& text, FmuModel& model, std::string& projectFile);
 
+// A whole file's bytes; false when it cannot be read.
+bool fmu_read_file(const std::string& path, std::string& data);
+
 // A zip archive written member by member (deflated); the file appears complete or not at all.
 struct ZipWriter;
 ZipWriter* zip_open(const char* tempPath);

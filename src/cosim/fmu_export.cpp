@@ -21,16 +21,6 @@
 
 namespace {
 
-bool readFile(const std::string& path, std::string& data)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    data = s.str();
-    return !in.bad();
-}
-
 std::string baseName(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -216,6 +206,16 @@ bool sameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
+bool fmu_read_file(const std::string& path, std::string& data)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    data = s.str();
+    return !in.bad();
+}
+
 extern "C" int flowmirSetFmuExport(FlowmirState* fms, const char* out)
 {
     if (!fms) return -1;
@@ -243,7 +243,7 @@ bool fmu_export_write(FlowmirState* fms)
 
     // The project with each boundary file named by its name alone: the files travel beside it.
     std::string text;
-    if (!readFile(fms->projectPath, text)) {
+    if (!fmu_read_file(fms->projectPath, text)) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Cannot read the project %s again: %s", fms->projectPath,
                strerror(errno));
         return false;
@@ -292,12 +292,12 @@ bool fmu_export_write(FlowmirState* fms)
     }
 
     std::string binary = findBinary(), sqlite = findSqlite(), so, lib;
-    if (binary.empty() || !readFile(binary, so)) {
+    if (binary.empty() || !fmu_read_file(binary, so)) {
         error(fms, ERROR, __FILE__, __LINE__,
               "The FMU's binary flowmir-fmu.so is not beside the engine's library (set FLOWMIR_FMU_BINARY)", "");
         return false;
     }
-    if (sqlite.empty() || !readFile(sqlite, lib)) {
+    if (sqlite.empty() || !fmu_read_file(sqlite, lib)) {
         error(fms, ERROR, __FILE__, __LINE__, "The SQLite library the FMU carries was not found", "");
         return false;
     }
@@ -315,7 +315,7 @@ bool fmu_export_write(FlowmirState* fms)
     ok = ok && zip_add(z, "resources/flowmir-fmu.txt", fmu_model_text(*m, prjFile));
     for (const auto& in : inputs) {
         std::string data;
-        if (!readFile(in.second, data)) {
+        if (!fmu_read_file(in.second, data)) {
             errorf(fms, ERROR, __FILE__, __LINE__, "Cannot read the input file %s: %s", in.second.c_str(),
                    strerror(errno));
             ok = false;

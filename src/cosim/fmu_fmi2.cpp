@@ -19,7 +19,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -171,16 +170,6 @@ FmuInstance* instance(fmi2Component c)
     return static_cast<FmuInstance*>(c);
 }
 
-bool readFile(const std::string& path, std::string& data)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    data = s.str();
-    return true;
-}
-
 // "file:///abs/path", "file:/abs/path", "file://localhost/abs/path" or a plain path.
 std::string uriPath(const char* uri)
 {
@@ -260,7 +249,7 @@ int read(FmuInstance* c, const FmuVar& v, double& x)
 bool writeRunProject(FmuInstance* c, std::string& path)
 {
     std::string text;
-    if (!readFile(c->resources + "/" + c->projectFile, text)) {
+    if (!fmu_read_file(c->resources + "/" + c->projectFile, text)) {
         say(c, fmi2Error, "logStatusError", "cannot read %s/%s", c->resources.c_str(), c->projectFile.c_str());
         return false;
     }
@@ -411,7 +400,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type type, fmi2String
     }
     probe.resources = uriPath(resourceLocation);
     std::string text;
-    if (!readFile(probe.resources + "/flowmir-fmu.txt", text) ||
+    if (!fmu_read_file(probe.resources + "/flowmir-fmu.txt", text) ||
         !fmu_model_parse(text, probe.model, probe.projectFile)) {
         say(&probe, fmi2Error, "logStatusError", "no FMU description in the resources %s",
             resourceLocation ? resourceLocation : "(none)");

@@ -154,8 +154,8 @@ TEST(ProjectChanges, ARefusedChangeSaysWhy)
         {"path:99.mult=2", "  paths are named by their number, 1 to 10\n"},
         {"path:3.element=nothing",
          "  no element named nothing; elements: wallcrack, door, stair, exhaust\n"},
-        {"sky:a.b=1", "  no kind of change sky; kinds: element, zone, path, source, sourceElement, weather, "
-                      "contaminants\n"},
+        {"sky:a.b=1", "  no kind of change sky; kinds: element, zone, path, source, sourceElement, filter, "
+                      "system, weather, contaminants\n"},
         {"noequals", "  a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE\n"},
     };
     std::vector<const char*> changes;

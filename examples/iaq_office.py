@@ -64,11 +64,12 @@ def build(week=True):
     grille = elements.orifice("transfer", 0.05)
     # 0.01 kg/s at about 5 Pa per office.
     crack = elements.power_law("envelope", elements.flow_coefficient(0.01 / RHO, 5.0, 0.65), 0.65)
+    exhaust = elements.fan("toiletfan", TOILET_EXHAUST, False)
     cracks = []
     for office, toilet, level in zip(offices, toilets, levels):
         b.path(office, stair, door, height=1.0, level=level)
         b.path(office, toilet, grille, height=0.2)
-        b.fan(toilet, OUTDOORS, TOILET_EXHAUST, "toiletfan", volume=False, height=2.5)
+        b.path(toilet, OUTDOORS, exhaust, height=2.5)
         cracks.append(b.path(OUTDOORS, office, crack, height=1.5))
 
     returns = {o: RETURN for o in offices}

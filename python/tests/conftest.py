@@ -1,6 +1,7 @@
 """Shared fixtures: the package on the path (also for Dask workers), the engine's programs
 (FLOWMIR_HOST, FLOWMIR_SIM, FLOWMIR_LIB from CTest, else the build/ folder) and copies of
 the bundled examples and test projects."""
+import importlib.util
 import os
 import shutil
 import sys
@@ -17,6 +18,14 @@ sys.path.insert(0, PACKAGE_ROOT)
 os.environ["PYTHONPATH"] = os.pathsep.join(p for p in (PACKAGE_ROOT, os.environ.get("PYTHONPATH")) if p)
 
 import flowmir  # noqa: E402
+
+
+def example_module(name):
+    """A Python example of examples/ (NAME.py) loaded as a module, for its functions."""
+    found = importlib.util.spec_from_file_location(name, os.path.join(EXAMPLES, name + ".py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
 
 
 @pytest.fixture(scope="session")

@@ -1,5 +1,4 @@
 """A project exported as an FMU from Python and stepped by the ctypes master of docs/fmu.md."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -8,14 +7,7 @@ import zipfile
 import pytest
 
 import flowmir
-from conftest import EXAMPLES
-
-
-def _master():
-    spec = importlib.util.spec_from_file_location("fmu_master", os.path.join(EXAMPLES, "fmu_master.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+from conftest import example_module
 
 
 def test_exported_office_steps_in_the_documented_master(examples, tmp_path):
@@ -28,7 +20,7 @@ def test_exported_office_steps_in_the_documented_master(examples, tmp_path):
     assert log.read_text() == "the last run's log\n"  # the export leaves the project's log alone
     out = tmp_path / "run"
     out.mkdir()
-    times, pressures = _master().simulate(fmu, "UpperOpen", str(out))
+    times, pressures = example_module("fmu_master").simulate(fmu, "UpperOpen", str(out))
     assert times[0] == 1.0 and times[-1] == 48.0 and len(pressures) == 48
     # The upper floor stands below the ambient in winter, as the batch run has it.
     assert all(-20.0 < p < -5.0 for p in pressures)

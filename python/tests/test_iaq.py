@@ -2,7 +2,6 @@
 in their units, the same frames from the results file and the database, the boundary files
 written from DataFrames, the summaries read back, a misspelt column refused, the default time
 weighting, and a sweep of filter efficiency and outdoor-air fraction by named changes."""
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -13,12 +12,10 @@ import pandas as pd
 import pytest
 
 import flowmir
-from conftest import EXAMPLES, SOURCE
+from conftest import EXAMPLES, SOURCE, example_module
 from flowmir import Building, iaq
 
-spec = importlib.util.spec_from_file_location("iaq_office", os.path.join(EXAMPLES, "iaq_office.py"))
-office = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(office)
+office = example_module("iaq_office")
 
 MF_PER_PPM_CO2 = 1e-6 * 44.01 / 28.97
 

@@ -11,6 +11,7 @@
 #include "airflow/afe.h"
 #include "flowmir/flowmir.h"
 #include "project/components.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/log.h"
@@ -447,10 +448,76 @@ Why changeSystem(FlowmirState* fms, const Change& c, double v)
     return systemFlow(fms, c, r, c.field == "supply", v);
 }
 
+// --- outdoor conditions ------------------------------------------------------------------
+
+// ambient:T=K, ambient:P=PA, ambient:windSpeed=M_S, ambient:windDirection=DEG: the run
+// control's outdoor conditions. A steady run takes them as they are; over a transient run they
+// hold over the weather and wind-pressure files, as values a co-simulation host sets do.
+Why changeAmbient(FlowmirState* fms, const std::string& field, double v, std::string* doubt)
+{
+    using S = FlowmirState;
+    char text[160];
+    unsigned bit = 0;
+    if (field == "T") {
+        if (v < 100.0) {
+            snprintf(text, sizeof text, "%g K is below 100 K: is this degrees Celsius? temperatures are in kelvin", v);
+            return text;
+        }
+        if (v < 200.0 || v > 400.0) {
+            snprintf(text, sizeof text, "ambient temperature is %g K, outside 200 to 400 K", v);
+            *doubt = text;
+        }
+        fms->Tambt = (float)v;
+        bit = S::HOST_TAMB;
+    } else if (field == "P") {
+        if (!(v > 0.0)) return "an absolute pressure is above 0 Pa";
+        if (v < 50000.0 || v > 110000.0) {
+            snprintf(text, sizeof text, "ambient pressure is %g Pa, outside 50000 to 110000 Pa: is it absolute, in Pa?", v);
+            *doubt = text;
+        }
+        fms->Pambt = v;
+        bit = S::HOST_PAMB;
+    } else if (field == "windSpeed") {
+        if (!(v >= 0.0)) return "a wind speed is 0 or more, m/s";
+        fms->Wspd = (float)v;
+        bit = S::HOST_WSPD;
+    } else if (field == "windDirection") {
+        if (!(v >= 0.0 && v <= 360.0)) return "a wind direction is 0 to 360 degrees";
+        fms->Wdir = v == 360.0 ? 0.0f : (float)v;
+        bit = S::HOST_WDIR;
+    } else {
+        return "no field " + field + " of ambient; its fields: T, P, windSpeed, windDirection";
+    }
+    fms->cosimLists.hostSet |= bit;
+    return "";
+}
+
+// Why a change the project took will not reach the results of this run, or "".
+std::string unused(FlowmirState* fms, const char* text)
+{
+    if (strncmp(text, "weather=", 8) == 0 && !isTransientAirflow(fms))
+        return "the run reads no weather file: only a transient airflow run does; a steady run takes its "
+               "outdoor conditions from the run control (change them with ambient:T, ambient:P, "
+               "ambient:windSpeed, ambient:windDirection)";
+    if (strncmp(text, "contaminants=", 13) == 0 && !(isTransientContaminants(fms) && fms->nctm > 0))
+        return "the run reads no contaminant file: only a transient or cyclic contaminant run of "
+               "simulated species does";
+    return "";
+}
+
 Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt);
 
 Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 {
+    if (strncmp(text, "ambient:", 8) == 0) {
+        const char* eq = strchr(text, '=');
+        std::string field = eq ? std::string(text + 8, eq - text - 8) : "";
+        if (field.empty()) return "an ambient change is ambient:T=K, ambient:P=PA, ambient:windSpeed=M_S or ambient:windDirection=DEG";
+        double v = 0.0;
+        if (!readReal(eq + 1, &v) || !fitsFloat(v))
+            return std::string(eq + 1) + " is not a value the project file takes here (a finite number within single precision)";
+        return changeAmbient(fms, field, v, doubt);
+    }
     if (strncmp(text, "filter:", 7) == 0 || strncmp(text, "system:", 7) == 0) {
         Change c;
         std::string species;
@@ -469,7 +536,8 @@ Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
 {
     Change c;
-    if (!split(text, &c)) return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE";
+    if (!split(text, &c))
+        return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE; or ambient:FIELD=VALUE";
     if (c.field.empty()) return changeFile(fms, c);
     double v = 0.0;
     // Every number the project file holds is read in single precision (a path's multiplier too,
@@ -478,7 +546,7 @@ Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
     // Schedules are numbers of their own kind and a path's element a name: checked where they go.
     bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
     static const char* const kinds =
-        "element, zone, path, source, sourceElement, filter, system, weather, contaminants";
+        "element, zone, path, source, sourceElement, filter, system, ambient, weather, contaminants";
     if (c.kind != "element" && c.kind != "zone" && c.kind != "path" && c.kind != "source" &&
         c.kind != "sourceElement")
         return "no kind of change " + c.kind + "; kinds: " + kinds;
@@ -508,12 +576,20 @@ int prj_apply_changes(FlowmirState* fms)
             refused++;
             continue;
         }
+        Why why;
         std::string doubt;
-        Why why = apply(fms, fms->changes[i], &doubt);
+        why = apply(fms, fms->changes[i], &doubt);
         if (why.empty()) {
             LOG(fms, "Project change: %s\n", fms->changes[i]);
             if (!doubt.empty())
                 error(fms, WARNING, __FILE__, __LINE__, "Project change ", fms->changes[i], ": ", doubt.c_str(), "");
+            // Taken but of no effect: the study would give one answer for all its variants.
+            std::string idle = unused(fms, fms->changes[i]);
+            if (!idle.empty()) {
+                error(fms, fms->check ? ERROR : WARNING, __FILE__, __LINE__, "Project change ", fms->changes[i],
+                      " not used: ", idle.c_str(), "");
+                if (fms->check) refused++;
+            }
             continue;
         }
         place_hint(fms, "%s", why.c_str());

@@ -564,6 +564,72 @@ Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
     return changeSourceElement(fms, c, v);
 }
 
+// --- many records by a name pattern ------------------------------------------------------
+
+// '*' any run of characters, '?' any one.
+bool matches(const char* pattern, const char* name)
+{
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') return matches(pattern + 1, name) || (*name && matches(pattern, name + 1));
+    return *name && (*pattern == '?' || *pattern == *name) && matches(pattern + 1, name + 1);
+}
+
+// The names a change of the kind may give, in the project's order (paths and sources by number).
+std::vector<std::string> namesOf(FlowmirState* fms, const std::string& kind)
+{
+    std::vector<std::string> names;
+    if (kind == "element") {
+        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++) names.push_back(fms->AfeLst[i]->name);
+        for (int i = 1; fms->DfeLst && i <= fms->ndfe; i++) names.push_back(fms->DfeLst[i]->name);
+    } else if (kind == "zone") {
+        for (int i = 1; fms->ZnLst && i <= fms->nzone; i++) names.push_back(fms->ZnLst[i]->name);
+    } else if (kind == "path") {
+        for (int i = 1; fms->PthLst && i <= fms->npath; i++) names.push_back(std::to_string(i));
+    } else if (kind == "source") {
+        for (CseInstance* s = fms->cssRead; s; s = s->next) names.push_back(std::to_string(s->nr));
+    } else if (kind == "sourceElement") {
+        for (int i = 1; fms->CseLst && i <= fms->ncse; i++) names.push_back(fms->CseLst[i]->name);
+    } else if (kind == "filter") {
+        for (int i = 1; fms->FlteLst && i <= fms->nflte; i++) names.push_back(fms->FlteLst[i]->name);
+    } else if (kind == "system") {
+        for (int i = 1; fms->AhsLst && i <= fms->nahs; i++) names.push_back(fms->AhsLst[i]->name);
+    }
+    return names;
+}
+
+// KIND:PATTERN.FIELD=VALUE with '*' or '?' in the name: one change for each name it matches
+// (a name two records share once, so that the change of it is refused as for that name).
+// False when the text holds no pattern; *why says why a pattern is refused.
+bool expand(FlowmirState* fms, const char* text, std::vector<std::string>* each, Why* why)
+{
+    const char* colon = strchr(text, ':');
+    const char* eq = strchr(text, '=');
+    if (!colon || !eq || colon > eq) return false;
+    Change c;
+    std::string species;
+    bool ok = strncmp(text, "filter:", 7) == 0 ? splitFilter(text, &c, &species) : split(text, &c);
+    if (!ok || c.name.find_first_of("*?") == std::string::npos) return false;
+    std::string kind(text, colon - text);
+    std::vector<std::string> names = namesOf(fms, kind);
+    if (names.empty() && kind != "element" && kind != "zone" && kind != "path" && kind != "source" &&
+        kind != "sourceElement" && kind != "filter" && kind != "system") {
+        *why = "no kind of change " + kind + " takes a name pattern";
+        return true;
+    }
+    std::string rest(colon + 1 + c.name.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        bool seen = false;
+        for (size_t k = 0; k < i; k++) seen = seen || names[k] == names[i];
+        if (!seen && matches(c.name.c_str(), names[i].c_str())) each->push_back(kind + ":" + names[i] + rest);
+    }
+    if (each->empty()) {
+        *why = "no " + kind + " name matches " + c.name + "; " + kind + "s:";
+        for (size_t i = 0; i < names.size(); i++) *why += (i ? ", " : " ") + names[i];
+        if (names.empty()) *why += " none";
+    }
+    return true;
+}
+
 }  // namespace
 
 int prj_apply_changes(FlowmirState* fms)
@@ -576,7 +642,26 @@ int prj_apply_changes(FlowmirState* fms)
             refused++;
             continue;
         }
+        std::vector<std::string> each;
         Why why;
+        if (expand(fms, fms->changes[i], &each, &why)) {
+            for (const std::string& one : each) {
+                std::string doubt;
+                Why failed = apply(fms, one.c_str(), &doubt);
+                if (!failed.empty()) {
+                    why = one + ": " + failed;
+                    break;
+                }
+                LOG(fms, "Project change: %s (from %s)\n", one.c_str(), fms->changes[i]);
+                if (!doubt.empty())
+                    error(fms, WARNING, __FILE__, __LINE__, "Project change ", one.c_str(), ": ", doubt.c_str(), "");
+            }
+            if (why.empty()) continue;
+            place_hint(fms, "%s", why.c_str());
+            error(fms, ERROR, __FILE__, __LINE__, "Project change not applied: ", fms->changes[i], "");
+            refused++;
+            continue;
+        }
         std::string doubt;
         why = apply(fms, fms->changes[i], &doubt);
         if (why.empty()) {

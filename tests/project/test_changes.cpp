@@ -408,3 +408,38 @@ TEST(ProjectChanges, AChangeTheRunWillNotUseIsSaid)
     r = runHost("-q --check --set ambient:T=263.15 stack.prj", dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// A name pattern ('*' any run, '?' one character) applies the change to every name it matches,
+// each listed in the log; one that matches nothing is refused with the names there are.
+TEST(ProjectChanges, APatternReachesEveryNameItMatches)
+{
+    ChangedProject o("office.prj", {"zone:Office*.T=291.15", "path:1?.mult=0.5", "element:*.scale=2",
+                                    "zone:?orridor.volume=40"});
+    EXPECT_EQ(o.refused, 0) << o.log();
+    EXPECT_FLOAT_EQ(o->ZnLst[1]->T, 291.15f);  // OfficeWest
+    EXPECT_FLOAT_EQ(o->ZnLst[3]->T, 291.15f);  // OfficeEast
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->T, 293.15f);  // Corridor untouched
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->Vol, 40.0f);
+    EXPECT_DOUBLE_EQ(o->PthLst[10]->mult, 0.5);
+    EXPECT_DOUBLE_EQ(o->PthLst[1]->mult, 1.0);
+    EXPECT_FLOAT_EQ(o.plr(1)->turb, 0.0024f);  // scaled once, as by its own name
+    EXPECT_TRUE(contains(o.log(), "Project change: zone:OfficeWest.T=291.15 (from zone:Office*.T=291.15)\n"
+                                  "Project change: zone:OfficeEast.T=291.15 (from zone:Office*.T=291.15)\n"))
+        << o.log();
+    EXPECT_TRUE(contains(o.log(), "Project change: path:10.mult=0.5 (from path:1?.mult=0.5)\n"));
+
+    ChangedProject none("office.prj", {"zone:Stair*.T=291.15", "zone:Office*.colour=1"});
+    EXPECT_EQ(none.refused, 2);
+    EXPECT_TRUE(contains(none.log(), "Project change not applied: zone:Stair*.T=291.15\n"
+                                     "  no zone name matches Stair*; zones: OfficeWest, Corridor, OfficeEast, UpperOpen\n"))
+        << none.log();
+    EXPECT_TRUE(contains(none.log(), "Project change not applied: zone:Office*.colour=1\n"
+                                     "  zone:OfficeWest.colour=1: no field colour of zone OfficeWest"))
+        << none.log();
+
+    // Two records of one name matched: refused as the name itself is.
+    ChangedProject same("../tests/projects/chg_samename.prj", {"zone:R*.T=300"});
+    EXPECT_EQ(same.refused, 1);
+    EXPECT_FLOAT_EQ(same->ZnLst[1]->T, 293.15f);
+    EXPECT_TRUE(contains(same.log(), "zone name Room matches 2 records")) << same.log();
+}

@@ -3,6 +3,10 @@ answers each variant (the stack flow of a room with a low and a high opening by 
 zone pattern reaches every zone it names."""
 import math
 import shutil
+import subprocess
+import sys
+
+import pandas as pd
 
 import pytest
 
@@ -41,3 +45,15 @@ def test_a_steady_study_over_outdoor_conditions_answers_each_variant(stack, chan
 def test_no_stack_when_outdoors_is_as_warm_as_the_room(stack):
     flows = flowmir.run(stack, changes=["ambient:T=303.15"]).flows().iloc[0]
     assert abs(flows.iloc[0]) < 1e-6
+
+
+def test_an_opening_by_outdoor_temperature_study_from_the_command_line(stack):
+    out = stack.parent / "s.csv"
+    subprocess.run([sys.executable, "-m", "flowmir", "sweep", stack.name, "--vary", "ambient:T=253.15,273.15",
+                    "--vary", "element:opening.scale=1,2", "--root", "study", "--out", out.name],
+                   cwd=stack.parent, check=True, capture_output=True, text=True)
+    frame = pd.read_csv(out)
+    assert len(frame) == 4
+    for _, row in frame.iterrows():
+        want = row["element:opening.scale"] * stack_flow(row["ambient:T"])
+        assert row["P1 ambient>Heated:F0_kg/s"] == pytest.approx(want, rel=2e-3)

@@ -35,6 +35,8 @@ static const char* usage =
     "                           system:NAME.outdoorAir=X (fraction), system:NAME.\n"
     "                             minOutdoorAir|supply|return=KG_S\n"
     "                           weather=FILE, contaminants=FILE\n"
+    "                           ambient:T|P|windSpeed|windDirection=X (K, Pa, m/s, deg)\n"
+    "                         a NAME with * or ? applies the change to every match\n"
     "  -q, --quiet            no progress text on standard error\n"
     "  -p, --pause            wait for a key before the transient simulation starts, and\n"
     "                         after a failure before closing (on a terminal a failed run\n"

@@ -40,7 +40,9 @@ int flowmirSetDescribe(FlowmirState* fms, int on);
 int flowmirSetFmuExport(FlowmirState* fms, const char* out);
 /* Named changes applied to the project once it is read, before the network is assembled:
    "KIND:NAME.FIELD=VALUE" (element, zone, path, source, sourceElement) or "weather=FILE",
-   "contaminants=FILE". The strings must last until SetupSimulation returns. A change that
+   "contaminants=FILE", or "ambient:T|P|windSpeed|windDirection=VALUE" (the run control's
+   outdoor conditions, held over the weather file); a NAME with '*' or '?' reaches every
+   name it matches. The strings must last until SetupSimulation returns. A change that
    names nothing in the project is an ERROR and the run stops as for an unreadable project.
    Returns 0, or 1 when the list is missing or holds a null entry (the earlier changes kept). */
 int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count);

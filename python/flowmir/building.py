@@ -11,6 +11,7 @@
 The layout of the file is known only by the table of flowmir.prjformat: the reader and the
 writer below walk it, and the record classes (Zone, Path, Element, ...) take their fields from it.
 """
+import copy
 import math
 import operator
 import os
@@ -1055,6 +1056,10 @@ class _Writer:
         self.count(len(recs), comment)
         for i, rec in enumerate(recs, 1):
             self.where = _record_name(attr, i, rec)
+            if attr == "controls" and not getattr(rec, "sequence", 0):
+                # 0 (or none) promises the node's number: the engine takes 1 to the count only.
+                rec = copy.copy(rec)
+                rec.sequence = i
             self.word(str(i), True)
             self.fields(fields, rec)
         self.where = ""

@@ -11,6 +11,7 @@ import flowmir
 from conftest import TEST_PROJECTS
 from flowmir import OUTDOORS, Building, ProjectError
 from flowmir import elements as el
+from flowmir.building import Control
 
 
 @pytest.mark.parametrize("element, Ct, extra", [
@@ -71,6 +72,27 @@ def test_a_one_zone_building_reproduces_its_blower_door_flow_at_50_pa(tmp_path, 
     assert flows[[c for c in flows.index if "blower" in c or c.startswith("P5")]].sum() == pytest.approx(
         q * el.RHO, rel=1e-3)
     assert flows.iloc[:4].sum() == pytest.approx(q * el.RHO, rel=1e-3)  # out through the walls
+
+
+def test_a_control_network_built_in_python_drives_a_fan(tmp_path):
+    # Sequence left at 0: each node is evaluated in its own place. The product node comes after
+    # its inputs, so the fan runs at 0.25 * 2 of its flow from the first step on.
+    b = one_zone(tmp_path, ach50=5, volume=250)
+    quarter = b.add(Control(kind="set", name="quarter", value=0.25))
+    two = b.add(Control(kind="set", name="two", value=2.0))
+    b.paths[-1].control = b.add(Control(kind="mul", name="half", in1=quarter, in2=two))
+    assert b.check(tmp_path / "ctl.prj") == []
+    assert [c.sequence for c in Building.read(tmp_path / "ctl.prj").controls] == [1, 2, 3]
+    assert [c.sequence for c in b.controls] == [0, 0, 0]  # the records themselves untouched
+    flows = b.run().flows().iloc[0]
+    q = el.blower_door_flow(ach50=5, volume=250)
+    assert flows.iloc[4] == pytest.approx(0.5 * q * el.RHO, rel=1e-3)
+    assert flows.iloc[:4].sum() == pytest.approx(0.5 * q * el.RHO, rel=1e-3)
+    # A sequence given is written as given.
+    b.controls[0].sequence, b.controls[2].sequence = 3, 1
+    b.controls[1].sequence = 2
+    b.write(tmp_path / "given.prj")
+    assert [c.sequence for c in Building.read(tmp_path / "given.prj").controls] == [3, 2, 1]
 
 
 def house(tmp_path):

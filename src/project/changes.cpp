@@ -11,6 +11,7 @@
 #include "airflow/afe.h"
 #include "flowmir/flowmir.h"
 #include "project/components.h"
+#include "project/run_modes.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/log.h"
@@ -447,10 +448,76 @@ Why changeSystem(FlowmirState* fms, const Change& c, double v)
     return systemFlow(fms, c, r, c.field == "supply", v);
 }
 
+// --- outdoor conditions ------------------------------------------------------------------
+
+// ambient:T=K, ambient:P=PA, ambient:windSpeed=M_S, ambient:windDirection=DEG: the run
+// control's outdoor conditions. A steady run takes them as they are; over a transient run they
+// hold over the weather and wind-pressure files, as values a co-simulation host sets do.
+Why changeAmbient(FlowmirState* fms, const std::string& field, double v, std::string* doubt)
+{
+    using S = FlowmirState;
+    char text[160];
+    unsigned bit = 0;
+    if (field == "T") {
+        if (v < 100.0) {
+            snprintf(text, sizeof text, "%g K is below 100 K: is this degrees Celsius? temperatures are in kelvin", v);
+            return text;
+        }
+        if (v < 200.0 || v > 400.0) {
+            snprintf(text, sizeof text, "ambient temperature is %g K, outside 200 to 400 K", v);
+            *doubt = text;
+        }
+        fms->Tambt = (float)v;
+        bit = S::HOST_TAMB;
+    } else if (field == "P") {
+        if (!(v > 0.0)) return "an absolute pressure is above 0 Pa";
+        if (v < 50000.0 || v > 110000.0) {
+            snprintf(text, sizeof text, "ambient pressure is %g Pa, outside 50000 to 110000 Pa: is it absolute, in Pa?", v);
+            *doubt = text;
+        }
+        fms->Pambt = v;
+        bit = S::HOST_PAMB;
+    } else if (field == "windSpeed") {
+        if (!(v >= 0.0)) return "a wind speed is 0 or more, m/s";
+        fms->Wspd = (float)v;
+        bit = S::HOST_WSPD;
+    } else if (field == "windDirection") {
+        if (!(v >= 0.0 && v <= 360.0)) return "a wind direction is 0 to 360 degrees";
+        fms->Wdir = v == 360.0 ? 0.0f : (float)v;
+        bit = S::HOST_WDIR;
+    } else {
+        return "no field " + field + " of ambient; its fields: T, P, windSpeed, windDirection";
+    }
+    fms->cosimLists.hostSet |= bit;
+    return "";
+}
+
+// Why a change the project took will not reach the results of this run, or "".
+std::string unused(FlowmirState* fms, const char* text)
+{
+    if (strncmp(text, "weather=", 8) == 0 && !isTransientAirflow(fms))
+        return "the run reads no weather file: only a transient airflow run does; a steady run takes its "
+               "outdoor conditions from the run control (change them with ambient:T, ambient:P, "
+               "ambient:windSpeed, ambient:windDirection)";
+    if (strncmp(text, "contaminants=", 13) == 0 && !(isTransientContaminants(fms) && fms->nctm > 0))
+        return "the run reads no contaminant file: only a transient or cyclic contaminant run of "
+               "simulated species does";
+    return "";
+}
+
 Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt);
 
 Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 {
+    if (strncmp(text, "ambient:", 8) == 0) {
+        const char* eq = strchr(text, '=');
+        std::string field = eq ? std::string(text + 8, eq - text - 8) : "";
+        if (field.empty()) return "an ambient change is ambient:T=K, ambient:P=PA, ambient:windSpeed=M_S or ambient:windDirection=DEG";
+        double v = 0.0;
+        if (!readReal(eq + 1, &v) || !fitsFloat(v))
+            return std::string(eq + 1) + " is not a value the project file takes here (a finite number within single precision)";
+        return changeAmbient(fms, field, v, doubt);
+    }
     if (strncmp(text, "filter:", 7) == 0 || strncmp(text, "system:", 7) == 0) {
         Change c;
         std::string species;
@@ -469,7 +536,8 @@ Why apply(FlowmirState* fms, const char* text, std::string* doubt)
 Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
 {
     Change c;
-    if (!split(text, &c)) return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE";
+    if (!split(text, &c))
+        return "a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE; or ambient:FIELD=VALUE";
     if (c.field.empty()) return changeFile(fms, c);
     double v = 0.0;
     // Every number the project file holds is read in single precision (a path's multiplier too,
@@ -478,7 +546,7 @@ Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
     // Schedules are numbers of their own kind and a path's element a name: checked where they go.
     bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
     static const char* const kinds =
-        "element, zone, path, source, sourceElement, filter, system, weather, contaminants";
+        "element, zone, path, source, sourceElement, filter, system, ambient, weather, contaminants";
     if (c.kind != "element" && c.kind != "zone" && c.kind != "path" && c.kind != "source" &&
         c.kind != "sourceElement")
         return "no kind of change " + c.kind + "; kinds: " + kinds;
@@ -496,6 +564,72 @@ Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
     return changeSourceElement(fms, c, v);
 }
 
+// --- many records by a name pattern ------------------------------------------------------
+
+// '*' any run of characters, '?' any one.
+bool matches(const char* pattern, const char* name)
+{
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') return matches(pattern + 1, name) || (*name && matches(pattern, name + 1));
+    return *name && (*pattern == '?' || *pattern == *name) && matches(pattern + 1, name + 1);
+}
+
+// The names a change of the kind may give, in the project's order (paths and sources by number).
+std::vector<std::string> namesOf(FlowmirState* fms, const std::string& kind)
+{
+    std::vector<std::string> names;
+    if (kind == "element") {
+        for (int i = 1; fms->AfeLst && i <= fms->nafe; i++) names.push_back(fms->AfeLst[i]->name);
+        for (int i = 1; fms->DfeLst && i <= fms->ndfe; i++) names.push_back(fms->DfeLst[i]->name);
+    } else if (kind == "zone") {
+        for (int i = 1; fms->ZnLst && i <= fms->nzone; i++) names.push_back(fms->ZnLst[i]->name);
+    } else if (kind == "path") {
+        for (int i = 1; fms->PthLst && i <= fms->npath; i++) names.push_back(std::to_string(i));
+    } else if (kind == "source") {
+        for (CseInstance* s = fms->cssRead; s; s = s->next) names.push_back(std::to_string(s->nr));
+    } else if (kind == "sourceElement") {
+        for (int i = 1; fms->CseLst && i <= fms->ncse; i++) names.push_back(fms->CseLst[i]->name);
+    } else if (kind == "filter") {
+        for (int i = 1; fms->FlteLst && i <= fms->nflte; i++) names.push_back(fms->FlteLst[i]->name);
+    } else if (kind == "system") {
+        for (int i = 1; fms->AhsLst && i <= fms->nahs; i++) names.push_back(fms->AhsLst[i]->name);
+    }
+    return names;
+}
+
+// KIND:PATTERN.FIELD=VALUE with '*' or '?' in the name: one change for each name it matches
+// (a name two records share once, so that the change of it is refused as for that name).
+// False when the text holds no pattern; *why says why a pattern is refused.
+bool expand(FlowmirState* fms, const char* text, std::vector<std::string>* each, Why* why)
+{
+    const char* colon = strchr(text, ':');
+    const char* eq = strchr(text, '=');
+    if (!colon || !eq || colon > eq) return false;
+    Change c;
+    std::string species;
+    bool ok = strncmp(text, "filter:", 7) == 0 ? splitFilter(text, &c, &species) : split(text, &c);
+    if (!ok || c.name.find_first_of("*?") == std::string::npos) return false;
+    std::string kind(text, colon - text);
+    std::vector<std::string> names = namesOf(fms, kind);
+    if (names.empty() && kind != "element" && kind != "zone" && kind != "path" && kind != "source" &&
+        kind != "sourceElement" && kind != "filter" && kind != "system") {
+        *why = "no kind of change " + kind + " takes a name pattern";
+        return true;
+    }
+    std::string rest(colon + 1 + c.name.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        bool seen = false;
+        for (size_t k = 0; k < i; k++) seen = seen || names[k] == names[i];
+        if (!seen && matches(c.name.c_str(), names[i].c_str())) each->push_back(kind + ":" + names[i] + rest);
+    }
+    if (each->empty()) {
+        *why = "no " + kind + " name matches " + c.name + "; " + kind + "s:";
+        for (size_t i = 0; i < names.size(); i++) *why += (i ? ", " : " ") + names[i];
+        if (names.empty()) *why += " none";
+    }
+    return true;
+}
+
 }  // namespace
 
 int prj_apply_changes(FlowmirState* fms)
@@ -508,12 +642,39 @@ int prj_apply_changes(FlowmirState* fms)
             refused++;
             continue;
         }
+        std::vector<std::string> each;
+        Why why;
+        if (expand(fms, fms->changes[i], &each, &why)) {
+            for (const std::string& one : each) {
+                std::string doubt;
+                Why failed = apply(fms, one.c_str(), &doubt);
+                if (!failed.empty()) {
+                    why = one + ": " + failed;
+                    break;
+                }
+                LOG(fms, "Project change: %s (from %s)\n", one.c_str(), fms->changes[i]);
+                if (!doubt.empty())
+                    error(fms, WARNING, __FILE__, __LINE__, "Project change ", one.c_str(), ": ", doubt.c_str(), "");
+            }
+            if (why.empty()) continue;
+            place_hint(fms, "%s", why.c_str());
+            error(fms, ERROR, __FILE__, __LINE__, "Project change not applied: ", fms->changes[i], "");
+            refused++;
+            continue;
+        }
         std::string doubt;
-        Why why = apply(fms, fms->changes[i], &doubt);
+        why = apply(fms, fms->changes[i], &doubt);
         if (why.empty()) {
             LOG(fms, "Project change: %s\n", fms->changes[i]);
             if (!doubt.empty())
                 error(fms, WARNING, __FILE__, __LINE__, "Project change ", fms->changes[i], ": ", doubt.c_str(), "");
+            // Taken but of no effect: the study would give one answer for all its variants.
+            std::string idle = unused(fms, fms->changes[i]);
+            if (!idle.empty()) {
+                error(fms, fms->check ? ERROR : WARNING, __FILE__, __LINE__, "Project change ", fms->changes[i],
+                      " not used: ", idle.c_str(), "");
+                if (fms->check) refused++;
+            }
             continue;
         }
         place_hint(fms, "%s", why.c_str());

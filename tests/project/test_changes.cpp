@@ -154,9 +154,10 @@ TEST(ProjectChanges, ARefusedChangeSaysWhy)
         {"path:99.mult=2", "  paths are named by their number, 1 to 10\n"},
         {"path:3.element=nothing",
          "  no element named nothing; elements: wallcrack, door, stair, exhaust\n"},
-        {"sky:a.b=1", "  no kind of change sky; kinds: element, zone, path, source, sourceElement, filter, "
-                      "system, weather, contaminants\n"},
-        {"noequals", "  a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE\n"},
+        {"sky:a.b=1", "  no kind of change sky; kinds: element, zone, path, source, sourceElement, filter, system, "
+                      "ambient, weather, contaminants\n"},
+        {"noequals",
+         "  a change is KIND:NAME.FIELD=VALUE, or weather=FILE or contaminants=FILE; or ambient:FIELD=VALUE\n"},
     };
     std::vector<const char*> changes;
     for (const auto& c : cases) changes.push_back(c.change);
@@ -340,4 +341,105 @@ TEST(ProjectChanges, FiltersAndSystems)
     // Refused changes leave the project as read.
     EXPECT_EQ(bad->PthLst[20]->fixedValue, nullptr);
     EXPECT_FLOAT_EQ(bad->PthLst[13]->designFlow, 0.3f);
+}
+
+// The run control's outdoor conditions by name; they hold over the weather file of a transient
+// run (the host bits), and what no one can mean is refused as for a zone.
+TEST(ProjectChanges, OutdoorConditions)
+{
+    ChangedProject o("office.prj", {"ambient:T=253.15", "ambient:P=95000", "ambient:windSpeed=7.5",
+                                    "ambient:windDirection=360", "ambient:windDirection=225"});
+    EXPECT_EQ(o.refused, 0) << o.log();
+    EXPECT_FLOAT_EQ(o->Tambt, 253.15f);
+    EXPECT_DOUBLE_EQ(o->Pambt, 95000.0);
+    EXPECT_FLOAT_EQ(o->Wspd, 7.5f);
+    EXPECT_FLOAT_EQ(o->Wdir, 225.0f);
+    using S = FlowmirState;
+    EXPECT_EQ(o->cosimLists.hostSet, unsigned(S::HOST_TAMB | S::HOST_PAMB | S::HOST_WSPD | S::HOST_WDIR));
+
+    const struct {
+        const char* change;
+        const char* why;
+    } cases[] = {
+        {"ambient:T=-10", "  -10 K is below 100 K: is this degrees Celsius? temperatures are in kelvin\n"},
+        {"ambient:P=0", "  an absolute pressure is above 0 Pa\n"},
+        {"ambient:windSpeed=-1", "  a wind speed is 0 or more, m/s\n"},
+        {"ambient:windDirection=400", "  a wind direction is 0 to 360 degrees\n"},
+        {"ambient:RH=0.5", "  no field RH of ambient; its fields: T, P, windSpeed, windDirection\n"},
+        {"ambient:T=cold", "  cold is not a value the project file takes here"},
+        {"ambient:=3", "  an ambient change is ambient:T=K"},
+    };
+    std::vector<const char*> changes;
+    for (const auto& c : cases) changes.push_back(c.change);
+    ChangedProject bad("office.prj", changes);
+    EXPECT_EQ(bad.refused, (int)changes.size());
+    for (const auto& c : cases)
+        EXPECT_TRUE(contains(bad.log(), std::string("Project change not applied: ") + c.change + "\n" + c.why))
+            << c.change << "\n" << bad.log();
+    EXPECT_EQ(bad->cosimLists.hostSet, 0u);
+
+    ChangedProject doubt("office.prj", {"ambient:T=410", "ambient:P=10132.5"});
+    EXPECT_EQ(doubt.refused, 0);
+    EXPECT_TRUE(contains(doubt.log(), "Project change ambient:T=410: ambient temperature is 410 K, outside 200 to 400 K"))
+        << doubt.log();
+    EXPECT_TRUE(contains(doubt.log(), "ambient pressure is 10132.5 Pa, outside 50000 to 110000 Pa"));
+}
+
+// A change the run will not use gives every variant of a study the same answer: a WARNING that
+// says so, an ERROR under the strict check.
+TEST(ProjectChanges, AChangeTheRunWillNotUseIsSaid)
+{
+    std::string dir = scratchDir();
+    writeFile(dir + "/stack.prj", readFile(kExamples + "/../tests/projects/cf_stack.prj"));
+    writeFile(dir + "/cold.wth", readFile(kExamples + "/office.wth"));
+    ChildResult r = runHost("-q --set weather=cold.wth --set contaminants=none.ctm stack.prj", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "WARNING Project change weather=cold.wth not used: the run reads no weather file: only a "
+                                "transient airflow run does; a steady run takes its outdoor conditions from the run "
+                                "control (change them with ambient:T, ambient:P, ambient:windSpeed, "
+                                "ambient:windDirection)\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "WARNING Project change contaminants=none.ctm not used: the run reads no contaminant file"))
+        << r.err;
+    r = runHost("-q --check --set weather=cold.wth stack.prj", dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, "Project change weather=cold.wth not used")) << r.out << r.err;
+    // The ambient change is used: no word of it.
+    r = runHost("-q --check --set ambient:T=263.15 stack.prj", dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A name pattern ('*' any run, '?' one character) applies the change to every name it matches,
+// each listed in the log; one that matches nothing is refused with the names there are.
+TEST(ProjectChanges, APatternReachesEveryNameItMatches)
+{
+    ChangedProject o("office.prj", {"zone:Office*.T=291.15", "path:1?.mult=0.5", "element:*.scale=2",
+                                    "zone:?orridor.volume=40"});
+    EXPECT_EQ(o.refused, 0) << o.log();
+    EXPECT_FLOAT_EQ(o->ZnLst[1]->T, 291.15f);  // OfficeWest
+    EXPECT_FLOAT_EQ(o->ZnLst[3]->T, 291.15f);  // OfficeEast
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->T, 293.15f);  // Corridor untouched
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->Vol, 40.0f);
+    EXPECT_DOUBLE_EQ(o->PthLst[10]->mult, 0.5);
+    EXPECT_DOUBLE_EQ(o->PthLst[1]->mult, 1.0);
+    EXPECT_FLOAT_EQ(o.plr(1)->turb, 0.0024f);  // scaled once, as by its own name
+    EXPECT_TRUE(contains(o.log(), "Project change: zone:OfficeWest.T=291.15 (from zone:Office*.T=291.15)\n"
+                                  "Project change: zone:OfficeEast.T=291.15 (from zone:Office*.T=291.15)\n"))
+        << o.log();
+    EXPECT_TRUE(contains(o.log(), "Project change: path:10.mult=0.5 (from path:1?.mult=0.5)\n"));
+
+    ChangedProject none("office.prj", {"zone:Stair*.T=291.15", "zone:Office*.colour=1"});
+    EXPECT_EQ(none.refused, 2);
+    EXPECT_TRUE(contains(none.log(), "Project change not applied: zone:Stair*.T=291.15\n"
+                                     "  no zone name matches Stair*; zones: OfficeWest, Corridor, OfficeEast, UpperOpen\n"))
+        << none.log();
+    EXPECT_TRUE(contains(none.log(), "Project change not applied: zone:Office*.colour=1\n"
+                                     "  zone:OfficeWest.colour=1: no field colour of zone OfficeWest"))
+        << none.log();
+
+    // Two records of one name matched: refused as the name itself is.
+    ChangedProject same("../tests/projects/chg_samename.prj", {"zone:R*.T=300"});
+    EXPECT_EQ(same.refused, 1);
+    EXPECT_FLOAT_EQ(same->ZnLst[1]->T, 293.15f);
+    EXPECT_TRUE(contains(same.log(), "zone name Room matches 2 records")) << same.log();
 }

@@ -40,8 +40,8 @@ enum Mode { INSTANTIATED, INITIALIZING, STEPPING, TERMINATED, FAILED };
 
 struct FmuInstance {
     std::string name;
-    fmi2CallbackFunctions cb;
-    bool logAll;
+    fmi2CallbackFunctions cb{};
+    bool logAll = false;
     std::string resources;
     FmuModel model;
     std::string projectFile;

@@ -1,0 +1,587 @@
+"""A self-contained HTML report of a project: its network drawn level by level and, when a run
+left results beside it, those results on the drawing, in plots and in tables.
+
+The page carries everything it needs: Debian's d3 (drawing, colour scales, zoom) and dygraphs
+(zoomable time plots) are inlined from /usr/share/javascript, the model and its layout as JSON,
+and the results as one deflated block of float32 series that the browser inflates itself
+(DecompressionStream), so a year of hourly values of a large building stays a few tens of MB.
+
+The layout is computed here, not in the page: networkx places each level's zones by their
+connections (a seeded spring layout, so the same project always gives the same drawing), then
+the zones are snapped row by row into a grid, so no two boxes of a level overlap, whatever the
+number of zones.
+"""
+import base64
+import html
+import json
+import math
+import os
+import re
+import zlib
+
+import numpy as np
+
+from . import tools
+from .project import describe, project_path
+
+JS_FOLDER = "/usr/share/javascript"
+FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report_files")
+LIBRARIES = (("d3", "d3/d3.min.js"), ("dygraphs", "dygraphs/dygraph.min.js"))
+STYLES = ("dygraphs/dygraph.min.css",)
+
+# Drawing sizes, px.
+BOX_W, BOX_H = 132, 46
+GAP_X, GAP_Y = 96, 76
+MARGIN = 64
+STUB = 30
+JUNCTION_CELL = 56
+LEVEL_TITLE = 34
+
+# Above this many values the series keep fewer mantissa bits (see _pack).
+EXACT_VALUES = 20_000_000
+
+
+def _libraries():
+    scripts, styles = [], []
+    for _, rel in LIBRARIES:
+        scripts.append(_read_library(rel))
+    for rel in STYLES:
+        styles.append(_read_library(rel))
+    return scripts, styles
+
+
+def _read_library(rel):
+    path = os.path.join(JS_FOLDER, rel)
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().replace("</script", "<\\/script")
+    except OSError:
+        raise tools.FlowmirError("cannot read %s: install Debian's libjs-d3 and libjs-dygraphs "
+                                 "(scripts/deps does)" % path)
+
+
+# --- the model and its layout -----------------------------------------------------------------
+
+def _azimuths(prj):
+    """Wall azimuths of the paths (by number) and of the terminals (by junction), where the
+    project gives any that is not zero; {} when the project cannot be read here."""
+    try:
+        from .building import Building
+        b = Building.read(prj)
+    except Exception:  # the drawing does without them
+        return {}, {}
+    paths = {i + 1: float(getattr(p, "azimuth", 0.0) or 0.0) for i, p in enumerate(b.paths)}
+    juncs = {i + 1: float(getattr(j, "azimuth", 0.0) or 0.0) for i, j in enumerate(b.junctions)}
+    if not any(paths.values()):
+        paths = {}
+    if not any(juncs.values()):
+        juncs = {}
+    return paths, juncs
+
+
+def _spring(nodes, edges):
+    """Positions of nodes (in order) from a seeded spring layout: deterministic."""
+    import networkx as nx
+    if len(nodes) <= 1:
+        return {n: (0.0, 0.0) for n in nodes}
+    g = nx.Graph()
+    g.add_nodes_from(nodes)
+    g.add_edges_from(e for e in edges if e[0] != e[1])
+    # A circle as the start keeps the result independent of any random state.
+    start = {n: (math.cos(2 * math.pi * i / len(nodes)), math.sin(2 * math.pi * i / len(nodes)))
+             for i, n in enumerate(nodes)}
+    return nx.spring_layout(g, pos=start, seed=1, iterations=60 if len(nodes) < 400 else 30)
+
+
+def _grid(nodes, pos, cols=None):
+    """(column, row) of each node: rows by the layout's y, then each row by x."""
+    n = len(nodes)
+    if cols is None:
+        cols = max(1, math.ceil(math.sqrt(n * 1.5)))
+    order = sorted(nodes, key=lambda k: (-pos[k][1], pos[k][0], str(k)))
+    cells = {}
+    for r in range(0, n, cols):
+        row = sorted(order[r:r + cols], key=lambda k: (pos[k][0], str(k)))
+        for c, k in enumerate(row):
+            cells[k] = (c, r // cols)
+    return cells, cols
+
+
+def _direction(azimuth):
+    """A unit vector on the drawing (north up) for a wall azimuth, degrees clockwise from north."""
+    a = math.radians(azimuth)
+    return math.sin(a), -math.cos(a)
+
+
+def _side_direction(col, row, cols, rows):
+    """Toward the nearest outer side of the grid from a cell."""
+    d = [(col, (-1.0, 0.0)), (cols - 1 - col, (1.0, 0.0)), (row, (0.0, -1.0)), (rows - 1 - row, (0.0, 1.0))]
+    return min(d, key=lambda t: t[0])[1]
+
+
+def _edge_point(box, dx, dy):
+    """Where a ray from a box's centre along (dx, dy) leaves the box."""
+    cx, cy = box["x"] + box["w"] / 2, box["y"] + box["h"] / 2
+    tx = (box["w"] / 2) / abs(dx) if dx else float("inf")
+    ty = (box["h"] / 2) / abs(dy) if dy else float("inf")
+    t = min(tx, ty)
+    return cx + dx * t, cy + dy * t
+
+
+def _r(v):
+    return round(v, 1)
+
+
+def build_model(network, prj=None):
+    """The drawing of a network (flowmir --describe) as plain data: levels, zone boxes, links
+    (paths, duct segments, terminals, leaks) with their geometry, junctions and systems."""
+    path_az, term_az = _azimuths(prj) if prj else ({}, {})
+    levels = sorted(network["levels"], key=lambda lv: lv["nr"]) or [{"nr": 1, "name": "level", "elevation": 0}]
+    level_nrs = [lv["nr"] for lv in levels]
+    zones_by_level = {nr: [] for nr in level_nrs}
+    for z in network["zones"]:
+        zones_by_level.setdefault(z["level"], []).append(z)
+    juncs = {j["nr"]: j for j in network["junctions"]}
+    juncs_by_level = {nr: [] for nr in level_nrs}
+    for j in network["junctions"]:
+        juncs_by_level.setdefault(j["level"], []).append(j)
+    zone_level = {z["nr"]: z["level"] for z in network["zones"]}
+    systems_by_level = {nr: [] for nr in level_nrs}
+    for s in network.get("systems", []):
+        systems_by_level.setdefault(s.get("level", level_nrs[0]), []).append(s)
+
+    model_levels, boxes, junction_pos, system_boxes = [], {}, {}, []
+    top = 0.0
+    width = 0.0
+    for nr in sorted(zones_by_level):
+        lv = next((x for x in levels if x["nr"] == nr), {"nr": nr, "name": "level %d" % nr, "elevation": 0})
+        zs = sorted(zones_by_level[nr], key=lambda z: z["nr"])
+        edges = [(p["from"], p["to"]) for p in network["paths"]
+                 if p["from"] in zone_level and p["to"] in zone_level
+                 and zone_level[p["from"]] == nr and zone_level[p["to"]] == nr]
+        nodes = [z["nr"] for z in zs]
+        pos = _spring(nodes, edges)
+        # Zones with walls of a known azimuth drift that way, so their envelope paths point outward.
+        for z in zs:
+            dirs = [_direction(path_az[p["nr"]]) for p in network["paths"]
+                    if -1 in (p["from"], p["to"]) and z["nr"] in (p["from"], p["to"]) and path_az.get(p["nr"])]
+            if dirs and len(nodes) > 1:
+                x, y = pos[z["nr"]]
+                pos[z["nr"]] = (x + 0.6 * sum(d[0] for d in dirs) / len(dirs), y - 0.6 * sum(d[1] for d in dirs) / len(dirs))
+        cells, cols = _grid(nodes, pos)
+        rows = max((c[1] for c in cells.values()), default=-1) + 1
+        y0 = top + LEVEL_TITLE
+        for z in zs:
+            c, r = cells[z["nr"]]
+            boxes[z["nr"]] = {"x": MARGIN + c * (BOX_W + GAP_X), "y": y0 + MARGIN + r * (BOX_H + GAP_Y),
+                              "w": BOX_W, "h": BOX_H, "col": c, "row": r, "cols": cols, "rows": rows}
+        zone_bottom = y0 + MARGIN + rows * (BOX_H + GAP_Y) - GAP_Y + (MARGIN if rows else 0)
+        zone_right = MARGIN + cols * (BOX_W + GAP_X) - GAP_X + MARGIN if zs else 2 * MARGIN
+        # Duct junctions and systems in a band under the zones.
+        js = sorted(juncs_by_level.get(nr, []), key=lambda j: j["nr"])
+        sys_here = systems_by_level.get(nr, [])
+        band_top = zone_bottom + (20 if js or sys_here else 0)
+        jrows = 0
+        if js:
+            jnodes = [j["nr"] for j in js]
+            jedges = [(d["from"], d["to"]) for d in network["ducts"] if d["from"] in jnodes and d["to"] in jnodes]
+            jcols = max(1, int((max(zone_right, 400) - 2 * MARGIN) // JUNCTION_CELL))
+            jcells, jcols = _grid(jnodes, _spring(jnodes, jedges), cols=min(jcols, max(1, len(jnodes))))
+            jrows = max(c[1] for c in jcells.values()) + 1
+            for j in js:
+                c, r = jcells[j["nr"]]
+                junction_pos[j["nr"]] = (MARGIN + c * JUNCTION_CELL + 10, band_top + 20 + r * JUNCTION_CELL)
+        sys_top = band_top + jrows * JUNCTION_CELL + (20 if js else 0)
+        for i, s in enumerate(sys_here):
+            system_boxes.append({"name": s.get("name", "system %d" % (i + 1)), "level": nr,
+                                 "x": MARGIN + i * (BOX_W + 20), "y": sys_top, "w": BOX_W, "h": 30,
+                                 "info": {k: v for k, v in s.items() if not isinstance(v, (list, dict))}})
+        bottom = sys_top + (50 if sys_here else 0) + (10 if js else 0)
+        width = max(width, zone_right, MARGIN * 2 + len(sys_here) * (BOX_W + 20))
+        model_levels.append({"nr": nr, "name": lv["name"], "elevation": lv.get("elevation", 0), "y": top,
+                             "h": max(bottom, y0 + 2 * MARGIN) - top})
+        top = max(bottom, y0 + 2 * MARGIN) + 24
+
+    zones = []
+    for z in sorted(network["zones"], key=lambda z: z["nr"]):
+        b = boxes[z["nr"]]
+        zones.append({"nr": z["nr"], "name": z["name"], "level": z["level"], "levelName": z.get("levelName", ""),
+                      "volume": z.get("volume"), "temperature": z.get("temperature"),
+                      "variablePressure": z.get("variablePressure"), "system": z.get("system"),
+                      "x": b["x"], "y": b["y"], "w": b["w"], "h": b["h"]})
+
+    links = []
+    # Envelope stubs per zone and direction, to spread several on one side.
+    stubs = {}
+
+    def stub(zone_nr, azimuth, link):
+        b = boxes[zone_nr]
+        if azimuth is not None:
+            dx, dy = _direction(azimuth)
+        else:
+            dx, dy = _side_direction(b["col"], b["row"], b["cols"], b["rows"])
+        key = (zone_nr, round(dx, 2), round(dy, 2))
+        stubs.setdefault(key, []).append((link, dx, dy))
+
+    def zone_level_y(nr):
+        return next(lv for lv in model_levels if lv["nr"] == nr)
+
+    for p in sorted(network["paths"], key=lambda p: p["nr"]):
+        link = {"id": "P%d" % p["nr"], "kind": "path", "nr": p["nr"], "from": p["fromName"], "to": p["toName"],
+                "element": p["element"], "elementType": p["elementType"], "level": p["level"],
+                "height": p.get("height"), "multiplier": p.get("multiplier"), "wind": p.get("wind"),
+                "envelope": bool(p.get("envelope")) and -1 in (p["from"], p["to"])}
+        a, b = p["from"], p["to"]
+        if a in boxes and b in boxes and zone_level[a] == zone_level[b]:
+            link["geom"] = "between"
+            link["ends"] = [a, b]
+        elif a in boxes and b in boxes:  # between levels: a stub up or down from the path's level
+            here, there = (a, b) if zone_level[a] == p["level"] else (b, a)
+            up = zone_level[there] > zone_level[here]
+            link["geom"] = "stub"
+            link["reverse"] = here == b
+            link["other"] = "level " + str(zone_level[there])
+            stubs.setdefault((here, 0.0, -1.0 if up else 1.0), []).append((link, 0.0, -1.0 if up else 1.0))
+        else:
+            here = a if a in boxes else b
+            link["geom"] = "stub"
+            link["reverse"] = here == b  # a positive flow goes from the stub's end into the zone
+            link["other"] = "ambient"
+            if here in boxes:
+                az = path_az.get(p["nr"])
+                stub(here, az if path_az else None, link)
+        links.append(link)
+
+    for d in sorted(network["ducts"], key=lambda d: d["nr"]):
+        links.append({"id": "D%d" % d["nr"], "kind": "duct", "nr": d["nr"], "from": "J%d" % d["from"],
+                      "to": "J%d" % d["to"], "element": d["element"], "elementType": d["elementType"],
+                      "length": d.get("length"), "geom": "junctions", "ends": [d["from"], d["to"]]})
+    for kind, letter in (("terminals", "T"), ("leaks", "L")):
+        for t in network.get(kind, []):
+            j = t["junction"]
+            link = {"id": "%s%d" % (letter, j), "kind": kind[:-1], "nr": j, "from": "J%d" % j,
+                    "to": t["zoneName"], "area": t.get("area"), "designFlow": t.get("designFlow"),
+                    "element": kind[:-1], "elementType": ""}
+            if t["zone"] in boxes:
+                link["geom"] = "junction-zone"
+                link["ends"] = [j, t["zone"]]
+            else:
+                link["geom"] = "junction-out"
+                link["ends"] = [j]
+                if term_az.get(j):
+                    link["azimuth"] = term_az[j]
+            links.append(link)
+
+    # Geometry: polylines with a middle point (the arrow sits there), from the first end to the second.
+    for (zone_nr, _, _), items in stubs.items():
+        b = boxes[zone_nr]
+        k = len(items)
+        for i, (link, dx, dy) in enumerate(items):
+            sx, sy = _edge_point(b, dx, dy)
+            off = (i - (k - 1) / 2) * 14
+            # Spread along the side the stub leaves by.
+            if abs(dx) >= abs(dy) * b["w"] / b["h"] / 2.8:
+                sy += off
+                sy = min(max(sy, b["y"] + 3), b["y"] + b["h"] - 3)
+            else:
+                sx += off
+                sx = min(max(sx, b["x"] + 3), b["x"] + b["w"] - 3)
+            ex, ey = sx + dx * STUB, sy + dy * STUB
+            pts = [(ex, ey), (sx, sy)]  # outside to the zone
+            if not link.get("reverse"):
+                pts.reverse()
+            link["points"] = _polyline(*pts)
+            link["outside"] = [_r(ex), _r(ey)]
+    pairs = {}
+    for link in links:
+        if link.get("geom") == "between":
+            pairs.setdefault(tuple(sorted(link["ends"])), []).append(link)
+    for key, items in pairs.items():
+        k = len(items)
+        for i, link in enumerate(items):
+            a, b = (boxes[n] for n in link["ends"])
+            ax, ay = a["x"] + a["w"] / 2, a["y"] + a["h"] / 2
+            bx, by = b["x"] + b["w"] / 2, b["y"] + b["h"] / 2
+            length = math.hypot(bx - ax, by - ay) or 1.0
+            ux, uy = (bx - ax) / length, (by - ay) / length
+            sign = 1 if link["ends"][0] == key[0] else -1
+            off = (i - (k - 1) / 2) * 9 * sign
+            nx_, ny_ = -uy * off, ux * off
+            s = _edge_point(a, ux, uy)
+            e = _edge_point(b, -ux, -uy)
+            link["points"] = _polyline((s[0] + nx_, s[1] + ny_), (e[0] + nx_, e[1] + ny_))
+    for link in links:
+        g = link.get("geom")
+        if g == "junctions":
+            ja, jb = link["ends"]
+            if ja in junction_pos and jb in junction_pos:
+                (ax, ay), (bx, by) = junction_pos[ja], junction_pos[jb]
+                if juncs[ja]["level"] == juncs[jb]["level"]:
+                    link["points"] = _polyline((ax, ay), (bx, by))
+                else:
+                    up = juncs[jb]["level"] > juncs[ja]["level"]
+                    link["points"] = _polyline((ax, ay), (ax + 12, ay + (-STUB if up else STUB)))
+                    link["other"] = "J%d on level %d" % (jb, juncs[jb]["level"])
+        elif g == "junction-zone":
+            j, z = link["ends"]
+            (ax, ay) = junction_pos[j]
+            b = boxes[z]
+            if juncs[j]["level"] == zone_level[z]:
+                bx, by = b["x"] + b["w"] / 2, b["y"] + b["h"]
+                link["points"] = _polyline((ax, ay), (bx, by))
+            else:
+                link["points"] = _polyline((ax, ay), (ax - 12, ay - STUB))
+                link["other"] = link["to"] + " on level %d" % zone_level[z]
+        elif g == "junction-out":
+            (ax, ay) = junction_pos[link["ends"][0]]
+            dx, dy = _direction(link["azimuth"]) if "azimuth" in link else (0.0, 1.0)
+            link["points"] = _polyline((ax, ay), (ax + dx * STUB, ay + dy * STUB))
+            link["outside"] = [_r(ax + dx * STUB), _r(ay + dy * STUB)]
+            link["other"] = "ambient"
+        link.pop("ends", None)
+        link.pop("reverse", None)
+
+    junctions = []
+    for j in sorted(network["junctions"], key=lambda j: j["nr"]):
+        x, y = junction_pos[j["nr"]]
+        junctions.append({"nr": j["nr"], "name": "J%d" % j["nr"], "level": j["level"], "terminal": j.get("terminal"),
+                          "zone": j.get("zoneName"), "height": j.get("height"), "x": _r(x), "y": _r(y)})
+    return {"project": network.get("project", ""), "levels": model_levels, "width": width, "height": top,
+            "zones": zones, "links": links, "junctions": junctions, "systems": system_boxes,
+            "species": [s["name"] for s in network.get("species", [])],
+            "elements": network.get("elements", []), "counts": network.get("counts", {}), "run": network.get("run", {})}
+
+
+def _polyline(a, b):
+    """Start, middle and end: the arrow of a flow is drawn at the middle."""
+    return [_r(a[0]), _r(a[1]), _r((a[0] + b[0]) / 2), _r((a[1] + b[1]) / 2), _r(b[0]), _r(b[1])]
+
+
+# --- the results -----------------------------------------------------------------------------
+
+def _pack(columns, exact=True):
+    """Float32 series (equal lengths) as one deflated block, base64: the bytes of all values
+    split into four planes (first bytes of all, then second bytes, ...), which deflate far
+    better than whole floats. With exact False the lowest 12 mantissa bits are dropped
+    (about 3.6 significant digits kept)."""
+    if not columns:
+        return ""
+    data = np.ascontiguousarray(np.stack(columns).astype("<f4"))
+    if not exact:
+        data = (data.view("<u4") + np.uint32(0x800)) & np.uint32(0xFFFFF000)
+        data = data.view("<f4")
+    planes = data.view(np.uint8).reshape(-1, 4).T.copy()
+    return base64.b64encode(zlib.compress(planes.tobytes(), 6)).decode("ascii")
+
+
+def _when(index, i):
+    return index[i].strftime("%b %d %H:%M")
+
+
+def _summary_rows(frame, quantity, unit):
+    rows = []
+    values = frame.to_numpy(dtype=float)
+    for k, name in enumerate(frame.columns):
+        v = values[:, k]
+        if not np.isfinite(v).any():
+            continue
+        imin, imax = int(np.nanargmin(v)), int(np.nanargmax(v))
+        rows.append([str(name), quantity, unit, float(v[imin]), _when(frame.index, imin), float(np.nanmean(v)),
+                     float(v[imax]), _when(frame.index, imax)])
+    return rows
+
+
+def _range_of(arrays):
+    values = [a[np.isfinite(a)] for a in arrays]
+    values = [v for v in values if len(v)]
+    if not values:
+        return [0.0, 1.0]
+    return [float(min(v.min() for v in values)), float(max(v.max() for v in values))]
+
+
+def _range(frame):
+    return _range_of([frame[c].to_numpy(dtype=float) for c in frame.columns])
+
+
+def read_log(path):
+    """The run's statistics (the end block of its log) and every NOTE, WARNING, ERROR and FATAL
+    message with the place it names, from a log (.xlog)."""
+    try:
+        with open(path, errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return {"messages": [], "statistics": "", "found": False}
+    lines = text.splitlines()
+    messages = []
+    for i, line in enumerate(lines):
+        m = re.match(r"(NOTE|WARNING|ERROR|FATAL)\b\s*(.*)", line)
+        if not m:
+            continue
+        severity, rest = m.group(1), m.group(2).strip()
+        body = []
+        for follow in lines[i + 1:]:
+            if not follow.strip() or not follow.startswith((" ", "\t")):
+                break
+            body.append(follow.strip())
+        source = ""
+        sm = re.match(r"\(file (\S+), line (\d+)\)", rest)
+        if sm:
+            source, rest = "%s:%s" % (sm.group(1), sm.group(2)), rest[sm.end():].strip()
+        message = " ".join([rest] + body).strip()
+        messages.append({"severity": severity, "message": message, "place": _place(message), "line": i + 1,
+                         "source": source})
+    stats = ""
+    start = next((i for i, ln in enumerate(lines) if "SimEnd() called" in ln), None)
+    if start is not None:
+        end = next((i for i in range(start, len(lines)) if lines[i].startswith("End:")), len(lines))
+        stats = "\n".join(lines[start:end]).strip()
+    done = next((ln for ln in lines if ln.startswith("Simulation completed")), "")
+    return {"messages": messages, "statistics": stats, "completed": done, "found": True}
+
+
+def _place(message):
+    """The zone, path, junction, element or line a message names, as far as it says."""
+    m = re.search(r"\b(zone|path|junction|duct|terminal|element|species|level|control|schedule|line)\s+"
+                  r"(#?\d+|\"[^\"]*\"|'[^']*'|\S+)", message, re.I)
+    return ("%s %s" % (m.group(1), m.group(2).strip(",.:;"))) if m else ""
+
+
+def collect_results(prj, network, exact=None):
+    """The results of the run beside the project, ready for the page; None without them."""
+    from .results import load
+    sim = os.path.splitext(prj)[0] + ".sim"
+    if not os.path.isfile(sim):
+        return None
+    result = load(prj)
+    nodes = result.wide("nodes")
+    paths = result.wide("paths")
+    index = nodes.index
+    series, columns = {}, []
+
+    def add(key, values):
+        series[key] = len(columns)
+        columns.append(np.asarray(values, dtype=np.float64))
+
+    node_names = list(dict.fromkeys(nodes.columns.get_level_values("name")))
+    for name in node_names:
+        add("P:" + name, nodes[(name, "Pg_Pa")])
+    link_ids = {}
+    for head in dict.fromkeys(paths.columns.get_level_values("name")):
+        lid = head.split(" ", 1)[0]
+        link_ids[lid] = head
+        add("F:" + lid, paths[(head, "F0_kg/s")] + paths[(head, "F1_kg/s")])
+    species = [s["name"] for s in network.get("species", [])]
+    tables = []
+    if species:
+        try:
+            ppm = result.concentrations(units="ppm").reindex(index)
+        except tools.FlowmirError:
+            ppm = None
+        if ppm is not None:
+            for (name, sp) in ppm.columns:
+                add("C:%s:%s" % (sp, name), ppm[(name, sp)])
+            for sp in species:
+                if sp in ppm.columns.get_level_values("quantity"):
+                    tables += _summary_rows(ppm.xs(sp, axis=1, level="quantity"), sp, "ppm")
+    zone_names = [z["name"] for z in network["zones"]]
+    ach = None
+    if network["zones"]:
+        try:
+            ach = result.air_changes()
+            for name in ach.columns:
+                add("A:" + name, ach[name])
+        except (KeyError, ValueError, tools.FlowmirError):
+            ach = None
+    weather = {}
+    try:
+        amb = result.ambient().reindex(index)
+        for col, key, scale in (("Ta_K", "Ta", None), ("Pb_Pa", "Pb", None), ("Ws_m/s", "Ws", None),
+                                ("Wd_deg", "Wd", None)):
+            if col in amb:
+                add("W:" + key, amb[col] - 273.15 if key == "Ta" else amb[col])
+                weather[key] = True
+        for sp in species:
+            if sp in amb:
+                add("W:C:" + sp, amb[sp] * (28.97 / next(s["molarMass"] for s in network["species"]
+                                                          if s["name"] == sp) * 1e6))
+    except (KeyError, ValueError, tools.FlowmirError):
+        pass
+    zone_p = nodes.xs("Pg_Pa", axis=1, level="quantity")[[n for n in zone_names if n in node_names]]
+    zone_rows = _summary_rows(zone_p, "pressure", "Pa") + (_summary_rows(ach, "air changes", "1/h")
+                                                           if ach is not None else []) + tables
+    flows = {lid: paths[(head, "F0_kg/s")] + paths[(head, "F1_kg/s")] for lid, head in link_ids.items()}
+    import pandas as pd
+    flow_frame = pd.DataFrame(flows, index=index)
+    flow_frame.columns = [link_ids[c] for c in flow_frame.columns]
+    path_rows = _summary_rows(flow_frame, "flow", "kg/s")
+    ranges = {"P": _range(zone_p), "F": _range(flow_frame)}
+    for sp in species:
+        keys = [series[k] for k in series if k.startswith("C:%s:" % sp)]
+        ranges["C:" + sp] = _range_of([columns[i] for i in keys])
+    n_values = len(columns) * len(index)
+    if exact is None:
+        exact = n_values <= EXACT_VALUES
+    times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
+    return {"times": times, "series": series, "count": len(columns), "length": len(index),
+            "exact": bool(exact), "blob": _pack(columns, exact), "zoneRows": zone_rows, "pathRows": path_rows,
+            "linkHeads": link_ids, "ranges": ranges, "weather": weather,
+            "log": read_log(result.log_path), "sim": os.path.basename(sim),
+            "stale": os.path.getmtime(sim) < os.path.getmtime(prj)}
+
+
+# --- the page --------------------------------------------------------------------------------
+
+def _json(data):
+    """JSON safe inside a script element."""
+    return json.dumps(data, separators=(",", ":"), allow_nan=False, default=_plain).replace("</", "<\\/")
+
+
+def _plain(v):
+    if isinstance(v, (np.floating, np.integer)):
+        return v.item()
+    raise TypeError(type(v))
+
+
+def _finite(obj):
+    """NaN and infinities as None: JSON has neither."""
+    if isinstance(obj, float):
+        return obj if math.isfinite(obj) else None
+    if isinstance(obj, list):
+        return [_finite(v) for v in obj]
+    if isinstance(obj, dict):
+        return {k: _finite(v) for k, v in obj.items()}
+    return obj
+
+
+def render(model, results, title):
+    import jinja2
+    env = jinja2.Environment(loader=jinja2.FileSystemLoader(FILES),
+                             autoescape=jinja2.select_autoescape(["html"]))
+    template = env.get_template("report.html")
+    scripts, styles = _libraries()
+    with open(os.path.join(FILES, "report.js"), encoding="utf-8") as f:
+        page_js = f.read()
+    with open(os.path.join(FILES, "report.css"), encoding="utf-8") as f:
+        page_css = f.read()
+    return template.render(title=title, libraries=scripts, styles=styles, page_js=page_js, page_css=page_css,
+                           model_json=_json(_finite(model)), results_json=_json(_finite(results)) if results else "null",
+                           results=results, model=model)
+
+
+def report(project, out=None, run_first=False, exact=None):
+    """Writes the report of a project as one HTML file (default: beside it, PROJECT.html) and
+    returns its path. With run_first the project is run before; otherwise the results beside it
+    are shown when there are any, and the model alone when not."""
+    prj = project_path(project)
+    if not os.path.isfile(prj):
+        raise tools.FlowmirError("no project file %s: check the name (NAME or NAME.prj)" % project)
+    if run_first:
+        from .runner import run
+        run(prj)
+    network = describe(prj)
+    model = build_model(network, prj)
+    results = collect_results(prj, network, exact=exact)
+    out = out or os.path.splitext(prj)[0] + ".html"
+    page = render(model, results, "flowmir report: %s" % html.unescape(network.get("project", "")))
+    tools.write_whole(out, page, encoding="utf-8")
+    return out

@@ -80,31 +80,46 @@ def _azimuths(prj):
 
 
 def _spring(nodes, edges):
-    """Positions of nodes (in order) from a seeded spring layout: deterministic."""
+    """Positions of nodes from a spring layout started from the graph's spectral layout (or,
+    when it falls apart in pieces, from a circle): deterministic for the same graph."""
     import networkx as nx
     if len(nodes) <= 1:
         return {n: (0.0, 0.0) for n in nodes}
     g = nx.Graph()
     g.add_nodes_from(nodes)
     g.add_edges_from(e for e in edges if e[0] != e[1])
-    # A circle as the start keeps the result independent of any random state.
-    start = {n: (math.cos(2 * math.pi * i / len(nodes)), math.sin(2 * math.pi * i / len(nodes)))
-             for i, n in enumerate(nodes)}
-    return nx.spring_layout(g, pos=start, seed=1, iterations=60 if len(nodes) < 400 else 30)
+    if len(nodes) > 2 and nx.is_connected(g):
+        start = nx.spectral_layout(g)
+    else:
+        start = {n: (math.cos(2 * math.pi * i / len(nodes)), math.sin(2 * math.pi * i / len(nodes)))
+                 for i, n in enumerate(nodes)}
+    pos = nx.spring_layout(g, pos=start, seed=1, iterations=60 if len(nodes) < 400 else 30)
+    return {n: (float(pos[n][0]), float(pos[n][1])) for n in nodes}
 
 
 def _grid(nodes, pos, cols=None):
-    """(column, row) of each node: rows by the layout's y, then each row by x."""
+    """(column, row) of each node: the layout stretched over a grid of its shape and each
+    node given its own cell, the cells chosen to move the nodes least in all (an assignment)."""
+    from scipy.optimize import linear_sum_assignment
     n = len(nodes)
+    if n == 0:
+        return {}, cols or 1
+    p = np.array([pos[k] for k in nodes], dtype=float)
     if cols is None:
-        cols = max(1, math.ceil(math.sqrt(n * 1.5)))
-    order = sorted(nodes, key=lambda k: (-pos[k][1], pos[k][0], str(k)))
-    cells = {}
-    for r in range(0, n, cols):
-        row = sorted(order[r:r + cols], key=lambda k: (pos[k][0], str(k)))
-        for c, k in enumerate(row):
-            cells[k] = (c, r // cols)
-    return cells, cols
+        # As many columns per row as the layout is wide for its height.
+        spans = p.max(axis=0) - p.min(axis=0)
+        aspect = min(max(spans[0] / spans[1], 0.5), 3.0) if spans[1] > 0 else 1.5
+        cols = max(1, min(n, round(math.sqrt(n * aspect))))
+    rows = math.ceil(n / cols)
+    p[:, 1] = -p[:, 1]  # rows go down
+    p -= p.min(axis=0)
+    span = p.max(axis=0)
+    span[span == 0] = 1.0
+    p = p / span * [cols - 1, rows - 1]
+    cells = np.array([(c, r) for r in range(rows) for c in range(cols)], dtype=float)
+    cost = ((p[:, None, :] - cells[None, :, :]) ** 2).sum(axis=2)
+    taken, chosen = linear_sum_assignment(cost)
+    return {nodes[i]: (int(cells[j][0]), int(cells[j][1])) for i, j in zip(taken, chosen)}, cols
 
 
 def _direction(azimuth):
@@ -170,6 +185,7 @@ def build_model(network, prj=None):
                 pos[z["nr"]] = (x + 0.6 * sum(d[0] for d in dirs) / len(dirs), y - 0.6 * sum(d[1] for d in dirs) / len(dirs))
         cells, cols = _grid(nodes, pos)
         rows = max((c[1] for c in cells.values()), default=-1) + 1
+        cols = max((c[0] for c in cells.values()), default=-1) + 1 if cells else cols
         y0 = top + LEVEL_TITLE
         for z in zs:
             c, r = cells[z["nr"]]
@@ -248,8 +264,8 @@ def build_model(network, prj=None):
             link["reverse"] = here == b  # a positive flow goes from the stub's end into the zone
             link["other"] = "ambient"
             if here in boxes:
-                az = path_az.get(p["nr"])
-                stub(here, az if path_az else None, link)
+                # An azimuth of 0 is also what a project without any gives: the nearest side then.
+                stub(here, path_az.get(p["nr"]) or None, link)
         links.append(link)
 
     for d in sorted(network["ducts"], key=lambda d: d["nr"]):
@@ -446,6 +462,34 @@ def _place(message):
     return ("%s %s" % (m.group(1), m.group(2).strip(",.:;"))) if m else ""
 
 
+def air_changes(result, network):
+    """Result.air_changes() in whole arrays: each zone's inflow over both directions of every
+    link, over its air mass, 1/h (a year of a large building in seconds, not minutes)."""
+    import pandas as pd
+    w = result.wide("paths")
+    ends = {"P%d" % p["nr"]: (p["fromName"], p["toName"]) for p in network["paths"]}
+    for kind, letter in (("terminals", "T"), ("leaks", "L")):
+        ends.update({"%s%d" % (letter, t["junction"]): ("J%d" % t["junction"], t["zoneName"]) for t in network[kind]})
+    names = [z["name"] for z in network["zones"]]
+    col = {n: i for i, n in enumerate(names)}
+    inflow = np.zeros((len(w.index), len(names)))
+    for head in dict.fromkeys(w.columns.get_level_values("name")):
+        a, b = ends.get(head.split(" ", 1)[0], ("", ""))
+        if a not in col and b not in col:
+            continue
+        for q in ("F0_kg/s", "F1_kg/s"):
+            f = w[(head, q)].to_numpy(dtype=float)
+            if b in col:
+                inflow[:, col[b]] += np.clip(f, 0.0, None)
+            if a in col:
+                inflow[:, col[a]] += np.clip(-f, 0.0, None)
+    rho = result.densities()
+    volume = {z["name"]: z["volume"] for z in network["zones"]}
+    zones = [n for n in names if n in rho.columns]
+    mass = rho[zones].to_numpy(dtype=float) * np.array([volume[n] for n in zones])
+    return pd.DataFrame(inflow[:, [col[n] for n in zones]] / mass * 3600.0, index=w.index, columns=zones)
+
+
 def collect_results(prj, network, exact=None):
     """The results of the run beside the project, ready for the page; None without them."""
     from .results import load
@@ -487,7 +531,7 @@ def collect_results(prj, network, exact=None):
     ach = None
     if network["zones"]:
         try:
-            ach = result.air_changes()
+            ach = air_changes(result, network)
             for name in ach.columns:
                 add("A:" + name, ach[name])
         except (KeyError, ValueError, tools.FlowmirError):

@@ -258,3 +258,12 @@ def test_a_300_zone_building_in_chromium(tmp_path):
     assert len(by_level["1"]) == 300
     for boxes in by_level.values():
         assert not any(_overlap(a, b) for a, b in itertools.combinations(boxes, 2))
+
+
+def test_air_changes_in_arrays_are_those_of_the_results(examples):
+    for name in ("office", "duct_balance"):
+        result = flowmir.run(str(examples / (name + ".prj")))
+        want = result.air_changes()
+        got = rp.air_changes(result, result.network)
+        assert list(got.columns) == list(want.columns)
+        assert np.allclose(got.to_numpy(), want.to_numpy(), rtol=1e-12, atol=0)

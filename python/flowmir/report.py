@@ -37,8 +37,8 @@ STUB = 30
 JUNCTION_CELL = 56
 LEVEL_TITLE = 34
 
-# Above this many values the series keep fewer mantissa bits (see _pack).
-EXACT_VALUES = 20_000_000
+# The packed results' share of a page, bytes: beyond it values keep fewer digits (see _bits_for).
+RESULTS_BUDGET = 24_000_000
 
 
 def _libraries():
@@ -375,19 +375,46 @@ def _polyline(a, b):
 
 # --- the results -----------------------------------------------------------------------------
 
-def _pack(columns, exact=True):
-    """Float32 series (equal lengths) as one deflated block, base64: the bytes of all values
-    split into four planes (first bytes of all, then second bytes, ...), which deflate far
-    better than whole floats. With exact False the lowest 12 mantissa bits are dropped
-    (about 3.6 significant digits kept)."""
+def _keys(columns, bits):
+    """The series as the deltas over time of order-keeping integer keys of their float32
+    values rounded to `bits` mantissa bits, zigzag-coded: small numbers where a series moves
+    smoothly, zero where it stands still."""
+    drop = 23 - bits
+    u = np.ascontiguousarray(np.stack(columns).astype("<f4")).view("<u4").astype(np.uint64)
+    if drop:
+        u = (u + (1 << (drop - 1))) >> drop
+    width = 32 - drop
+    sign = np.uint64(1 << (width - 1))
+    mask = np.uint64((1 << width) - 1)
+    key = np.where(u & sign, u ^ mask, u | sign).astype(np.uint32)
+    delta = key.copy()
+    delta[:, 1:] = key[:, 1:] - key[:, :-1]  # modulo 2**32
+    d = delta.view(np.int32)
+    return ((d << 1) ^ (d >> 31)).view(np.uint32)
+
+
+def _deflate(z):
+    """Four byte planes of 32-bit numbers (first bytes of all, then second bytes, ...), deflated."""
+    return zlib.compress(np.ascontiguousarray(z).view(np.uint8).reshape(-1, 4).T.tobytes(), 6)
+
+
+def _pack(columns, bits=23):
+    """Float32 series of equal length as one deflated block, base64 (the page reverses it):
+    exact with bits 23, else each value rounded to that many mantissa bits."""
     if not columns:
         return ""
-    data = np.ascontiguousarray(np.stack(columns).astype("<f4"))
-    if not exact:
-        data = (data.view("<u4") + np.uint32(0x800)) & np.uint32(0xFFFFF000)
-        data = data.view("<f4")
-    planes = data.view(np.uint8).reshape(-1, 4).T.copy()
-    return base64.b64encode(zlib.compress(planes.tobytes(), 6)).decode("ascii")
+    return base64.b64encode(_deflate(_keys(columns, bits))).decode("ascii")
+
+
+def _bits_for(columns, budget):
+    """The most mantissa bits (23: exact) whose packed series stay within budget bytes, judged
+    on a sample of the series."""
+    step = max(1, len(columns) // 200)
+    sample = columns[::step]
+    for bits in (23, 16, 13, 11, 9, 7):
+        if len(_deflate(_keys(sample, bits))) * step * 4 / 3 <= budget:
+            return bits
+    return 7
 
 
 def _when(index, i):
@@ -490,7 +517,7 @@ def air_changes(result, network):
     return pd.DataFrame(inflow[:, [col[n] for n in zones]] / mass * 3600.0, index=w.index, columns=zones)
 
 
-def collect_results(prj, network, exact=None):
+def collect_results(prj, network, bits=None):
     """The results of the run beside the project, ready for the page; None without them."""
     from .results import load
     sim = os.path.splitext(prj)[0] + ".sim"
@@ -562,12 +589,11 @@ def collect_results(prj, network, exact=None):
     for sp in species:
         keys = [series[k] for k in series if k.startswith("C:%s:" % sp)]
         ranges["C:" + sp] = _range_of([columns[i] for i in keys])
-    n_values = len(columns) * len(index)
-    if exact is None:
-        exact = n_values <= EXACT_VALUES
+    if bits is None:
+        bits = _bits_for(columns, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
-            "exact": bool(exact), "blob": _pack(columns, exact), "zoneRows": zone_rows, "pathRows": path_rows,
+            "bits": bits, "digits": int(bits * math.log10(2)) + 1, "blob": _pack(columns, bits), "zoneRows": zone_rows, "pathRows": path_rows,
             "linkHeads": link_ids, "ranges": ranges, "weather": weather,
             "log": read_log(result.log_path), "sim": os.path.basename(sim),
             "stale": os.path.getmtime(sim) < os.path.getmtime(prj)}
@@ -612,7 +638,7 @@ def render(model, results, title):
                            results=results, model=model)
 
 
-def report(project, out=None, run_first=False, exact=None):
+def report(project, out=None, run_first=False, bits=None):
     """Writes the report of a project as one HTML file (default: beside it, PROJECT.html) and
     returns its path. With run_first the project is run before; otherwise the results beside it
     are shown when there are any, and the model alone when not."""
@@ -624,7 +650,7 @@ def report(project, out=None, run_first=False, exact=None):
         run(prj)
     network = describe(prj)
     model = build_model(network, prj)
-    results = collect_results(prj, network, exact=exact)
+    results = collect_results(prj, network, bits=bits)
     out = out or os.path.splitext(prj)[0] + ".html"
     page = render(model, results, "flowmir report: %s" % html.unescape(network.get("project", "")))
     tools.write_whole(out, page, encoding="utf-8")

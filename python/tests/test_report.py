@@ -27,9 +27,16 @@ def _embedded(page, element_id):
     return json.loads(m.group(1))
 
 
-def _unpack(blob, count, length):
+def _unpack(blob, count, length, bits=23):
+    """The page's decoding, in numpy."""
     planes = np.frombuffer(zlib.decompress(base64.b64decode(blob)), dtype=np.uint8).reshape(4, -1)
-    return planes.T.copy().view("<f4").reshape(count, length)
+    z = planes.T.copy().view("<u4").reshape(count, length).astype(np.int64)
+    d = (z >> 1) ^ -(z & 1)
+    key = np.cumsum(d, axis=1) & 0xFFFFFFFF
+    drop = 23 - bits
+    sign, mask = 1 << (31 - drop), (1 << (32 - drop)) - 1
+    u = np.where(key >= sign, key - sign, mask - key) << drop
+    return u.astype(np.uint32).view("<f4")
 
 
 def grid_building(path, rooms=300, per_row=15):
@@ -125,16 +132,28 @@ def test_envelope_paths_leave_their_zone_toward_the_wall_azimuth(tmp_path):
     assert rp._direction(180) == pytest.approx((0.0, 1.0))  # south: down
 
 
-@pytest.mark.parametrize("exact, rel", [(True, 0.0), (False, 2.0 ** -12)])
-def test_packed_series_read_back(exact, rel):
+@pytest.mark.parametrize("bits", [23, 16, 11, 7])
+def test_packed_series_read_back(bits):
     rng = np.random.default_rng(3)
-    cols = [rng.normal(0, 10 ** k, 50) for k in range(-6, 4)] + [np.zeros(50)]
-    back = _unpack(rp._pack(cols, exact), len(cols), 50)
+    t = np.linspace(0, 20, 300)
+    cols = [rng.normal(0, 10.0 ** k, 300) for k in range(-6, 4)] + [np.zeros(300), np.full(300, -2.5),
+                                                                   np.sin(t) * 1e-3, -np.exp(t / 4)]
+    cols[0][5] = np.float32(-0.0)
+    back = _unpack(rp._pack(cols, bits), len(cols), 300, bits)
     want = np.stack(cols).astype(np.float32)
-    if exact:
-        assert np.array_equal(back, want)
+    if bits == 23:
+        assert np.array_equal(back.view("<u4"), want.view("<u4"))
     else:
-        assert np.all(np.abs(back - want) <= rel * np.abs(want))
+        assert np.all(np.abs(back - want) <= 2.0 ** -(bits + 1) * np.abs(want) * (1 + 1e-6))
+        assert np.all(np.sign(back) == np.sign(want))
+
+
+def test_the_packed_results_keep_fewer_digits_only_beyond_the_budget():
+    smooth = [np.sin(np.linspace(0, 30, 2000) + k) * (k + 1) for k in range(40)]
+    assert rp._bits_for(smooth, 10 ** 9) == 23
+    exact = len(rp._pack(smooth, 23))
+    bits = rp._bits_for(smooth, exact / 3)
+    assert bits < 23 and len(rp._pack(smooth, bits)) <= exact / 3 * 1.1
 
 
 def test_log_messages_keep_their_severity_place_and_source(tmp_path):
@@ -172,7 +191,8 @@ def test_report_embeds_every_series_of_the_run(examples):
     result = flowmir.load(str(prj))
     p = result.pressures()
     ppm = result.concentrations("CO2", units="ppm")
-    values = _unpack(res["blob"], res["count"], res["length"])
+    assert res["bits"] == 23
+    values = _unpack(res["blob"], res["count"], res["length"], res["bits"])
     assert res["length"] == len(p.index) and res["times"][0] == p.index[0].strftime("%Y-%m-%dT%H:%M:%S")
     for zone in p.columns:
         assert values[res["series"]["P:" + zone]] == pytest.approx(p[zone].to_numpy(), rel=1e-6, abs=1e-9)

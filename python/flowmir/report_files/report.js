@@ -6,23 +6,34 @@
   var results = JSON.parse(document.getElementById("results").textContent);
   var svg = d3.select("#drawing");
   var SVGNS = "http://www.w3.org/2000/svg";
-  var state = {time: 0, colourBy: "P", planes: null, selected: null};
+  var state = {time: 0, colourBy: "P", selected: null};
   var api = {model: model, results: results, state: state};
   window.flowmirReport = api;
 
-  // --- series: four byte planes of float32 values, read one value at a time ---
-  var N = results ? results.count * results.length : 0;
-  var scratch = new ArrayBuffer(4), u8 = new Uint8Array(scratch), f32 = new Float32Array(scratch);
+  // --- series: zigzag deltas of order-keeping keys of float32 values, in four byte planes ---
+  var values = null;
+  function decode(planes, count, length, bits) {
+    var n = count * length, drop = 23 - bits, width = 32 - drop;
+    var sign = Math.pow(2, width - 1), mask = Math.pow(2, width) - 1, scale = Math.pow(2, drop);
+    var out = new Float32Array(n), words = new Uint32Array(out.buffer);
+    for (var s = 0; s < count; s++) {
+      var key = 0, base = s * length;
+      for (var k = 0; k < length; k++) {
+        var i = base + k;
+        var z = (planes[i] | (planes[n + i] << 8) | (planes[2 * n + i] << 16) | (planes[3 * n + i] << 24)) >>> 0;
+        key = (key + ((z >>> 1) ^ -(z & 1))) >>> 0;
+        words[i] = (key >= sign ? key - sign : mask - key) * scale;
+      }
+    }
+    return out;
+  }
   function value(key, k) {
-    if (!state.planes || !(key in results.series)) return null;
-    var i = results.series[key] * results.length + k, p = state.planes;
-    u8[0] = p[i]; u8[1] = p[N + i]; u8[2] = p[2 * N + i]; u8[3] = p[3 * N + i];
-    return f32[0];
+    if (!values || !(key in results.series)) return null;
+    return values[results.series[key] * results.length + k];
   }
   function seriesOf(key) {
-    var out = new Float64Array(results.length);
-    for (var k = 0; k < results.length; k++) out[k] = value(key, k);
-    return out;
+    var i = results.series[key] * results.length;
+    return values.subarray(i, i + results.length);
   }
   api.value = value;
 
@@ -130,7 +141,7 @@
       rows.push(["zone", d.name + " (nr " + d.nr + ")"], ["level", d.levelName], ["volume", fmt(d.volume, "m³")],
                 ["temperature", fmt(d.temperature - 273.15, "°C")]);
       if (d.system) rows.push(["kind", "system zone"]);
-      if (results && state.planes) {
+      if (results && values) {
         rows.push(["gauge pressure", fmt(value("P:" + d.name, state.time), "Pa")]);
         model.species.forEach(function (sp) { rows.push([sp, fmt(value("C:" + sp + ":" + d.name, state.time), "ppm")]); });
         rows.push(["air changes", fmt(value("A:" + d.name, state.time), "1/h")]);
@@ -141,7 +152,7 @@
       if (d.multiplier !== undefined && d.multiplier !== null) rows.push(["multiplier", fmt(d.multiplier)]);
       if (d.length !== undefined) rows.push(["length", fmt(d.length, "m")]);
       if (d.other) rows.push(["leads to", d.other]);
-      if (results && state.planes) rows.push(["flow", fmt(value("F:" + d.id, state.time), "kg/s")]);
+      if (results && values) rows.push(["flow", fmt(value("F:" + d.id, state.time), "kg/s")]);
     }
     info.attr("hidden", null).html("");
     var t = info.append("table");
@@ -301,7 +312,7 @@
     return;
   }
   api.ready = inflate(results.blob).then(function (planes) {
-    state.planes = planes;
+    values = decode(planes, results.count, results.length, results.bits);
     maxFlow = Math.max(Math.abs(results.ranges.F[0]), Math.abs(results.ranges.F[1]), 1e-12);
     setColour("P");
     d3.select("#colour-by").on("change", function () { setColour(this.value); });

@@ -17,6 +17,7 @@ import json
 import math
 import os
 import re
+import subprocess
 import zlib
 
 import numpy as np
@@ -39,6 +40,7 @@ LEVEL_TITLE = 34
 
 # The packed results' share of a page, bytes: beyond it values keep fewer digits (see _bits_for).
 RESULTS_BUDGET = 24_000_000
+AIR_MOLAR_MASS = 28.97  # kg/kmol, for ppm by volume
 
 
 def _libraries():
@@ -421,31 +423,6 @@ def _when(index, i):
     return index[i].strftime("%b %d %H:%M")
 
 
-def _summary_rows(frame, quantity, unit):
-    rows = []
-    values = frame.to_numpy(dtype=float)
-    for k, name in enumerate(frame.columns):
-        v = values[:, k]
-        if not np.isfinite(v).any():
-            continue
-        imin, imax = int(np.nanargmin(v)), int(np.nanargmax(v))
-        rows.append([str(name), quantity, unit, float(v[imin]), _when(frame.index, imin), float(np.nanmean(v)),
-                     float(v[imax]), _when(frame.index, imax)])
-    return rows
-
-
-def _range_of(arrays):
-    values = [a[np.isfinite(a)] for a in arrays]
-    values = [v for v in values if len(v)]
-    if not values:
-        return [0.0, 1.0]
-    return [float(min(v.min() for v in values)), float(max(v.max() for v in values))]
-
-
-def _range(frame):
-    return _range_of([frame[c].to_numpy(dtype=float) for c in frame.columns])
-
-
 def read_log(path):
     """The run's statistics (the end block of its log) and every NOTE, WARNING, ERROR and FATAL
     message with the place it names, from a log (.xlog)."""
@@ -489,32 +466,86 @@ def _place(message):
     return ("%s %s" % (m.group(1), m.group(2).strip(",.:;"))) if m else ""
 
 
-def air_changes(result, network):
-    """Result.air_changes() in whole arrays: each zone's inflow over both directions of every
-    link, over its air mass, 1/h (a year of a large building in seconds, not minutes)."""
+def _long_table(prj, sim, table, label, values):
+    """A long table of the .sim file (flowmir-sim, one row per node or path and listing time)
+    as (time index, labels, {value column: array of listing times x labels}), read in chunks so
+    a year of a large building fits in memory; without the midnight repeats."""
     import pandas as pd
-    w = result.wide("paths")
+    from .results import _midnight_repeats, time_index
+    cmd = [tools.find("sim"), "--table", table, "--project", prj, sim]
+    labels, days, secs, parts = None, [], [], {v: [] for v in values}
+    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+        chunks = pd.read_csv(proc.stdout, usecols=["day", "time", label] + values, encoding="latin-1",
+                             dtype={"day": np.int32, "time": np.int32, label: str}, chunksize=2_000_000)
+        for chunk in chunks:
+            if labels is None:
+                key = chunk["day"].to_numpy(np.int64) * 100000 + chunk["time"].to_numpy(np.int64)
+                n = int(np.argmax(key != key[0])) if (key != key[0]).any() else len(chunk)
+                labels = chunk[label].iloc[:n].tolist()
+            days.append(chunk["day"].to_numpy())
+            secs.append(chunk["time"].to_numpy())
+            for v in values:
+                parts[v].append(chunk[v].to_numpy(np.float64))
+        err = proc.stderr.read().decode("latin-1", "replace")
+    if proc.returncode != 0:
+        raise tools.FlowmirError("%s: %s" % (os.path.basename(sim), err.strip() or "flowmir-sim failed"))
+    if labels is None:
+        return None, [], {}
+    n = len(labels)
+    day = np.concatenate(days)[::n]
+    sec = np.concatenate(secs)[::n]
+    keep = ~_midnight_repeats(day, sec)
+    out = {v: np.concatenate(parts[v]).reshape(-1, n)[keep] for v in values}
+    return time_index(day[keep], sec[keep]), labels, out
+
+
+def _link_ends(network):
+    """The (from, to) names of every link by its results label: P7, D3, T5, L5."""
     ends = {"P%d" % p["nr"]: (p["fromName"], p["toName"]) for p in network["paths"]}
+    ends.update({"D%d" % d["nr"]: ("J%d" % d["from"], "J%d" % d["to"]) for d in network["ducts"]})
     for kind, letter in (("terminals", "T"), ("leaks", "L")):
-        ends.update({"%s%d" % (letter, t["junction"]): ("J%d" % t["junction"], t["zoneName"]) for t in network[kind]})
-    names = [z["name"] for z in network["zones"]]
+        ends.update({"%s%d" % (letter, t["junction"]): ("J%d" % t["junction"], t["zoneName"])
+                     for t in network.get(kind, [])})
+    return ends
+
+
+def air_changes(network, node_names, density, link_labels, f0, f1):
+    """Each zone's air change rate, 1/h, as Result.air_changes() gives it (the inflow through
+    both directions of every link over the zone's air mass), from whole arrays: (zone names,
+    array of listing times x zones)."""
+    ends = _link_ends(network)
+    names = [z["name"] for z in network["zones"] if z["name"] in node_names]
     col = {n: i for i, n in enumerate(names)}
-    inflow = np.zeros((len(w.index), len(names)))
-    for head in dict.fromkeys(w.columns.get_level_values("name")):
-        a, b = ends.get(head.split(" ", 1)[0], ("", ""))
-        if a not in col and b not in col:
-            continue
-        for q in ("F0_kg/s", "F1_kg/s"):
-            f = w[(head, q)].to_numpy(dtype=float)
+    inflow = np.zeros((f0.shape[0], len(names)))
+    for k, lid in enumerate(link_labels):
+        a, b = ends.get(lid, ("", ""))
+        for f in (f0[:, k], f1[:, k]):
             if b in col:
                 inflow[:, col[b]] += np.clip(f, 0.0, None)
             if a in col:
                 inflow[:, col[a]] += np.clip(-f, 0.0, None)
-    rho = result.densities()
-    volume = {z["name"]: z["volume"] for z in network["zones"]}
-    zones = [n for n in names if n in rho.columns]
-    mass = rho[zones].to_numpy(dtype=float) * np.array([volume[n] for n in zones])
-    return pd.DataFrame(inflow[:, [col[n] for n in zones]] / mass * 3600.0, index=w.index, columns=zones)
+    where = {n: i for i, n in enumerate(node_names)}
+    volume = np.array([next(z["volume"] for z in network["zones"] if z["name"] == n) for n in names])
+    mass = density[:, [where[n] for n in names]] * volume
+    return names, inflow / mass * 3600.0
+
+
+def _summary(names, values, index, quantity, unit):
+    """[name, quantity, unit, min, when, mean, max, when] of each column of values."""
+    rows = []
+    for k, name in enumerate(names):
+        v = values[:, k]
+        if not np.isfinite(v).any():
+            continue
+        imin, imax = int(np.nanargmin(v)), int(np.nanargmax(v))
+        rows.append([str(name), quantity, unit, float(v[imin]), _when(index, imin), float(np.nanmean(v)),
+                     float(v[imax]), _when(index, imax)])
+    return rows
+
+
+def _range_all(values):
+    v = values[np.isfinite(values)]
+    return [float(v.min()), float(v.max())] if v.size else [0.0, 1.0]
 
 
 def collect_results(prj, network, bits=None):
@@ -523,78 +554,69 @@ def collect_results(prj, network, bits=None):
     sim = os.path.splitext(prj)[0] + ".sim"
     if not os.path.isfile(sim):
         return None
-    result = load(prj)
-    nodes = result.wide("nodes")
-    paths = result.wide("paths")
-    index = nodes.index
+    index, node_names, nodes = _long_table(prj, sim, "nodes", "name", ["Pg_Pa", "D_kg/m3"])
+    if index is None:
+        return None
+    _, link_labels, links = _long_table(prj, sim, "paths", "label", ["F0_kg/s", "F1_kg/s"])
     series, columns = {}, []
 
     def add(key, values):
         series[key] = len(columns)
-        columns.append(np.asarray(values, dtype=np.float64))
+        columns.append(np.asarray(values, dtype=np.float32))
 
-    node_names = list(dict.fromkeys(nodes.columns.get_level_values("name")))
-    for name in node_names:
-        add("P:" + name, nodes[(name, "Pg_Pa")])
-    link_ids = {}
-    for head in dict.fromkeys(paths.columns.get_level_values("name")):
-        lid = head.split(" ", 1)[0]
-        link_ids[lid] = head
-        add("F:" + lid, paths[(head, "F0_kg/s")] + paths[(head, "F1_kg/s")])
-    species = [s["name"] for s in network.get("species", [])]
-    tables = []
-    if species:
-        try:
-            ppm = result.concentrations(units="ppm").reindex(index)
-        except tools.FlowmirError:
-            ppm = None
-        if ppm is not None:
-            for (name, sp) in ppm.columns:
-                add("C:%s:%s" % (sp, name), ppm[(name, sp)])
-            for sp in species:
-                if sp in ppm.columns.get_level_values("quantity"):
-                    tables += _summary_rows(ppm.xs(sp, axis=1, level="quantity"), sp, "ppm")
     zone_names = [z["name"] for z in network["zones"]]
-    ach = None
-    if network["zones"]:
-        try:
-            ach = air_changes(result, network)
-            for name in ach.columns:
-                add("A:" + name, ach[name])
-        except (KeyError, ValueError, tools.FlowmirError):
-            ach = None
+    zones = [n for n in zone_names if n in node_names]
+    where = {n: i for i, n in enumerate(node_names)}
+    zone_p = nodes["Pg_Pa"][:, [where[n] for n in zones]]
+    # Only the zones' pressures are drawn (junction values are in the .sim file).
+    for k, name in enumerate(zones):
+        add("P:" + name, zone_p[:, k])
+    flow = links["F0_kg/s"] + links["F1_kg/s"] if link_labels else np.zeros((len(index), 0))
+    ends = _link_ends(network)
+    heads = {lid: "%s %s>%s" % ((lid,) + ends.get(lid, ("?", "?"))) for lid in link_labels}
+    for k, lid in enumerate(link_labels):
+        add("F:" + lid, flow[:, k])
+    rows = _summary(zones, zone_p, index, "pressure", "Pa")
+    ranges = {"P": _range_all(zone_p), "F": _range_all(flow)}
+    species = network.get("species", [])
+    if species:
+        _, cnames, concs = _long_table(prj, sim, "concs", "name", [s["name"] for s in species])
+        cwhere = {n: i for i, n in enumerate(cnames)}
+        czones = [n for n in zones if n in cwhere]
+        for s in species:
+            if s["name"] not in concs:
+                continue
+            ppm = concs[s["name"]][:, [cwhere[n] for n in czones]] * (AIR_MOLAR_MASS / s["molarMass"] * 1e6)
+            for k, name in enumerate(czones):
+                add("C:%s:%s" % (s["name"], name), ppm[:, k])
+            ranges["C:" + s["name"]] = _range_all(ppm)
+            rows += _summary(czones, ppm, index, s["name"], "ppm")
+    if zones and link_labels:
+        anames, ach = air_changes(network, node_names, nodes["D_kg/m3"], link_labels, links["F0_kg/s"],
+                                  links["F1_kg/s"])
+        for k, name in enumerate(anames):
+            add("A:" + name, ach[:, k])
+        rows += _summary(anames, ach, index, "air changes", "1/h")
+    result = load(prj)
     weather = {}
     try:
         amb = result.ambient().reindex(index)
-        for col, key, scale in (("Ta_K", "Ta", None), ("Pb_Pa", "Pb", None), ("Ws_m/s", "Ws", None),
-                                ("Wd_deg", "Wd", None)):
+        for col, key in (("Ta_K", "Ta"), ("Pb_Pa", "Pb"), ("Ws_m/s", "Ws"), ("Wd_deg", "Wd")):
             if col in amb:
                 add("W:" + key, amb[col] - 273.15 if key == "Ta" else amb[col])
                 weather[key] = True
-        for sp in species:
-            if sp in amb:
-                add("W:C:" + sp, amb[sp] * (28.97 / next(s["molarMass"] for s in network["species"]
-                                                          if s["name"] == sp) * 1e6))
+        for s in species:
+            if s["name"] in amb:
+                add("W:C:" + s["name"], amb[s["name"]] * (AIR_MOLAR_MASS / s["molarMass"] * 1e6))
     except (KeyError, ValueError, tools.FlowmirError):
         pass
-    zone_p = nodes.xs("Pg_Pa", axis=1, level="quantity")[[n for n in zone_names if n in node_names]]
-    zone_rows = _summary_rows(zone_p, "pressure", "Pa") + (_summary_rows(ach, "air changes", "1/h")
-                                                           if ach is not None else []) + tables
-    flows = {lid: paths[(head, "F0_kg/s")] + paths[(head, "F1_kg/s")] for lid, head in link_ids.items()}
-    import pandas as pd
-    flow_frame = pd.DataFrame(flows, index=index)
-    flow_frame.columns = [link_ids[c] for c in flow_frame.columns]
-    path_rows = _summary_rows(flow_frame, "flow", "kg/s")
-    ranges = {"P": _range(zone_p), "F": _range(flow_frame)}
-    for sp in species:
-        keys = [series[k] for k in series if k.startswith("C:%s:" % sp)]
-        ranges["C:" + sp] = _range_of([columns[i] for i in keys])
+    path_rows = _summary([heads[lid] for lid in link_labels], flow, index, "flow", "kg/s")
     if bits is None:
         bits = _bits_for(columns, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
-            "bits": bits, "digits": int(bits * math.log10(2)) + 1, "blob": _pack(columns, bits), "zoneRows": zone_rows, "pathRows": path_rows,
-            "linkHeads": link_ids, "ranges": ranges, "weather": weather,
+            "bits": bits, "digits": int(bits * math.log10(2)) + 1, "blob": _pack(columns, bits),
+            "zoneRows": rows, "pathRows": path_rows, "linkHeads": heads, "ranges": ranges, "weather": weather,
             "log": read_log(result.log_path), "sim": os.path.basename(sim),
             "stale": os.path.getmtime(sim) < os.path.getmtime(prj)}
 

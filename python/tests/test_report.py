@@ -282,8 +282,13 @@ def test_a_300_zone_building_in_chromium(tmp_path):
 
 def test_air_changes_in_arrays_are_those_of_the_results(examples):
     for name in ("office", "duct_balance"):
-        result = flowmir.run(str(examples / (name + ".prj")))
+        prj = str(examples / (name + ".prj"))
+        result = flowmir.run(prj)
         want = result.air_changes()
-        got = rp.air_changes(result, result.network)
-        assert list(got.columns) == list(want.columns)
-        assert np.allclose(got.to_numpy(), want.to_numpy(), rtol=1e-12, atol=0)
+        sim = prj[:-4] + ".sim"
+        index, nodes, n = rp._long_table(prj, sim, "nodes", "name", ["D_kg/m3"])
+        _, links, f = rp._long_table(prj, sim, "paths", "label", ["F0_kg/s", "F1_kg/s"])
+        assert list(index) == list(want.index)
+        zones, got = rp.air_changes(result.network, nodes, n["D_kg/m3"], links, f["F0_kg/s"], f["F1_kg/s"])
+        assert zones == list(want.columns)
+        assert np.allclose(got, want.to_numpy(), rtol=1e-12, atol=0)

@@ -218,7 +218,11 @@
       var key = by === "P" ? "P:" + d.name : "C:" + by.slice(2) + ":" + d.name;
       var v = value(key, k), g = d3.select(this);
       g.attr("data-value", v === null ? "" : String(v));
-      g.select("rect.box").style("fill", v === null ? null : colour(v));
+      var fill = v === null ? null : colour(v);
+      g.select("rect.box").style("fill", fill);
+      // Light text on a dark box.
+      var c = fill ? d3.rgb(fill) : null, dark = c && (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) < 120;
+      g.selectAll("text").style("fill", dark ? "#fff" : null);
       g.select("text.val").text(v === null ? "" : fmt(v, by === "P" ? "Pa" : "ppm"));
     });
     links.each(function (d) {

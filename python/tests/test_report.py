@@ -19,7 +19,7 @@ from flowmir import report as rp
 
 import report_browser
 
-EXAMPLES = ["office", "co2_office", "duct_balance", "house_press", "fan_control"]
+EXAMPLES = ["office", "co2_office", "duct_balance", "house_press", "fan_control", "cfd_room"]
 
 
 def _embedded(page, element_id):
@@ -292,3 +292,15 @@ def test_air_changes_in_arrays_are_those_of_the_results(examples):
         zones, got = rp.air_changes(result.network, nodes, n["D_kg/m3"], links, f["F0_kg/s"], f["F1_kg/s"])
         assert zones == list(want.columns)
         assert np.allclose(got, want.to_numpy(), rtol=1e-12, atol=0)
+
+
+def test_an_air_handling_system_is_drawn_with_its_zones_and_paths():
+    prj = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                       "tests", "projects", "fmi_ahs.prj")
+    net = flowmir.describe(prj)
+    model = rp.build_model(net, prj)
+    assert [s["name"] for s in model["systems"]] == ["ahu"]
+    assert {z["name"] for z in model["zones"] if z["system"]} == {"ahu(Sup)", "ahu(Ret)"}
+    assert sorted(ln["id"] for ln in model["links"]) == sorted("P%d" % p["nr"] for p in net["paths"])
+    boxes = model["zones"] + model["systems"]
+    assert not any(_overlap(a, b) for a, b in itertools.combinations(boxes, 2))

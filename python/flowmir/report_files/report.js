@@ -104,7 +104,8 @@
     var n = Math.floor((width - 10) / 7);
     return name.length > n ? name.slice(0, n - 1) + "…" : name;
   }
-  var zones = nodesLayer.selectAll("g.zone").data(model.zones).enter().append("g").attr("class", "zone")
+  var zones = nodesLayer.selectAll("g.zone").data(model.zones).enter().append("g")
+    .attr("class", function (d) { return d.system ? "zone ahs" : "zone"; })
     .attr("data-name", function (d) { return d.name; }).attr("data-level", function (d) { return d.level; });
   zones.append("rect").attr("class", "box").attr("x", function (d) { return d.x; }).attr("y", function (d) { return d.y; })
     .attr("width", function (d) { return d.w; }).attr("height", function (d) { return d.h; }).attr("rx", 4);

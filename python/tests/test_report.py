@@ -249,6 +249,10 @@ def test_reports_of_the_examples_in_chromium(examples, tmp_path):
     with report_browser.browser() as driver:
         for name in EXAMPLES:
             prj = examples / (name + ".prj")
+            # The model alone first, as before a run.
+            assert report_browser.open_report(driver, rp.report(str(prj), str(tmp_path / "model.html"))) == "model"
+            assert report_browser.console_errors(driver) == []
+            assert len(report_browser.drawn(driver)["zones"]) == len(flowmir.describe(str(prj))["zones"])
             flowmir.run(str(prj))
             page = rp.report(str(prj))
             result = flowmir.load(str(prj))

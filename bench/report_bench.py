@@ -76,15 +76,18 @@ def main():
         t = time.time()
         driver.get("file://" + page)  # returns once the page has loaded
         loaded = time.time() - t
-        paint = driver.execute_script(
-            "var p = performance.getEntriesByType('paint').filter(function (e) { return e.name == 'first-paint'; });"
-            "return p.length ? p[0].startTime : null;")
         report_browser.open_report(driver, page, timeout=300)
         ready = time.time() - t
+        # Milliseconds from the start of the navigation, as the page saw them.
+        marks = driver.execute_script(
+            "var out = {}; performance.getEntries().forEach(function (e) {"
+            " if (e.entryType == 'paint' || e.entryType == 'mark') out[e.name] = e.startTime; }); return out;")
         errors = report_browser.console_errors(driver)
-    print("zones %d, days %d: page %.1f MB (made in %.0f s); first paint %.2f s, loaded %.2f s, results read %.2f s; "
-          "console errors: %d" % (args.zones, args.days, size / 1e6, made, (paint or float("nan")) / 1000.0, loaded,
-                                  ready, len(errors)))
+    print("zones %d, days %d: page %.1f MB (made in %.0f s)" % (args.zones, args.days, size / 1e6, made))
+    print("in the page: first paint %.2f s, network drawn %.2f s, results inflated %.2f s, decoded %.2f s, "
+          "plots drawn %.2f s" % tuple(marks.get(k, float("nan")) / 1000.0 for k in (
+              "first-paint", "flowmir-drawn", "flowmir-inflated", "flowmir-decoded", "flowmir-ready")))
+    print("seen from the driver: loaded %.2f s, ready %.2f s; console errors: %d" % (loaded, ready, len(errors)))
     for e in errors:
         print(e)
 

@@ -114,6 +114,8 @@
   zones.append("text").attr("class", "val").attr("x", function (d) { return d.x + 6; }).attr("y", function (d) { return d.y + 36; });
   zones.append("title").text(function (d) { return d.name; });
 
+  performance.mark("flowmir-drawn");
+
   // --- zoom ---
   var zoom = d3.behavior.zoom().scaleExtent([0.02, 8]).on("zoom", function () {
     view.attr("transform", "translate(" + d3.event.translate + ")scale(" + d3.event.scale + ")");
@@ -317,7 +319,9 @@
     return;
   }
   api.ready = inflate(results.blob).then(function (planes) {
+    performance.mark("flowmir-inflated");
     values = decode(planes, results.count, results.length, results.bits);
+    performance.mark("flowmir-decoded");
     maxFlow = Math.max(Math.abs(results.ranges.F[0]), Math.abs(results.ranges.F[1]), 1e-12);
     setColour("P");
     d3.select("#colour-by").on("change", function () { setColour(this.value); });
@@ -334,6 +338,7 @@
       }, 120);
     });
     setupPlots();
+    performance.mark("flowmir-ready");
     document.body.setAttribute("data-ready", "results");
     return api;
   }).catch(function (e) {

@@ -378,9 +378,10 @@ def _polyline(a, b):
 # --- the results -----------------------------------------------------------------------------
 
 def _keys(columns, bits):
-    """The series as the deltas over time of order-keeping integer keys of their float32
-    values rounded to `bits` mantissa bits, zigzag-coded: small numbers where a series moves
-    smoothly, zero where it stands still."""
+    """The series as order-keeping integer keys of their float32 values rounded to `bits`
+    mantissa bits, each followed over time by its differences (order 1) or its differences'
+    differences (order 2, for the series that move smoothly), zigzag-coded: small numbers
+    where a series moves smoothly, zero where it stands still. Returns (codes, orders)."""
     drop = 23 - bits
     u = np.ascontiguousarray(np.stack(columns).astype("<f4")).view("<u4").astype(np.uint64)
     if drop:
@@ -389,10 +390,16 @@ def _keys(columns, bits):
     sign = np.uint64(1 << (width - 1))
     mask = np.uint64((1 << width) - 1)
     key = np.where(u & sign, u ^ mask, u | sign).astype(np.uint32)
-    delta = key.copy()
-    delta[:, 1:] = key[:, 1:] - key[:, :-1]  # modulo 2**32
-    d = delta.view(np.int32)
-    return ((d << 1) ^ (d >> 31)).view(np.uint32)
+    del u
+    d1 = key.copy()
+    d1[:, 1:] = key[:, 1:] - key[:, :-1]  # modulo 2**32
+    d2 = d1.copy()
+    d2[:, 2:] = d1[:, 2:] - d1[:, 1:-1]
+    cost1 = np.abs(d1[:, 1:].view(np.int32).astype(np.int64)).sum(axis=1)
+    cost2 = np.abs(d2[:, 1:].view(np.int32).astype(np.int64)).sum(axis=1)
+    orders = np.where(cost2 < cost1 * 0.9, 2, 1)
+    r = np.where((orders == 2)[:, None], d2, d1).view(np.int32)
+    return ((r << 1) ^ (r >> 31)).view(np.uint32), "".join(map(str, orders))
 
 
 def _deflate(z):
@@ -401,20 +408,22 @@ def _deflate(z):
 
 
 def _pack(columns, bits=23):
-    """Float32 series of equal length as one deflated block, base64 (the page reverses it):
-    exact with bits 23, else each value rounded to that many mantissa bits."""
+    """Float32 series of equal length as one deflated block, base64, and the order of each
+    series' differences (the page reverses both): exact with bits 23, else each value rounded
+    to that many mantissa bits."""
     if not columns:
-        return ""
-    return base64.b64encode(_deflate(_keys(columns, bits))).decode("ascii")
+        return "", ""
+    codes, orders = _keys(columns, bits)
+    return base64.b64encode(_deflate(codes)).decode("ascii"), orders
 
 
 def _bits_for(columns, budget):
     """The most mantissa bits (23: exact) whose packed series stay within budget bytes, judged
     on a sample of the series."""
-    step = max(1, len(columns) // 200)
+    step = max(1, len(columns) // 300)
     sample = columns[::step]
-    for bits in (23, 16, 13, 11, 9, 7):
-        if len(_deflate(_keys(sample, bits))) * step * 4 / 3 <= budget:
+    for bits in (23, 16, 13, 11, 10, 9, 8, 7):
+        if len(_deflate(_keys(sample, bits)[0])) * step * 4 / 3 <= budget:
             return bits
     return 7
 
@@ -614,8 +623,9 @@ def collect_results(prj, network, bits=None):
     if bits is None:
         bits = _bits_for(columns, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
+    blob, orders = _pack(columns, bits)
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
-            "bits": bits, "digits": int(bits * math.log10(2)) + 1, "blob": _pack(columns, bits),
+            "bits": bits, "digits": max(1, int((bits + 1) * math.log10(2))), "blob": blob, "orders": orders,
             "zoneRows": rows, "pathRows": path_rows, "linkHeads": heads, "ranges": ranges, "weather": weather,
             "log": read_log(result.log_path), "sim": os.path.basename(sim),
             "stale": os.path.getmtime(sim) < os.path.getmtime(prj)}
@@ -645,6 +655,11 @@ def _finite(obj):
     return obj
 
 
+def _for_script(results):
+    """What the page's script reads of the results: the tables and the log are HTML already."""
+    return {k: v for k, v in results.items() if k not in ("zoneRows", "pathRows", "log")}
+
+
 def render(model, results, title):
     import jinja2
     env = jinja2.Environment(loader=jinja2.FileSystemLoader(FILES),
@@ -656,7 +671,7 @@ def render(model, results, title):
     with open(os.path.join(FILES, "report.css"), encoding="utf-8") as f:
         page_css = f.read()
     return template.render(title=title, libraries=scripts, styles=styles, page_js=page_js, page_css=page_css,
-                           model_json=_json(_finite(model)), results_json=_json(_finite(results)) if results else "null",
+                           model_json=_json(_finite(model)), results_json=_json(_finite(_for_script(results))) if results else "null",
                            results=results, model=model)
 
 

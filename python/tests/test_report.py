@@ -27,12 +27,16 @@ def _embedded(page, element_id):
     return json.loads(m.group(1))
 
 
-def _unpack(blob, count, length, bits=23):
-    """The page's decoding, in numpy."""
+def _unpack(packed, count, length, bits=23):
+    """The page's decoding, in numpy: packed is (blob, orders)."""
+    blob, orders = packed
     planes = np.frombuffer(zlib.decompress(base64.b64decode(blob)), dtype=np.uint8).reshape(4, -1)
     z = planes.T.copy().view("<u4").reshape(count, length).astype(np.int64)
-    d = (z >> 1) ^ -(z & 1)
-    key = np.cumsum(d, axis=1) & 0xFFFFFFFF
+    r = (z >> 1) ^ -(z & 1)
+    for s, order in enumerate(orders):
+        if order == "2":
+            r[s, 1:] = np.cumsum(r[s, 1:])
+    key = np.cumsum(r, axis=1) & 0xFFFFFFFF
     drop = 23 - bits
     sign, mask = 1 << (31 - drop), (1 << (32 - drop)) - 1
     u = np.where(key >= sign, key - sign, mask - key) << drop
@@ -139,7 +143,9 @@ def test_packed_series_read_back(bits):
     cols = [rng.normal(0, 10.0 ** k, 300) for k in range(-6, 4)] + [np.zeros(300), np.full(300, -2.5),
                                                                    np.sin(t) * 1e-3, -np.exp(t / 4)]
     cols[0][5] = np.float32(-0.0)
-    back = _unpack(rp._pack(cols, bits), len(cols), 300, bits)
+    packed = rp._pack(cols, bits)
+    assert set(packed[1]) == {"1", "2"}  # both orders met
+    back = _unpack(packed, len(cols), 300, bits)
     want = np.stack(cols).astype(np.float32)
     if bits == 23:
         assert np.array_equal(back.view("<u4"), want.view("<u4"))
@@ -151,9 +157,9 @@ def test_packed_series_read_back(bits):
 def test_the_packed_results_keep_fewer_digits_only_beyond_the_budget():
     smooth = [np.sin(np.linspace(0, 30, 2000) + k) * (k + 1) for k in range(40)]
     assert rp._bits_for(smooth, 10 ** 9) == 23
-    exact = len(rp._pack(smooth, 23))
+    exact = len(rp._pack(smooth, 23)[0])
     bits = rp._bits_for(smooth, exact / 3)
-    assert bits < 23 and len(rp._pack(smooth, bits)) <= exact / 3 * 1.1
+    assert bits < 23 and len(rp._pack(smooth, bits)[0]) <= exact / 3 * 1.1
 
 
 def test_log_messages_keep_their_severity_place_and_source(tmp_path):
@@ -192,7 +198,7 @@ def test_report_embeds_every_series_of_the_run(examples):
     p = result.pressures()
     ppm = result.concentrations("CO2", units="ppm")
     assert res["bits"] == 23
-    values = _unpack(res["blob"], res["count"], res["length"], res["bits"])
+    values = _unpack((res["blob"], res["orders"]), res["count"], res["length"], res["bits"])
     assert res["length"] == len(p.index) and res["times"][0] == p.index[0].strftime("%Y-%m-%dT%H:%M:%S")
     for zone in p.columns:
         assert values[res["series"]["P:" + zone]] == pytest.approx(p[zone].to_numpy(), rel=1e-6, abs=1e-9)
@@ -200,7 +206,10 @@ def test_report_embeds_every_series_of_the_run(examples):
     flows = result.flows()
     for head in flows.columns:
         assert values[res["series"]["F:" + head.split()[0]]] == pytest.approx(flows[head].to_numpy(), rel=1e-6, abs=1e-12)
-    assert {r[0] for r in res["zoneRows"]} == set(p.columns)
+    page = (examples / "r.html").read_text(encoding="utf-8")
+    for zone in p.columns:  # a row of the table per zone and quantity
+        assert page.count("<tr><td>%s</td><td>pressure</td>" % zone) == 1
+        assert page.count("<tr><td>%s</td><td>CO2</td><td>ppm</td>" % zone) == 1
 
 
 # --- in the browser --------------------------------------------------------------------------

@@ -12,16 +12,21 @@
 
   // --- series: zigzag deltas of order-keeping keys of float32 values, in four byte planes ---
   var values = null;
-  function decode(planes, count, length, bits) {
+  function decode(planes, count, length, bits, orders) {
     var n = count * length, drop = 23 - bits, width = 32 - drop;
     var sign = Math.pow(2, width - 1), mask = Math.pow(2, width) - 1, scale = Math.pow(2, drop);
     var out = new Float32Array(n), words = new Uint32Array(out.buffer);
     for (var s = 0; s < count; s++) {
-      var key = 0, base = s * length;
+      var key = 0, diff = 0, base = s * length, second = orders.charAt(s) === "2";
       for (var k = 0; k < length; k++) {
         var i = base + k;
         var z = (planes[i] | (planes[n + i] << 8) | (planes[2 * n + i] << 16) | (planes[3 * n + i] << 24)) >>> 0;
-        key = (key + ((z >>> 1) ^ -(z & 1))) >>> 0;
+        var r = (z >>> 1) ^ -(z & 1);
+        if (k === 0) key = r >>> 0;
+        else {
+          diff = second && k > 1 ? (diff + r) | 0 : r;
+          key = (key + diff) >>> 0;
+        }
         words[i] = (key >= sign ? key - sign : mask - key) * scale;
       }
     }
@@ -320,7 +325,7 @@
   }
   api.ready = inflate(results.blob).then(function (planes) {
     performance.mark("flowmir-inflated");
-    values = decode(planes, results.count, results.length, results.bits);
+    values = decode(planes, results.count, results.length, results.bits, results.orders);
     performance.mark("flowmir-decoded");
     maxFlow = Math.max(Math.abs(results.ranges.F[0]), Math.abs(results.ranges.F[1]), 1e-12);
     setColour("P");

@@ -40,6 +40,7 @@ LEVEL_TITLE = 34
 
 # The packed results' share of a page, bytes: beyond it values keep fewer digits (see _bits_for).
 RESULTS_BUDGET = 24_000_000
+BITS = (23, 16, 13, 11, 10, 9, 8, 7)  # mantissa bits kept, from exact down
 AIR_MOLAR_MASS = 28.97  # kg/kmol, for ppm by volume
 
 
@@ -422,7 +423,7 @@ def _bits_for(columns, budget):
     on a sample of the series."""
     step = max(1, len(columns) // 300)
     sample = columns[::step]
-    for bits in (23, 16, 13, 11, 10, 9, 8, 7):
+    for bits in BITS:
         if len(_deflate(_keys(sample, bits)[0])) * step * 4 / 3 <= budget:
             return bits
     return 7
@@ -624,6 +625,9 @@ def collect_results(prj, network, bits=None):
         bits = _bits_for(columns, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
     blob, orders = _pack(columns, bits)
+    while len(blob) > RESULTS_BUDGET * 1.1 and bits > 7:  # the sample misjudged it
+        bits = max(b for b in BITS if b < bits)
+        blob, orders = _pack(columns, bits)
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
             "bits": bits, "digits": max(1, int((bits + 1) * math.log10(2))), "blob": blob, "orders": orders,
             "zoneRows": rows, "pathRows": path_rows, "linkHeads": heads, "ranges": ranges, "weather": weather,

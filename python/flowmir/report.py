@@ -3,13 +3,13 @@ left results beside it, those results on the drawing, in plots and in tables.
 
 The page carries everything it needs: Debian's d3 (drawing, colour scales, zoom) and dygraphs
 (zoomable time plots) are inlined from /usr/share/javascript, the model and its layout as JSON,
-and the results as one deflated block of float32 series that the browser inflates itself
-(DecompressionStream), so a year of hourly values of a large building stays a few tens of MB.
+and the results as one deflated block of packed float32 series that the browser inflates itself
+(DecompressionStream), so a year of hourly values of a large building stays within tens of MB.
 
 The layout is computed here, not in the page: networkx places each level's zones by their
-connections (a seeded spring layout, so the same project always gives the same drawing), then
-the zones are snapped row by row into a grid, so no two boxes of a level overlap, whatever the
-number of zones.
+connections (a spring layout from the spectral one, so the same project always gives the same
+drawing), then each zone gets its own cell of a grid (a linear assignment), so no two boxes of a
+level overlap, whatever the number of zones.
 """
 import base64
 import html

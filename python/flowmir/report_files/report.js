@@ -3,7 +3,8 @@
 (function () {
   "use strict";
   var model = JSON.parse(document.getElementById("model").textContent);
-  var results = JSON.parse(document.getElementById("results").textContent);
+  // The results come last in the page, after the parser has drawn the network: read at start().
+  var results = null;
   var svg = d3.select("#drawing");
   var SVGNS = "http://www.w3.org/2000/svg";
   var state = {time: 0, colourBy: "P", selected: null};
@@ -316,7 +317,10 @@
     return spread.slice(0, 6).map(function (s) { return s[1]; });
   }
 
-  // --- start ---
+  // --- start, once the whole page (with the results) is parsed ---
+  function start() {
+  results = JSON.parse(document.getElementById("results").textContent);
+  api.results = results;
   if (!results) {
     d3.select("#legend").text("No results: the model alone.");
     api.ready = Promise.resolve(api);
@@ -350,4 +354,7 @@
     d3.select("#legend").text("The results could not be read in this browser: " + e);
     throw e;
   });
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
 })();

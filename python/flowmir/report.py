@@ -380,16 +380,16 @@ def _polyline(a, b):
 
 def _keys(columns, bits):
     """The series as order-keeping integer keys of their float32 values rounded to `bits`
-    mantissa bits, each followed over time by its differences (order 1) or its differences'
+    mantissa bits (one number, or one per series), each followed over time by its differences (order 1) or its differences'
     differences (order 2, for the series that move smoothly), zigzag-coded: small numbers
     where a series moves smoothly, zero where it stands still. Returns (codes, orders)."""
-    drop = 23 - bits
+    drop = (23 - np.broadcast_to(np.asarray(bits, dtype=np.uint64), (len(columns),)))[:, None]
     u = np.ascontiguousarray(np.stack(columns).astype("<f4")).view("<u4").astype(np.uint64)
-    if drop:
-        u = (u + (1 << (drop - 1))) >> drop
-    width = 32 - drop
-    sign = np.uint64(1 << (width - 1))
-    mask = np.uint64((1 << width) - 1)
+    one = np.uint64(1)
+    u = (u + np.where(drop > 0, one << (drop - (drop > 0).astype(np.uint64)), 0).astype(np.uint64)) >> drop
+    width = np.uint64(32) - drop
+    sign = one << (width - one)
+    mask = (one << width) - one
     key = np.where(u & sign, u ^ mask, u | sign).astype(np.uint32)
     del u
     d1 = key.copy()
@@ -418,15 +418,21 @@ def _pack(columns, bits=23):
     return base64.b64encode(_deflate(codes)).decode("ascii"), orders
 
 
-def _bits_for(columns, budget):
-    """The most mantissa bits (23: exact) whose packed series stay within budget bytes, judged
-    on a sample of the series."""
+def _series_bits(keys, bits):
+    """Mantissa bits per series: zone pressures, concentrations and the weather keep at least
+    16 (their differences matter), the flows and air changes `bits`."""
+    return [max(bits, 16) if k[:2] in ("P:", "C:", "W:") else bits for k in keys]
+
+
+def _bits_for(columns, keys, budget):
+    """The most mantissa bits (23: exact) for the flows and air changes whose packed series stay
+    within budget bytes, judged on a sample of the series."""
     step = max(1, len(columns) // 300)
-    sample = columns[::step]
+    sample, sample_keys = columns[::step], keys[::step]
     for bits in BITS:
-        if len(_deflate(_keys(sample, bits)[0])) * step * 4 / 3 <= budget:
+        if len(_deflate(_keys(sample, _series_bits(sample_keys, bits))[0])) * step * 4 / 3 <= budget:
             return bits
-    return 7
+    return BITS[-1]
 
 
 def _when(index, i):
@@ -621,15 +627,17 @@ def collect_results(prj, network, bits=None):
     except (KeyError, ValueError, tools.FlowmirError):
         pass
     path_rows = _summary([heads[lid] for lid in link_labels], flow, index, "flow", "kg/s")
+    keys = sorted(series, key=series.get)
     if bits is None:
-        bits = _bits_for(columns, RESULTS_BUDGET)
+        bits = _bits_for(columns, keys, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
-    blob, orders = _pack(columns, bits)
-    while len(blob) > RESULTS_BUDGET * 1.1 and bits > 7:  # the sample misjudged it
+    blob, orders = _pack(columns, _series_bits(keys, bits))
+    while len(blob) > RESULTS_BUDGET * 1.1 and bits > BITS[-1]:  # the sample misjudged it
         bits = max(b for b in BITS if b < bits)
-        blob, orders = _pack(columns, bits)
+        blob, orders = _pack(columns, _series_bits(keys, bits))
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
-            "bits": bits, "digits": max(1, int((bits + 1) * math.log10(2))), "blob": blob, "orders": orders,
+            "bits": bits, "seriesBits": _series_bits(keys, bits), "digits": max(1, int((bits + 1) * math.log10(2))),
+            "blob": blob, "orders": orders,
             "zoneRows": rows, "pathRows": path_rows, "linkHeads": heads, "ranges": ranges, "weather": weather,
             "log": read_log(result.log_path), "sim": os.path.basename(sim),
             "stale": os.path.getmtime(sim) < os.path.getmtime(prj)}

@@ -37,9 +37,9 @@ def _unpack(packed, count, length, bits=23):
         if order == "2":
             r[s, 1:] = np.cumsum(r[s, 1:])
     key = np.cumsum(r, axis=1) & 0xFFFFFFFF
-    drop = 23 - bits
-    sign, mask = 1 << (31 - drop), (1 << (32 - drop)) - 1
-    u = np.where(key >= sign, key - sign, mask - key) << drop
+    drop = (23 - np.broadcast_to(np.asarray(bits, dtype=np.int64), (count,)))[:, None]
+    sign, mask = np.left_shift(1, 31 - drop), np.left_shift(1, 32 - drop) - 1
+    u = np.left_shift(np.where(key >= sign, key - sign, mask - key), drop)
     return u.astype(np.uint32).view("<f4")
 
 
@@ -136,29 +136,31 @@ def test_envelope_paths_leave_their_zone_toward_the_wall_azimuth(tmp_path):
     assert rp._direction(180) == pytest.approx((0.0, 1.0))  # south: down
 
 
-@pytest.mark.parametrize("bits", [23, 16, 11, 7])
+@pytest.mark.parametrize("bits", [23, 16, 11, 7, "mixed"])
 def test_packed_series_read_back(bits):
     rng = np.random.default_rng(3)
     t = np.linspace(0, 20, 300)
     cols = [rng.normal(0, 10.0 ** k, 300) for k in range(-6, 4)] + [np.zeros(300), np.full(300, -2.5),
                                                                    np.sin(t) * 1e-3, -np.exp(t / 4)]
     cols[0][5] = np.float32(-0.0)
+    if bits == "mixed":
+        bits = np.array([23, 16, 11, 7] * 4)[:len(cols)]
     packed = rp._pack(cols, bits)
     assert set(packed[1]) == {"1", "2"}  # both orders met
     back = _unpack(packed, len(cols), 300, bits)
     want = np.stack(cols).astype(np.float32)
-    if bits == 23:
-        assert np.array_equal(back.view("<u4"), want.view("<u4"))
-    else:
-        assert np.all(np.abs(back - want) <= 2.0 ** -(bits + 1) * np.abs(want) * (1 + 1e-6))
-        assert np.all(np.sign(back) == np.sign(want))
+    bits = np.broadcast_to(bits, (len(cols),))[:, None]
+    assert np.array_equal(back.view("<u4")[bits[:, 0] == 23], want.view("<u4")[bits[:, 0] == 23])
+    assert np.all(np.abs(back - want) <= 2.0 ** -(bits + 1.0) * np.abs(want) * (1 + 1e-6))
+    assert np.all(np.sign(back) == np.sign(want))
 
 
 def test_the_packed_results_keep_fewer_digits_only_beyond_the_budget():
     smooth = [np.sin(np.linspace(0, 30, 2000) + k) * (k + 1) for k in range(40)]
-    assert rp._bits_for(smooth, 10 ** 9) == 23
+    keys = ["F:P%d" % k for k in range(40)]
+    assert rp._bits_for(smooth, keys, 10 ** 9) == 23
     exact = len(rp._pack(smooth, 23)[0])
-    bits = rp._bits_for(smooth, exact / 3)
+    bits = rp._bits_for(smooth, keys, exact / 3)
     assert bits < 23 and len(rp._pack(smooth, bits)[0]) <= exact / 3 * 1.1
 
 
@@ -198,7 +200,7 @@ def test_report_embeds_every_series_of_the_run(examples):
     p = result.pressures()
     ppm = result.concentrations("CO2", units="ppm")
     assert res["bits"] == 23
-    values = _unpack((res["blob"], res["orders"]), res["count"], res["length"], res["bits"])
+    values = _unpack((res["blob"], res["orders"]), res["count"], res["length"], res["seriesBits"])
     assert res["length"] == len(p.index) and res["times"][0] == p.index[0].strftime("%Y-%m-%dT%H:%M:%S")
     for zone in p.columns:
         assert values[res["series"]["P:" + zone]] == pytest.approx(p[zone].to_numpy(), rel=1e-6, abs=1e-9)
@@ -317,3 +319,23 @@ def test_an_air_handling_system_is_drawn_with_its_zones_and_paths():
     assert sorted(ln["id"] for ln in model["links"]) == sorted("P%d" % p["nr"] for p in net["paths"])
     boxes = model["zones"] + model["systems"]
     assert not any(_overlap(a, b) for a, b in itertools.combinations(boxes, 2))
+
+
+@needs_browser
+def test_a_page_with_fewer_digits_shows_the_values_to_those_digits(examples, tmp_path):
+    prj = str(examples / "office.prj")
+    result = flowmir.run(prj)
+    page = rp.report(prj, str(tmp_path / "lossy.html"), bits=8)
+    assert "kept to about 2 significant digits" in open(page, encoding="utf-8").read()
+    k = len(result.pressures().index) // 3
+    with report_browser.browser() as driver:
+        assert report_browser.open_report(driver, page) == "results"
+        report_browser.move_slider(driver, k)
+        shown = report_browser.drawn(driver)
+        assert report_browser.console_errors(driver) == []
+    pressures, flows = result.pressures().iloc[k], result.flows().iloc[k]
+    for z in shown["zones"]:  # pressures keep 16 bits, flows 8
+        assert float(z[1]) == pytest.approx(pressures[z[0]], rel=2.0 ** -17)
+    heads = {h.split()[0]: h for h in flows.index}
+    for ln in shown["links"]:
+        assert float(ln[2]) == pytest.approx(flows[heads[ln[0]]], rel=2.0 ** -9)

@@ -14,10 +14,11 @@
   // --- series: zigzag deltas of order-keeping keys of float32 values, in four byte planes ---
   var values = null;
   function decode(planes, count, length, bits, orders) {
-    var n = count * length, drop = 23 - bits, width = 32 - drop;
-    var sign = Math.pow(2, width - 1), mask = Math.pow(2, width) - 1, scale = Math.pow(2, drop);
+    var n = count * length;
     var out = new Float32Array(n), words = new Uint32Array(out.buffer);
     for (var s = 0; s < count; s++) {
+      var drop = 23 - bits[s], width = 32 - drop;
+      var sign = Math.pow(2, width - 1), mask = Math.pow(2, width) - 1, scale = Math.pow(2, drop);
       var key = 0, diff = 0, base = s * length, second = orders.charAt(s) === "2";
       for (var k = 0; k < length; k++) {
         var i = base + k;
@@ -329,7 +330,7 @@
   }
   api.ready = inflate(results.blob).then(function (planes) {
     performance.mark("flowmir-inflated");
-    values = decode(planes, results.count, results.length, results.bits, results.orders);
+    values = decode(planes, results.count, results.length, results.seriesBits, results.orders);
     performance.mark("flowmir-decoded");
     maxFlow = Math.max(Math.abs(results.ranges.F[0]), Math.abs(results.ranges.F[1]), 1e-12);
     setColour("P");

@@ -39,7 +39,7 @@ JUNCTION_CELL = 56
 LEVEL_TITLE = 34
 
 # The packed results' share of a page, bytes: beyond it values keep fewer digits (see _bits_for).
-RESULTS_BUDGET = 24_000_000
+RESULTS_BUDGET = 22_000_000
 BITS = (23, 16, 13, 11, 10, 9, 8, 7)  # mantissa bits kept, from exact down
 AIR_MOLAR_MASS = 28.97  # kg/kmol, for ppm by volume
 
@@ -632,7 +632,7 @@ def collect_results(prj, network, bits=None):
         bits = _bits_for(columns, keys, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
     blob, orders = _pack(columns, _series_bits(keys, bits))
-    while len(blob) > RESULTS_BUDGET * 1.1 and bits > BITS[-1]:  # the sample misjudged it
+    while len(blob) > RESULTS_BUDGET * 1.05 and bits > BITS[-1]:  # the sample misjudged it
         bits = max(b for b in BITS if b < bits)
         blob, orders = _pack(columns, _series_bits(keys, bits))
     return {"times": times, "series": series, "count": len(columns), "length": len(index),

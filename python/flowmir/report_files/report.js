@@ -356,6 +356,8 @@
     throw e;
   });
   }
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
-  else start();
+  // After a first frame of the drawing: reading a year of results takes seconds.
+  function later() { requestAnimationFrame(function () { setTimeout(start, 0); }); }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", later);
+  else later();
 })();

@@ -40,7 +40,6 @@ LEVEL_TITLE = 34
 
 # The packed results' share of a page, bytes: beyond it values keep fewer digits (see _bits_for).
 RESULTS_BUDGET = 22_000_000
-BITS = (23, 16, 13, 11, 10, 9, 8, 7)  # mantissa bits kept, from exact down
 AIR_MOLAR_MASS = 28.97  # kg/kmol, for ppm by volume
 
 
@@ -418,21 +417,25 @@ def _pack(columns, bits=23):
     return base64.b64encode(_deflate(codes)).decode("ascii"), orders
 
 
-def _series_bits(keys, bits):
+def _series_bits(keys, bits, fine=16):
     """Mantissa bits per series: zone pressures, concentrations and the weather keep at least
-    16 (their differences matter), the flows and air changes `bits`."""
-    return [max(bits, 16) if k[:2] in ("P:", "C:", "W:") else bits for k in keys]
+    `fine` (their differences matter), the flows and air changes `bits`."""
+    return [max(bits, fine) if k[:2] in ("P:", "C:", "W:") else bits for k in keys]
+
+
+# The steps tried: the flows' bits down to 7, then the zone values' down to 10.
+STEPS = [(b, 16) for b in (23, 16, 13, 11, 10, 9, 8, 7)] + [(7, f) for f in (13, 11, 10)]
 
 
 def _bits_for(columns, keys, budget):
-    """The most mantissa bits (23: exact) for the flows and air changes whose packed series stay
-    within budget bytes, judged on a sample of the series."""
+    """The first step (flows' bits, zone values' bits) whose packed series stay within budget
+    bytes, judged on a sample of the series."""
     step = max(1, len(columns) // 300)
     sample, sample_keys = columns[::step], keys[::step]
-    for bits in BITS:
-        if len(_deflate(_keys(sample, _series_bits(sample_keys, bits))[0])) * step * 4 / 3 <= budget:
-            return bits
-    return BITS[-1]
+    for bits, fine in STEPS:
+        if len(_deflate(_keys(sample, _series_bits(sample_keys, bits, fine))[0])) * step * 4 / 3 <= budget:
+            return bits, fine
+    return STEPS[-1]
 
 
 def _when(index, i):
@@ -628,15 +631,17 @@ def collect_results(prj, network, bits=None):
         pass
     path_rows = _summary([heads[lid] for lid in link_labels], flow, index, "flow", "kg/s")
     keys = sorted(series, key=series.get)
+    fine = 16
     if bits is None:
-        bits = _bits_for(columns, keys, RESULTS_BUDGET)
+        bits, fine = _bits_for(columns, keys, RESULTS_BUDGET)
     times = [t.strftime("%Y-%m-%dT%H:%M:%S") for t in index]
-    blob, orders = _pack(columns, _series_bits(keys, bits))
-    while len(blob) > RESULTS_BUDGET * 1.05 and bits > BITS[-1]:  # the sample misjudged it
-        bits = max(b for b in BITS if b < bits)
-        blob, orders = _pack(columns, _series_bits(keys, bits))
+    blob, orders = _pack(columns, _series_bits(keys, bits, fine))
+    while len(blob) > RESULTS_BUDGET * 1.05 and (bits, fine) in STEPS[:-1]:  # the sample misjudged it
+        bits, fine = STEPS[STEPS.index((bits, fine)) + 1]
+        blob, orders = _pack(columns, _series_bits(keys, bits, fine))
     return {"times": times, "series": series, "count": len(columns), "length": len(index),
-            "bits": bits, "seriesBits": _series_bits(keys, bits), "digits": max(1, int((bits + 1) * math.log10(2))),
+            "bits": bits, "fineDigits": max(1, int((fine + 1) * math.log10(2))),
+            "seriesBits": _series_bits(keys, bits, fine), "digits": max(1, int((bits + 1) * math.log10(2))),
             "blob": blob, "orders": orders,
             "zoneRows": rows, "pathRows": path_rows, "linkHeads": heads, "ranges": ranges, "weather": weather,
             "log": read_log(result.log_path), "sim": os.path.basename(sim),

@@ -158,9 +158,9 @@ def test_packed_series_read_back(bits):
 def test_the_packed_results_keep_fewer_digits_only_beyond_the_budget():
     smooth = [np.sin(np.linspace(0, 30, 2000) + k) * (k + 1) for k in range(40)]
     keys = ["F:P%d" % k for k in range(40)]
-    assert rp._bits_for(smooth, keys, 10 ** 9) == 23
+    assert rp._bits_for(smooth, keys, 10 ** 9) == (23, 16)
     exact = len(rp._pack(smooth, 23)[0])
-    bits = rp._bits_for(smooth, keys, exact / 3)
+    bits, fine = rp._bits_for(smooth, keys, exact / 3)
     assert bits < 23 and len(rp._pack(smooth, bits)[0]) <= exact / 3 * 1.1
 
 

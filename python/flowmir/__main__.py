@@ -1,4 +1,4 @@
-"""python3 -m flowmir run|plot|describe|sweep|weather|new|fmu ...: the package's command line."""
+"""python3 -m flowmir run|plot|describe|sweep|weather|new|fmu|report ...: the package's command line."""
 import argparse
 import errno
 import json
@@ -196,6 +196,15 @@ def cmd_fmu(args):
     return 0
 
 
+def cmd_report(args):
+    from .report import report
+    prj = _project(args.project)
+    out = args.out or os.path.splitext(prj)[0] + ".html"
+    check_output(out, [prj, os.path.splitext(prj)[0] + ".sim"], args.force, "--out" if args.out else "")
+    print("wrote %s" % report(prj, out, run_first=args.run))
+    return 0
+
+
 def _os_error(e):
     """One line for a file the system refused, saying what to do."""
     what = {errno.ENOENT: "there is no such file or folder: check the name",
@@ -282,6 +291,13 @@ def main(argv=None):
     p.add_argument("project")
     p.add_argument("--out", metavar="FILE.fmu", help="the FMU (default: beside the project, PROJECT.fmu)")
     p.set_defaults(func=cmd_fmu)
+
+    p = sub.add_parser("report", help="write one self-contained HTML page of the network and its results")
+    p.add_argument("project")
+    p.add_argument("--out", metavar="FILE.html", help="the page (default: beside the project, PROJECT.html)")
+    p.add_argument("--run", action="store_true", help="run the project first")
+    p.add_argument("--force", action="store_true", help="replace FILE.html when it exists")
+    p.set_defaults(func=cmd_report)
 
     args = parser.parse_args(argv)
     try:

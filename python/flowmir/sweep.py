@@ -26,8 +26,10 @@ import fnmatch
 import itertools
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pandas as pd
@@ -313,25 +315,44 @@ class SweepInterrupted(KeyboardInterrupt):
 def _on_threads(workers, prj, folders, variants, todo, collect, summary, outcomes, bar):
     """Runs the variants todo on a pool of threads (each waits on its engine process). The first
     Ctrl-C cancels the variants not started and waits for the running ones to stop (a Ctrl-C
-    at the terminal stops their engines too), then passes the interrupt on."""
+    at the terminal stops their engines too), then passes the interrupt on; a second one stops
+    the waiting.
+
+    Ctrl-C is taken as a flag and the futures are polled: an interrupt raised inside the
+    executor's own locks could leave them broken ("release unlocked lock")."""
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers or os.cpu_count() or 1)
     futures = {pool.submit(run_variant, prj, folders[i], variants[i], collect, summary, True): i for i in todo}
+    interrupts = []
+    previous = None
+    if threading.current_thread() is threading.main_thread():
+        previous = signal.signal(signal.SIGINT, lambda signum, frame: interrupts.append(signum))
+
+    def take(done):
+        for future in done:
+            i = futures[future]
+            if outcomes[i] is None and not future.cancelled():
+                outcomes[i] = future.result()
+                bar.update(i + 1, outcomes[i][1])
+
     try:
-        for future in concurrent.futures.as_completed(futures):
-            i = futures[future]
-            outcomes[i] = future.result()
-            bar.update(i + 1, outcomes[i][1])
-    except KeyboardInterrupt:
-        cancelled = sum(f.cancel() for f in futures)
-        running = [f for f in futures if not f.cancelled() and outcomes[futures[f]] is None]
-        print("sweep: interrupted: %d variants not started are cancelled; waiting for the %d running to stop "
-              "(Ctrl-C again to leave them)" % (cancelled, len(running)), file=sys.stderr, flush=True)
-        for future in concurrent.futures.as_completed(running):
-            i = futures[future]
-            outcomes[i] = future.result()
-            bar.update(i + 1, outcomes[i][1])
-        raise
+        pending = set(futures)
+        while pending and not interrupts:
+            done, pending = concurrent.futures.wait(pending, timeout=0.2,
+                                                    return_when=concurrent.futures.FIRST_COMPLETED)
+            take(done)
+        if interrupts:
+            cancelled = sum(f.cancel() for f in pending)
+            running = {f for f in pending if not f.cancelled()}
+            print("sweep: interrupted: %d variants not started are cancelled; waiting for the %d running to stop "
+                  "(Ctrl-C again to leave them)" % (cancelled, len(running)), file=sys.stderr, flush=True)
+            while running and len(interrupts) < 2:
+                done, running = concurrent.futures.wait(running, timeout=0.2,
+                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+                take(done)
+            raise KeyboardInterrupt
     finally:
+        if previous is not None:
+            signal.signal(signal.SIGINT, previous)
         pool.shutdown(wait=False, cancel_futures=True)
 
 

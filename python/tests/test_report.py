@@ -68,8 +68,9 @@ def grid_building(path, rooms=300, per_row=15):
     b.path(attic, OUTDOORS, crack, height=1.0, level=upper)
     day = b.day_schedule([("0:00:00", 0.2), ("8:00:00", 1), ("18:00:00", 0.2), ("24:00:00", 0.2)])
     week = b.week_schedule("office_hours", day)
+    exhaust = el.fan("exhaust", 0.01)
     for z in zones[::10]:
-        b.fan(z, OUTDOORS, 0.01, "exhaust", height=2.5, schedule=week)
+        b.path(z, OUTDOORS, exhaust, height=2.5, schedule=week)
     b.transient("Jan01", step="1:00:00", list_step="2:00:00")
     b.write(path)
     return path

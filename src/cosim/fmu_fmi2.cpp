@@ -108,19 +108,18 @@ void dropRun(FmuInstance* c)
     c->fms = nullptr;
 }
 
-// A run left behind: abandoned like a failed one, its earlier results kept.
-void abandonRun(FmuInstance* c)
+// A run left behind: abandoned as the co-simulation interface abandons one, its earlier results
+// kept and the reason in its log.
+void abandonRun(FmuInstance* c, const char* why)
 {
-    if (!c->fms) return;
+    FlowmirState* fms = c->fms;
+    if (!fms) return;
     try {
-        error(c->fms, NOTE, __FILE__, __LINE__, "The FMU was freed or reset before it was terminated: results abandoned",
-              "");
-        finish_abandon(c->fms, 1);
-        c->fms->logFcn = nullptr;
-        closeLogFile(&c->fms->logFile);
+        fmiAbandonSimulation(fms, why);
+        c->fms = nullptr;
     } catch (const FmuFatal&) {
+        dropRun(c);
     }
-    dropRun(c);
 }
 
 // The importer's floating-point environment and SIGFPE handler, kept for the length of a call.
@@ -345,7 +344,7 @@ fmi2Status startRun(FmuInstance* c)
     if (fmiGetSimulationTimeStep(fms) != c->model.step || fmiGetSimulationStartDate(fms) != c->model.startDate ||
         fmiGetSimulationStartTime(fms) != c->model.startTime) {
         say(c, fmi2Error, "logStatusError", "the resources' project does not match the FMU's description");
-        abandonRun(c);
+        abandonRun(c, "the resources' project does not match the FMU's description");
         return fmi2Error;
     }
     return fmi2OK;
@@ -427,7 +426,7 @@ void fmi2FreeInstance(fmi2Component comp)
     FmuInstance* c = instance(comp);
     if (!c) return;
     guarded(c, [&] {
-        abandonRun(c);
+        abandonRun(c, "the FMU was freed before it was terminated");
         return fmi2OK;
     });
     if (!c->links.empty()) {
@@ -518,7 +517,7 @@ fmi2Status fmi2Reset(fmi2Component comp)
     FmuInstance* c = instance(comp);
     if (!c) return fmi2Error;
     return guarded(c, [&] {
-        abandonRun(c);
+        abandonRun(c, "the FMU was reset before it was terminated");
         c->mode = INSTANTIATED;
         c->time = c->model.startSeconds();
         c->stop = c->model.stopSeconds();

@@ -92,6 +92,48 @@ std::string stage(const std::string& dir, const std::string& name, const std::ve
     return dir + "/" + name + ".prj";
 }
 
+// The host started with -p on a project, its standard input a pipe that stays open and silent,
+// and its standard error read until the run waits for its key at the start.
+struct PausedHost {
+    pid_t pid = -1;
+    int in = -1, err = -1;  // the run's standard input (to write) and standard error (to read)
+    std::string seen;       // what the run said before it waited
+
+    explicit PausedHost(const std::string& prj)
+    {
+        int i[2], e[2];
+        if (pipe(i) != 0 || pipe(e) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(i[0], 0);
+            dup2(e[1], 2);
+            close(i[1]);
+            close(e[0]);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", prj.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(i[0]);
+        close(e[1]);
+        in = i[1];
+        err = e[0];
+        char buf[256];
+        while (!waiting()) {
+            ssize_t n = read(err, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, n);
+        }
+    }
+    bool waiting() const { return seen.find("Press any key to start") != std::string::npos; }
+    // The rest of what the run says, until it closes its standard error.
+    void drain()
+    {
+        char buf[256];
+        while (read(err, buf, sizeof buf) > 0) {
+        }
+    }
+};
+
 } // namespace
 
 TEST(ResultsKept, FailingRunsLeaveTheEarlierResults)
@@ -422,39 +464,16 @@ TEST(ResultsKept, SignalWhilePausedAtTheStartStopsTheRun)
     for (int delayMs : {100, 0}) {
         SCOPED_TRACE(delayMs);
         EarlierRun earlier;
-        int in[2], err[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(err), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(err[1], 2);
-            close(in[1]);
-            close(err[0]);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(err[1]);
-        // Standard input stays open and silent: the run waits for its key.
-        std::string seen;
-        char buf[256];
-        while (seen.find("Press any key to start") == std::string::npos) {
-            ssize_t n = read(err[0], buf, sizeof buf);
-            if (n <= 0) break;
-            seen.append(buf, n);
-        }
-        ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
+        PausedHost run(earlier.prj);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(run.waiting()) << run.seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        kill(pid, SIGTERM);
+        kill(run.pid, SIGTERM);
         int st = 0;
-        ASSERT_EQ(waitpid(pid, &st, 0), pid);
-        close(in[1]);
-        while (read(err[0], buf, sizeof buf) > 0) {
-        }
-        close(err[0]);
+        ASSERT_EQ(waitpid(run.pid, &st, 0), run.pid);
+        close(run.in);
+        run.drain();
+        close(run.err);
         ASSERT_TRUE(WIFEXITED(st)) << "killed by " << WTERMSIG(st);
         EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
         std::string log = readFile(earlier.dir + "/tr_stack.xlog");
@@ -589,41 +608,19 @@ TEST(ResultsKept, RecordAppearingDuringTheRunIsCompletedNotOverwritten)
 {
     EarlierRun earlier;
     std::string ach = earlier.dir + "/tr_stack.ach", record = earlier.dir + "/tr_stack.commit";
-    int in[2], err[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(err[1], 2);
-        close(in[1]);
-        close(err[0]);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(FLOWMIR_HOST, FLOWMIR_HOST, "-q", "-p", earlier.prj.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(err[1]);
     // The run has set up (and found no record) and waits for its key.
-    std::string seen;
-    char buf[256];
-    while (seen.find("Press any key to start") == std::string::npos) {
-        ssize_t n = read(err[0], buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, n);
-    }
-    ASSERT_NE(seen.find("Press any key to start"), std::string::npos) << seen;
+    PausedHost run(earlier.prj);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(run.waiting()) << run.seen;
     writeFile(ach, "Jan01\tJan02\t3600\t1\t0\t100.00\nday\ttime\tpath\tduct\ttotal\n");
     writeFile(record, "Dtr_stack.ach" + std::string(1, '\0'));
     // The key; standard input stays open, as a terminal's would.
-    ASSERT_EQ(write(in[1], "\n", 1), 1);
-    while (read(err[0], buf, sizeof buf) > 0) {
-    }
-    close(err[0]);
+    ASSERT_EQ(write(run.in, "\n", 1), 1);
+    run.drain();
+    close(run.err);
     int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    close(in[1]);
+    ASSERT_EQ(waitpid(run.pid, &st, 0), run.pid);
+    close(run.in);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     EXPECT_FALSE(fileExists(ach));
     EXPECT_FALSE(fileExists(record));

@@ -47,23 +47,40 @@ double cfd_face_area(const CfdRun* r, const CfdRange& q, int face)
     return sa * sb;
 }
 
-static void openingPlace(FlowmirState* fms, CfdOpening& o, const char* message)
+// Why a range is no opening or wall of the domain, for the hint after the case's message: its
+// cells beyond the grid, or no direction in which it is one cell thick at a face of the domain.
+// Cells are numbered as the case file numbers them, from 1 (the solver's from 2).
+static void placeRange(FlowmirState* fms, const char* what, int n, const char* name, const CfdRange& q)
+{
+    CfdRun* r = fms->cfdRun;
+    char path[RESFILE_PATH];
+    cfd_path(r, ".CFD", path, sizeof path);
+    int cells[3] = {r->ni, r->nj, r->nk};
+    const char* why = inCells(r, q) ? "it is one cell thick at no face of the domain (an opening or wall lies on a face: "
+                                      "in one direction its first and last cell are both 1 or both the last)"
+                                    : "its cells lie outside the grid or run backwards";
+    place_hint(fms, "in %s: %s %d%s%s%s, cells I %d..%d, J %d..%d, K %d..%d of a grid of I 1..%d, J 1..%d, K 1..%d: %s",
+               path, what, n, *name ? " \"" : "", name, *name ? "\"" : "", q.lo[0] - 1, q.hi[0] - 1, q.lo[1] - 1,
+               q.hi[1] - 1, q.lo[2] - 1, q.hi[2] - 1, cells[0], cells[1], cells[2], why);
+}
+
+static void openingPlace(FlowmirState* fms, CfdOpening& o, const char* what, int n, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     o.face = inCells(r, o.lb) ? cfd_face(r, o.lb) : -1;
     if (o.face < 0) {
-        placeCase(fms);
+        placeRange(fms, what, n, o.name, o.lb);
         error(fms, FATAL, __FILE__, __LINE__, message, "");
     }
     o.area = cfd_face_area(r, o.lb, o.face);
 }
 
-static void wallPlace(FlowmirState* fms, CfdWall& w, const char* message)
+static void wallPlace(FlowmirState* fms, CfdWall& w, const char* what, int n, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     w.face = inCells(r, w.lb) ? cfd_face(r, w.lb) : -1;
     if (w.face < 0) {
-        placeCase(fms);
+        placeRange(fms, what, n, "", w.lb);
         error(fms, FATAL, __FILE__, __LINE__, message, "");
     }
     w.awq = cfd_face_area(r, w.lb, w.face);
@@ -78,12 +95,13 @@ void cfd_check(FlowmirState* fms)
 {
     CfdRun* r = fms->cfdRun;
     for (int n = 1; n <= r->nin; n++)
-        openingPlace(fms, r->in[n], "CFD input file error inlet location setup");
+        openingPlace(fms, r->in[n], "inlet", n, "CFD input file error inlet location setup");
     for (int n = 1; n <= r->nout; n++)
-        openingPlace(fms, r->out[n], "CFD input file error outlet location setup");
+        openingPlace(fms, r->out[n], "outlet", n, "CFD input file error outlet location setup");
     for (int w = 1; w <= r->ntw; w++) {
         CfdWall& wall = r->tw[w];
-        wallPlace(fms, wall, "CFD input file error constant temperature wall location setup");
+        wallPlace(fms, wall, "constant temperature wall", w,
+                  "CFD input file error constant temperature wall location setup");
         // A moving wall slides along itself: a velocity through it would leave the domain.
         if (wall.moving && wall.vel[wall.face / 2] != 0.0) {
             placeCase(fms);
@@ -92,7 +110,7 @@ void cfd_check(FlowmirState* fms)
         }
     }
     for (int w = 1; w <= r->nqw; w++)
-        wallPlace(fms, r->qw[w], "CFD input file error constant heat flux wall location setup");
+        wallPlace(fms, r->qw[w], "constant heat flux wall", w, "CFD input file error constant heat flux wall location setup");
     for (int b = 1; b <= r->nbl; b++)
         if (!inCells(r, r->bl[b].ib)) {
             placeCase(fms);

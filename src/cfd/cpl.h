@@ -91,6 +91,8 @@ struct CplState {
 extern "C" void getcpl(FlowmirState* fms);
 // The strict check: the CFD zone's case file read as the coupling would read it, then released.
 void cpl_check_case(FlowmirState* fms);
+// Whether the coupling takes the element as an opening: power-law elements and constant flows.
+bool cpl_element_coupled(const Afe* e);
 extern "C" void decpl(FlowmirState* fms, int value);
 void cpl_free(FlowmirState* fms);
 void cpl_set_flags(AirNode* n, uint32_t flags0, int value);

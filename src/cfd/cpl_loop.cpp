@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "airflow/afe.h"
+#include "airflow/afe_kinds.h"
 #include "airflow/afe_models.h"
 #include "cfd/cpl.h"
 #include "project/run_modes.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/place.h"
 
 // Each path as the CFD will see it: direction, flow and the power law through its operating
 // point ("outnimbal").
@@ -27,7 +29,12 @@ static void describe(FlowmirState* fms, CplState* c)
         p->flow = l->Flow[0] + l->Flow[1];
         p->dP = l->dP;
         p->Pw = l->windP ? *l->windP : 0.0;
-        if (afe_is(l->elem, AFK_POWER_LAW, AFK_DUCT)) {
+        if (!cpl_element_coupled(l->elem)) {
+            place_hint(fms, "path %d, element %s (%s)", p->nr, l->elem ? l->elem->name : "(none)",
+                       l->elem ? afe_keyword(l->elem->type) : "");
+            error(fms, FATAL, __FILE__, __LINE__, "outnimbal(): this flow element is not supported currently",
+                  "");
+        } else if (afe_is(l->elem, AFK_POWER_LAW, AFK_DUCT)) {
             p->outlet = p->cfdIsN ? p->dP >= 0.0 : p->dP <= 0.0;
             if (c->restartRead && !isTransientAirflow(fms) && fms->cfdMode == 3) p->outlet = p->rstOutlet;
             double expt = static_cast<const AfePlr*>(l->elem->data)->expt;
@@ -39,12 +46,9 @@ static void describe(FlowmirState* fms, CplState* c)
                 p->coe = fabs(p->flow) / pow(fabs(p->dP), expt);
                 p->expn = expt;
             }
-        } else if (afe_is(l->elem, AFK_CONST_FLOW, AFK_DUCT)) {
+        } else {
             p->outlet = p->cfdIsN;
             p->kind = CPL_FLOW;
-        } else {
-            error(fms, FATAL, __FILE__, __LINE__, "outnimbal(): this flow element is not supported currently",
-                  "");
         }
         p->mPrev = p->m;
         p->m = p->cfdIsN ? -p->flow : p->flow;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "airflow/afe.h"
+#include "airflow/afe_kinds.h"
 #include "cfd/cpl.h"
 #include "project/run_modes.h"
 #include "support/error.h"
@@ -67,6 +68,23 @@ static void checkRun(FlowmirState* fms, CplState* c)
                fms->nctm);
 }
 
+bool cpl_element_coupled(const Afe* e)
+{
+    return afe_is(e, AFK_POWER_LAW, AFK_DUCT) || afe_is(e, AFK_CONST_FLOW, AFK_DUCT);
+}
+
+// A path into the CFD zone whose element the coupling cannot describe as an opening: reported
+// with the path and the element before any pass would stop on it.
+static int uncoupledElement(FlowmirState* fms, int severity, const AirLink* l, const AirNode* zone)
+{
+    if (l->styp != LINK_PATH || cpl_element_coupled(l->elem)) return 0;
+    errorf(fms, severity, __FILE__, __LINE__,
+           "Path %d into CFD zone %s has element %s (%s), which the coupling does not take: a power-law element "
+           "(plr_*), a constant-flow fan (fan_cmf, fan_cvf) or a system supply or return path",
+           l->s_nr, zone->name, l->elem ? l->elem->name : "(none)", l->elem ? afe_keyword(l->elem->type) : "");
+    return 1;
+}
+
 // Paths with the zone at either end, in path order; their keys name the CFD case's openings.
 static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
 {
@@ -82,6 +100,7 @@ static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
             errors++;
             continue;
         }
+        errors += uncoupledElement(fms, ERROR, l, z.node);
         if (l->cfd != 1 || l->cfdKey[0] == '\0') {
             errorf(fms, ERROR, __FILE__, __LINE__, "Path %d joins CFD zone %s but has no CFD key", l->s_nr,
                    z.node->name);
@@ -212,6 +231,8 @@ void cpl_check_case(FlowmirState* fms)
     cfd_set_base(fms, node->name);
     r->zoneT = node->T;
     r->zoneRho = node->rho;
+    for (AirLink* l = fms->linkList; l; l = l->next)
+        if (l->nodeN == node || l->nodeM == node) uncoupledElement(fms, ERROR, l, node);
     input(fms, 1);
     cpl_check_sources(fms, node);
     cfd_free(fms);

@@ -271,3 +271,32 @@ TEST(CplFloor, ContaminantIterationCapWarns)
                        "8\\.5400e-05 kg/s\n");
     EXPECT_TRUE(std::regex_search(run.r.err, warning)) << run.r.err;
 }
+
+// A two-way door on the coupled door path is refused before any pass, by the check and by the
+// run, naming the path and the element; an opening off the case's walls names itself and why.
+TEST(CplFloor, UncoupledDoorAndMisplacedOutletAreNamed)
+{
+    std::string door = replaceFirst(floorProject(), "1 23 plr_orfc door\nDoor gap of 0.1 m2\n 0.00151 0.0753 0.5\n",
+                                    "1 19 dor_door door\nOpen door, 2.0 m x 0.9 m\n0.0536276 1.52735 0.5 0 2 0.9 0.6\n");
+    const char* named = "ERROR Path 8 into CFD zone Meeting has element door (dor_door), which the coupling does "
+                        "not take";
+    FloorRun check = runFloor(door, floorCase(), "--check -q floor");
+    EXPECT_EQ(check.r.status, 2) << check.r.out << check.r.err;
+    EXPECT_NE(check.r.err.find(named), std::string::npos) << check.r.err;
+    FloorRun run = runFloor(door, floorCase());
+    EXPECT_NE(run.r.status, 0);
+    EXPECT_NE(run.r.err.find(named), std::string::npos) << run.r.err;
+    EXPECT_NE(run.r.err.find("CFD zone Meeting cannot be coupled: 1 error(s) in its connections"), std::string::npos)
+        << run.r.err;
+    EXPECT_EQ(run.r.err.find("outnimbal()"), std::string::npos) << run.r.err;
+
+    std::string offWall = replaceFirst(floorCase(), "Door\n! i range\n6,6\n", "Door\n! i range\n3,3\n");
+    FloorRun placed = runFloor(floorProject(), offWall, "--check -q floor");
+    EXPECT_NE(placed.r.status, 0);
+    std::string all = placed.r.out + placed.r.err;
+    EXPECT_NE(all.find("CFD input file error outlet location setup"), std::string::npos) << all;
+    EXPECT_TRUE(std::regex_search(all, std::regex(R"(outlet 2 "Door", cells I 3\.\.3, J 1\.\.2, K 1\.\.2 )"
+                                                  R"(of a grid of I 1\.\.6, J 1\.\.4, K 1\.\.3: it is one )"
+                                                  R"(cell thick at no face of the domain)")))
+        << all;
+}

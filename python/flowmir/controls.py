@@ -1,20 +1,20 @@
 """Control networks of the common kinds, built into a Building.
 
-Each helper adds its nodes to b.controls and returns them in a list, the node to use last (the
-sensor's, the difference's, the controller's output). The engine evaluates the network once per
+Each helper adds its nodes to b.controls and returns them in a list whose last node is the one
+to use (the sensor, the difference, the controller's output). The engine evaluates the network once per
 time step, before the airflow solution, in sequence order: a node's inputs must come before it.
-The helpers number the whole network so (sequence(b)), and a node added by hand later is placed
-by calling sequence(b) again.
+The helpers number the whole network so (sequence(b)); a node added by hand after them is written
+in its own place, and sequence(b) numbers a network changed by hand.
 
     from flowmir import controls
     dp = controls.pressure_difference(b, stair, floor)[-1]
-    controls.pi_controller(b, dp, setpoint=50.0, kp=0.002, ki=0.0005, target=fan_path,
-                           limits=(0.1, 1.0))
+    controls.pi_controller(b, dp, setpoint=50.0, kp=0.0005, ki=1e-5, target=fan_path,
+                           limits=(0.05, 1.0))
     controls.log(b, dp, "dP_stair", "Pa")
 
 A controller acts on what the airflow solution gave at the previous step: the one-step lag of
-every control (see docs/modelling-guide.md, "Controls"). The PI node (pi1) needs a transient
-run; in a steady run it is evaluated once.
+every control (see docs/pressurization.md). The PI node (pi1) needs a transient run; in a
+steady run it is evaluated once.
 """
 from .building import Control, OUTDOORS, WeekSchedule
 

@@ -64,13 +64,13 @@ def _add(b, nodes):
 
 
 def _name(b, base):
+    """base, or base with a number, unique among the nodes and within the 15 characters of a name."""
     taken = {getattr(c, "name", None) for c in b.controls}
-    if base not in taken:
-        return base
-    k = 2
-    while "%s_%d" % (base, k) in taken:
-        k += 1
-    return "%s_%d" % (base, k)
+    name, k = base[:15], 2
+    while name in taken:
+        suffix = "_%d" % k
+        name, k = base[:15 - len(suffix)] + suffix, k + 1
+    return name
 
 
 def _short(text):

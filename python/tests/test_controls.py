@@ -102,6 +102,17 @@ def test_sensors_read_what_their_names_say_and_refuse_the_others():
         controls.pi_controller(b, s, 1.0, 0.1, 0.0, limits=(1.0, 0.5))
 
 
+def test_node_names_stay_unique_within_15_characters(tmp_path):
+    b = Building()
+    g = b.level("Ground")
+    a, c = b.zone("StairSection12", g, 60.0), b.zone("OfficeFloor12", g, 60.0)
+    made = controls.pressure_difference(b, a, c) + controls.pressure_difference(b, a, c)
+    names = [n.name for n in made]
+    assert names == ["P_StairSection1", "P_OfficeFloor12", "dP_StairSection",
+                     "P_StairSectio_2", "P_OfficeFloor_2", "dP_StairSecti_2"]
+    b.write(tmp_path / "names.prj")
+
+
 def test_a_schedule_node_drives_a_fan_by_the_hour(tmp_path):
     b = Building("A scheduled fan")
     g = b.level("Ground")

@@ -41,7 +41,7 @@ from .results import Result, load, time_index
 from .project import describe
 from .runner import run
 from .sweep import grid, sweep
-from . import geometry, leakage, occupants, wind
+from . import controls, geometry, leakage, occupants, pressurization, wind
 from .tools import FlowmirError, find
 
 
@@ -63,7 +63,7 @@ __all__ += ["Building", "OUTDOORS", "ProjectError", "ProjectValueError", "Projec
 __all__ += ["export_fmu"]
 
 # A building from its shape: geometry, leakage, wind and occupants.
-__all__ += ["geometry", "leakage", "occupants", "wind"]
+__all__ += ["controls", "geometry", "leakage", "occupants", "pressurization", "wind"]
 
 # Indoor air quality: filters, boundary files from DataFrames, summaries, exceedance figures.
 from . import iaq  # noqa: E402

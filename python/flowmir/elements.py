@@ -117,3 +117,60 @@ def fan(name, flow, volume=True):
     """A fan of constant flow: m3/s (fan_cvf) or, with volume False, kg/s (fan_cmf)."""
     return Element(kind="fan_cvf" if volume else "fan_cmf", name=name, flow=flow,
                    description="constant flow %g %s" % (flow, "m3/s" if volume else "kg/s"))
+
+
+def _slope_zeros(a1, a2, a3):
+    """The flows (kg/s) where the slope a1 + 2 a2 q + 3 a3 q^2 of a fan curve is zero, as the
+    engine's test finds them (in single precision): [] for a curve it takes."""
+    import numpy as np
+    a1, a2, a3 = (np.float32(a) for a in (a1, a2, a3))
+    if a2 == 0 and a3 == 0:
+        return [] if a1 != 0 else [0.0]
+    if a2 * a2 - np.float32(3) * a1 * a3 < 0:
+        return []
+    if a3 == 0:
+        return [float(-a1 / (2 * a2))]
+    roots = np.roots([3.0 * float(a3), 2.0 * float(a2), float(a1)])
+    return sorted(float(r.real) for r in roots)
+
+
+def fan_curve(name, points, density=RHO, degree=3, off=0.0, off_area=0.01, description=""):
+    """A fan with a performance curve (fan_fan) fitted to a catalogue's points.
+
+    points: (volume flow m3/s, pressure rise Pa) at full speed and at density (kg/m3), the
+    catalogue's air. The engine's curve is dp = a0 + a1 q + a2 q^2 + a3 q^3 with q in kg/s at
+    that density (q = density * volume flow); it is fitted by least squares, a cubic (degree 3)
+    or a straight line (degree 1). The engine refuses a curve whose slope a1 + 2 a2 q + 3 a3 q^2
+    is zero at any flow (it uses the curve for every flow, backwards too: such a curve gives
+    two flows at one pressure), so a fit it would refuse is refused here with where its slope
+    turns; a quadratic (degree 2) always turns and is refused. Fit only the stable part of a
+    catalogue curve right of a stall dip, or fall back to a straight line through the working
+    range. off: the control value at or below which the fan is off, and then a leak of an
+    orifice of off_area (m2). Scaling with speed and density: see docs/project-file.md, the fan
+    law. The fit's largest deviation from the points is in the description."""
+    import numpy as np
+    pts = np.asarray(points, dtype=float)
+    if pts.ndim != 2 or pts.shape[1] != 2 or len(pts) < degree + 1:
+        raise ValueError("points: at least %d (flow m3/s, pressure Pa) pairs for degree %d" % (degree + 1, degree))
+    if degree not in (1, 3):
+        raise ValueError("degree %r: a fan curve is a cubic (3) or a straight line (1); a quadratic's slope "
+                         "is zero at some flow, which the engine refuses (contraflecture)" % (degree,))
+    q, dp = pts[:, 0] * density, pts[:, 1]
+    c = np.polyfit(q, dp, degree)[::-1]
+    a = [float(c[k]) if k < len(c) else 0.0 for k in range(4)]
+    zeros = _slope_zeros(a[1], a[2], a[3])
+    if zeros:
+        where = ", ".join("%.4g kg/s (%.4g m3/s)" % (z, z / density) for z in zeros)
+        raise ValueError("fan %s: the fitted curve's slope is zero at q = %s, so it gives two flows at one "
+                         "pressure and the engine refuses it (fan %s has contraflecture); fit only the stable "
+                         "part right of a stall dip, or a straight line (degree=1)" % (name, where, name))
+    fit = np.polyval(c[::-1], q)
+    worst = float(np.max(np.abs(fit - dp)))
+    # The free-delivery flow and the shut-off pressure start the engine's first solution.
+    roots = [r.real for r in np.roots(c[::-1]) if abs(r.imag) < 1e-9 and r.real > 0]
+    fdf = min(roots) if roots else float(q.max())
+    Ct = 0.6 * off_area * math.sqrt(2.0)
+    return Element(kind="fan_fan", name=name, Cl=_laminar(Ct, 0.5), Ct=Ct, n=0.5, density=density, fdf=fdf,
+                   sop=a[0], off=off, a0=a[0], a1=a[1], a2=a[2], a3=a[3], measured=[],
+                   description=description or "fan curve of %d points, degree %d, within %.3g Pa" % (
+                       len(pts), degree, worst))

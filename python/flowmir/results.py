@@ -286,6 +286,76 @@ class Result:
                     inflow[a] += (-f).clip(lower=0.0)
         return inflow
 
+    def pressure_difference(self, zone_a, zone_b, height=None):
+        """The pressure of zone_a less that of zone_b at one height, Pa: a Series by time.
+
+        The engine gives each zone's gauge pressure at the zone's own reference height (its
+        level's elevation plus its height above the level), over the outdoor pressure at that
+        same height. Within a zone the pressure falls with height by its air's weight, rho g per
+        metre (rho its density as the engine computes it, from its temperature and pressure),
+        outdoors by rho_o g (rho_o the outdoor air's, barometric pressure over 287.055 J/(kg K)
+        times the outdoor temperature). So the gauge pressure of zone a at height z is
+            Pg_a + (rho_o - rho_a) g (z - h_a)
+        and the result is that less the same of zone b. height (m, above the ground, as level
+        elevations): by default the higher of the two reference heights, where the door between
+        a stair section and the floor above its base would be measured. Zone names may be
+        "ambient" (gauge pressure 0 at every height). g is the run control's gravity. The
+        outdoor pressure's fall with height is taken as linear, as the engine does unless the
+        run control asks for the barometric stack (then the difference over a few tens of metres
+        is below 0.3 %)."""
+        zones = {z["name"]: z for z in self.network["zones"]}
+        for name in (zone_a, zone_b):
+            if name != "ambient" and name not in zones:
+                raise KeyError("no zone named %r" % name)
+        # The network's zone height is the reference height above the ground.
+        ref = {n: 0.0 if n == "ambient" else zones[n]["height"] for n in (zone_a, zone_b)}
+        z = max(ref.values()) if height is None else float(height)
+        pg, rho = self.pressures(), self.densities()
+        amb = self.ambient()
+        rho_o = amb["Pb_Pa"] / (287.055 * amb["Ta_K"])
+        g = self._gravity()
+
+        def at_z(name):
+            if name == "ambient":
+                return pd.Series(0.0, index=pg.index)
+            return pg[name] + (rho_o.reindex(pg.index) - rho[name]) * g * (z - ref[name])
+
+        out = at_z(zone_a) - at_z(zone_b)
+        out.name = "%s-%s" % (zone_a, zone_b)
+        return out
+
+    def _gravity(self):
+        import warnings
+        from .building import Building
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return float(Building.read(self.project).run_control.gravity)
+
+    def controls(self):
+        """The control log (NAME.log, written when the run control asks for it, as
+        flowmir.controls.log does): the values of the network's log nodes at every listing
+        time, a DataFrame by time with the nodes' labels as columns; their units are in
+        frame.attrs["units"]. The results database does not hold the log: with either source
+        it is read from the file beside the project."""
+        path = os.path.splitext(self.project)[0] + ".log"
+        if not os.path.exists(path):
+            raise tools.FlowmirError("%s: no control log (the run control's control_log is 0, or the network "
+                                     "has no log node)" % path, project=self.project)
+        with open(path, encoding="latin-1") as f:
+            labels = f.readline().rstrip("\n").split("\t")[3:]
+            units = f.readline().rstrip("\n").split("\t")[3:]
+            t = pd.read_csv(f, sep="\t", header=None, names=["date", "clock", "time"] + labels,
+                            dtype={"date": str, "clock": str})
+        from .building import MONTH_START
+        md = t["date"].str.split("/", expand=True).astype(int)
+        t["day"] = [MONTH_START[m - 1] + d for m, d in zip(md[0], md[1])]
+        # The last line is written once more as the run ends: an instant kept once.
+        t = _one_per_instant(t.drop_duplicates(["day", "time"]))
+        frame = t[labels].copy()
+        frame.index = time_index(t["day"], t["time"])
+        frame.attrs["units"] = dict(zip(labels, units))
+        return frame
+
     # --- the database ---
 
     def _database_wide(self, name):

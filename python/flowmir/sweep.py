@@ -110,7 +110,10 @@ def summarise(frame, summaries):
         for column in frame.columns:
             name, _, q = str(column).rpartition(":")
             if q == quantity and fnmatch.fnmatchcase(name, pattern):
-                row["%s:%s:%s" % (how, name, q)] = frame[column].agg(how)
+                values = frame[column]
+                # Series.agg("first") is the time-offset method of pandas, not the first value.
+                row["%s:%s:%s" % (how, name, q)] = ({"first": values.iloc[0], "last": values.iloc[-1]}[how]
+                                                    if how in ("first", "last") else values.agg(how))
                 matched = True
         if not matched:
             row[summary] = float("nan")

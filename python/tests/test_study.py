@@ -103,3 +103,11 @@ def test_a_work_folder_keeps_every_copy_inside(tmp_path):
     assert new and not outside, outside
     # The weather came from where the project names it.
     assert len(r.ambient()) == 49 and r.ambient()["Ta_K"].iloc[0] == pytest.approx(269.61, abs=0.01)
+
+
+def test_first_and_last_summaries_are_the_first_and_last_values():
+    from flowmir.sweep import summarise
+    t = pd.DataFrame({"A:T_K": [290.0, 293.0, 291.0], "B:T_K": [280.0, 281.0, 282.0]},
+                     index=pd.date_range("2001-01-01", periods=3, freq="h"))
+    assert summarise(t, ["first:*:T_K", "last:A:T_K", "max:A:T_K"]) == {
+        "first:A:T_K": 290.0, "first:B:T_K": 280.0, "last:A:T_K": 291.0, "max:A:T_K": 293.0}

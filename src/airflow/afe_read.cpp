@@ -74,9 +74,11 @@ static void readFan(FlowmirState* fms, const Afe* e, AfeFan* f)
         nxtwrd(fms, line, 3, sizeof line);
     }
 
-    // A slope that reaches zero makes the flow on the curve ambiguous.
+    // A slope that reaches zero makes the flow on the curve ambiguous: the curve is used for any
+    // flow, backwards too, so a zero anywhere counts. A straight line's slope is a1 everywhere.
     float disc = f->a2 * f->a2 - 3.0f * f->a1 * f->a3;
-    if (disc >= 0.0f) error(fms, ERROR, __FILE__, __LINE__, "fan ", e->name, " has contraflecture", "");
+    bool straight = f->a2 == 0.0f && f->a3 == 0.0f;
+    if (straight ? f->a1 == 0.0f : disc >= 0.0f) error(fms, ERROR, __FILE__, __LINE__, "fan ", e->name, " has contraflecture", "");
 }
 
 static void readCsf(FlowmirState* fms, MemBlock** pool, const Afe* e, AfeCsf* c)

@@ -316,6 +316,32 @@ d
     EXPECT_NE(log.find("Airflow Element section read successfully."), std::string::npos);
 }
 
+// Refused exactly when the slope a1 + 2*a2*q + 3*a3*q^2 is zero for some flow q.
+TEST(AfeRead, FanCurveIsRefusedOnlyWhereItsSlopeReachesZero)
+{
+    struct Case {
+        const char* coefficients;
+        bool refused;
+    } cases[] = {
+        {"200 -100 0 0", false},    // straight line: slope -100 everywhere
+        {"200 100 0 0", false},     // rising line: still one flow per pressure
+        {"200 0 0 0", true},        // flat: any flow at 200 Pa
+        {"200 0 -50 0", true},      // quadratic: flat at shut-off, q = 0
+        {"200 -10 -50 0", true},    // quadratic: flat at q = -0.1, in reverse flow
+        {"200 -100 10 -50", false}, // cubic, 100 - 15000 < 0
+        {"200 -1 0 -1", false},     // pure falling cubic, 0 - 3 < 0
+        {"200 0 0 -1", true},       // q^3 alone: flat at q = 0
+        {"200 -100 40 -1", true},   // cubic that turns, 1600 - 300 >= 0
+    };
+    for (const Case& c : cases) {
+        SectionFile f(std::string("1\n1 0 fan_fan f\nd\n 0.0001 0.01 0.5 1.2 0.5 100 0.1\n ") + c.coefficients +
+                      "\n 0\n-999\n");
+        afelmt_read(f.fms(), &f.pool, 0, 0);
+        EXPECT_EQ(f.errors(), c.refused ? 1 : 0) << c.coefficients;
+        EXPECT_EQ(f.log().find("fan f has contraflecture") != std::string::npos, c.refused) << c.coefficients;
+    }
+}
+
 // A measured-point count far beyond the file stops at its end instead of reading nothing
 // 2^31 times.
 TEST(AfeRead, FanPointCountBeyondTheFileStopsAtItsEnd)

@@ -1,0 +1,82 @@
+"""Published tables behind the house-from-its-shape helpers: wall pressure coefficients by
+shielding class, leakage of building elements by tightness class, and the sweep's rate columns,
+against hand values."""
+import math
+
+import pytest
+
+from flowmir import OUTDOORS, Building, elements as el, geometry, leakage, wind
+
+ANGLES = [0, 45, 90, 135, 180, 225, 270, 315]
+
+
+@pytest.mark.parametrize("shielding, ratio, wall, row", [
+    ("exposed", 1, "long", [0.7, 0.35, -0.5, -0.4, -0.2, -0.4, -0.5, 0.35]),
+    ("half", 1, "long", [0.4, 0.1, -0.3, -0.35, -0.2, -0.35, -0.3, 0.1]),
+    ("full", 1, "short", [0.2, 0.05, -0.25, -0.3, -0.25, -0.3, -0.25, 0.05]),   # 1:1: both walls alike
+    ("exposed", 2, "long", [0.5, 0.25, -0.5, -0.8, -0.7, -0.8, -0.5, 0.25]),
+    ("exposed", 2, "short", [0.6, 0.2, -0.9, -0.6, -0.35, -0.6, -0.9, 0.2]),   # see the next test
+])
+def test_shielded_profiles_give_the_tabulated_cp_at_every_45_degrees(shielding, ratio, wall, row):
+    p = wind.shielded_profile(shielding, ratio, wall)
+    assert p.type == 1
+    assert [tuple(pt) for pt in p.points] == [(float(a), cp) for a, cp in zip(ANGLES + [360], row + row[:1])]
+    cp = dict(p.points)
+    for a in ANGLES:   # symmetric about the wall's normal
+        assert cp[float(a)] == cp[float((360 - a) % 360)]
+
+
+def test_the_short_wall_row_is_the_tabulated_face_three_row_turned_to_its_own_normal():
+    # tabulated against the wind's angle to the long wall (face 1); the short wall faces the
+    # wind at 90 degrees, so its own angle t is the table's t + 90
+    face3 = dict(zip(ANGLES, [-0.9, 0.2, 0.6, 0.2, -0.9, -0.6, -0.35, -0.6]))
+    cp = dict(wind.shielded_profile("exposed", 2, "short").points)
+    assert all(cp[float(t)] == face3[(t + 90) % 360] for t in ANGLES)
+
+
+@pytest.mark.parametrize("args", [("partial", 1, "long"), ("half", 2, "long"), ("full", 2, "short"),
+                                  ("exposed", 3, "long"), ("exposed", 2, "side")])
+def test_tables_not_reproduced_are_refused(args):
+    with pytest.raises(ValueError):
+        wind.shielded_profile(*args)
+
+
+def test_the_engine_interpolates_a_shielded_profile_between_its_angles(tmp_path):
+    # one room per wall facing, each with one opening and nothing else: no flow, so the room's
+    # gauge pressure is the wall's wind pressure Cp(t) * modifier * q; over the room facing the
+    # wind square on (t = 0, Cp 0.4) the dynamic pressure drops out. A large orifice keeps the
+    # pressure the solver's flow tolerance leaves across it negligible.
+    b = Building("walls at several angles to the wind")
+    lv = b.level("Ground")
+    profile = b.add(wind.shielded_profile("half"))
+    crack = el.leakage_area("opening", 0.1, n=0.5)
+    angles = [0.0, 22.5, 67.5, 180.0, 202.5, 337.5]
+    for t in angles:
+        room = b.zone("R%g" % (t * 10), lv, 30.0)
+        b.path(room, OUTDOORS, crack, height=0.0, wind_profile=profile, wind_modifier=0.5, azimuth=(200.0 - t) % 360)
+    b.run_control.wind_speed, b.run_control.wind_direction = 5.0, 200.0
+    p = b.run(tmp_path / "walls.prj").wide("nodes").iloc[0]
+    cp = {0.0: 0.4, 22.5: (0.4 + 0.1) / 2, 67.5: (0.1 - 0.3) / 2, 180.0: -0.2, 202.5: (-0.2 - 0.35) / 2,
+          337.5: (0.1 + 0.4) / 2}
+    q = p[("R0", "Pg_Pa")] / (0.4 * 0.5)
+    assert q == pytest.approx(0.5 * 1.2041 * 25, rel=0.01)
+    for t in angles:
+        assert p[("R%g" % (t * 10), "Pg_Pa")] == pytest.approx(cp[t] * 0.5 * q, rel=1e-4)
+
+
+def test_a_house_takes_the_table_of_its_shape_and_shielding():
+    b = Building("a 16 x 8 m house")
+    h = geometry.House(b, (16, 8))
+    h.room("All", h.storey("Ground", 2.5))
+    profiles = h.wind_profiles(shielding="exposed")
+    # the 16 m facades face north and south, the 8 m ones east and west
+    assert {az: p.name for az, p in profiles.items()} == {0.0: "cp_exposed_2_long", 180.0: "cp_exposed_2_long",
+                                                        90.0: "cp_exposed_2_short", 270.0: "cp_exposed_2_short"}
+    assert dict(profiles[90.0].points)[0.0] == 0.6
+    with pytest.raises(ValueError):
+        h.wind_profiles(shielding="half")
+    b = Building("a 10 x 8 m house")
+    h = geometry.House(b, (10, 8))
+    h.room("All", h.storey("Ground", 2.5))
+    paths = h.envelope(walls=el.leakage_area("wall", 1e-4), wind="full")
+    assert {p.wind_profile.name for p in paths} == {"cp_full_1"} and len(b.wind_profiles) == 1

@@ -80,3 +80,43 @@ def test_a_house_takes_the_table_of_its_shape_and_shielding():
     h.room("All", h.storey("Ground", 2.5))
     paths = h.envelope(walls=el.leakage_area("wall", 1e-4), wind="full")
     assert {p.wind_profile.name for p in paths} == {"cp_full_1"} and len(b.wind_profiles) == 1
+
+
+@pytest.mark.parametrize("part, tightness, ratio", [
+    ("exterior wall", "tight", 0.70e-4), ("exterior wall", "average", 0.21e-3),
+    ("exterior wall", "loose", 0.42e-3), ("exterior wall", "very loose", 0.13e-2),
+    ("stair wall", "average", 0.11e-3), ("elevator shaft wall", "loose", 0.18e-2), ("floor", "tight", 0.66e-5),
+])
+def test_a_tabulated_leakage_ratio_becomes_an_orifice_with_flow_coefficient_065(part, tightness, ratio):
+    e = leakage.component("c", part, tightness)
+    assert (e.kind, e.n) == ("plr_leak1", 0.5)
+    assert e.Ct == pytest.approx(0.65 * ratio * math.sqrt(2), rel=1e-12)
+    # mass flow at 10 Pa through one square metre: the orifice equation 0.65 * A * sqrt(2 rho dP)
+    assert e.Ct * math.sqrt(1.2041) * 10 ** 0.5 == pytest.approx(0.65 * ratio * math.sqrt(2 * 1.2041 * 10), rel=1e-12)
+    assert leakage.component("c", part, tightness, area=250.0).Ct == pytest.approx(250 * e.Ct, rel=1e-12)
+
+
+@pytest.mark.parametrize("args", [("roof", "average"), ("floor", "very loose"), ("stair wall", "leaky")])
+def test_unknown_parts_and_classes_are_refused(args):
+    with pytest.raises(ValueError):
+        leakage.component("c", *args)
+
+
+def test_the_engine_passes_a_fan_flow_through_a_wall_of_a_class_at_the_orifice_pressure(tmp_path):
+    b = Building("a fan against 100 m2 of average exterior wall")
+    room = b.zone("Room", b.level("Ground"), 300.0)
+    b.fan(OUTDOORS, room, 0.05, "fan", volume=False)
+    b.path(room, OUTDOORS, leakage.component("wall", "exterior wall", "average"), multiplier=100.0)
+    p = b.run(tmp_path / "wall.prj").wide("nodes").iloc[0][("Room", "Pg_Pa")]
+    area = 0.21e-3 * 100
+    assert p == pytest.approx((0.05 / (0.65 * area)) ** 2 / (2 * 1.2041), rel=0.005)
+
+
+@pytest.mark.parametrize("cls, per, q100", [(1, "joint", 12.5), (2, "area", 27.0), (3, "joint", 2.25),
+                                           (4, "area", 3.0), (4, "joint", 0.75)])
+def test_a_window_class_passes_its_reference_flow_at_100_pa(cls, per, q100):
+    e = leakage.window("w", cls, per)
+    assert e.n == pytest.approx(2 / 3)
+    assert e.Ct == pytest.approx(q100 / 3600 * math.sqrt(1.2041) / 100 ** (2 / 3), rel=1e-12)
+    # volume flow at 100 Pa, m3/h
+    assert e.Ct * 100 ** e.n / math.sqrt(1.2041) * 3600 == pytest.approx(q100, rel=1e-12)

@@ -120,7 +120,8 @@ def ach50(C, volume, n=0.65):
 # Q = C * A * sqrt(2 dP / rho) with the flow coefficient C = 0.65 and the exponent 0.5.
 # Exterior walls include their construction cracks and the cracks around windows and doors;
 # stair and elevator-shaft walls their construction cracks but not the cracks around doors;
-# floors their construction cracks and the gaps around penetrations.
+# floors their construction cracks and the gaps around penetrations. The figures are as
+# remembered from the table: check them against it before a design depends on them.
 COMMERCIAL = {
     "exterior wall": {"tight": 0.70e-4, "average": 0.21e-3, "loose": 0.42e-3, "very loose": 0.13e-2},
     "stair wall": {"tight": 0.14e-4, "average": 0.11e-3, "loose": 0.35e-3},

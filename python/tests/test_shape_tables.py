@@ -120,3 +120,24 @@ def test_a_window_class_passes_its_reference_flow_at_100_pa(cls, per, q100):
     assert e.Ct == pytest.approx(q100 / 3600 * math.sqrt(1.2041) / 100 ** (2 / 3), rel=1e-12)
     # volume flow at 100 Pa, m3/h
     assert e.Ct * 100 ** e.n / math.sqrt(1.2041) * 3600 == pytest.approx(q100, rel=1e-12)
+
+
+def test_the_sweeps_rate_columns_say_which_rate_they_are(tmp_path):
+    from test_shape import three_zones
+
+    from flowmir.sweep import default_collect, summarise
+    frame = default_collect(three_zones(tmp_path).run(tmp_path / "three.prj"))
+    row = frame.iloc[0]
+    rho = 101325 / (287.055 * 293.15)
+    hand = {   # 1/h: Room1 0.03 kg/s from outdoors; Room2 0.03 from Room1 and 0.01 from the attic;
+               # the attic 0.01 from outdoors
+        "Room1:ach": 0.03 / (rho * 100), "Room1:outdoor_ach": 0.03 / (rho * 100),
+        "Room2:ach": 0.04 / (rho * 50), "Room2:outdoor_ach": 0.01 / (rho * 50),
+        "Attic:ach": 0.01 / (rho * 60), "Attic:outdoor_ach": 0.01 / (rho * 60),
+        "whole building:outdoor_ach": 0.04 / (rho * 150),
+    }
+    for column, value in hand.items():
+        assert row[column] == pytest.approx(value * 3600, rel=0.005), column
+    summary = summarise(frame, ["mean:*:outdoor_ach"])
+    assert sorted(summary) == ["mean:Attic:outdoor_ach", "mean:Room1:outdoor_ach", "mean:Room2:outdoor_ach",
+                               "mean:whole building:outdoor_ach"]

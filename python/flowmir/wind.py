@@ -1,5 +1,6 @@
-"""Wind on the walls: pressure-coefficient profiles of low-rise walls, and the correction of the
-weather station's wind speed to the building's site and height.
+"""Wind on the walls: pressure-coefficient profiles of low-rise walls (a correlation, and tables
+by shielding class), and the correction of the weather station's wind speed to the building's
+site and height.
 
 The engine applies to a wind-exposed path Pw = Cp(theta) * wind_modifier * 0.5 * rho * U_met**2,
 theta the wind direction less the wall's azimuth (the direction the wall faces, clockwise from
@@ -71,8 +72,7 @@ def low_rise_cp(angle, side_ratio=1.0, cp0=0.6):
     G = ln(side_ratio), side_ratio the width of this wall over the width of the walls beside it.
     cp0, the windward value at normal incidence, scales it: 0.6 is the usual figure for an
     exposed low-rise wall with the wind speed at the building's height; a shielded building has a
-    smaller one (choose it, or lower the wind_modifier, from a source for your site: the AIVC's
-    shielding-class tables are not reproduced here)."""
+    smaller one (or take the tabulated profile of its shielding class, shielded_profile)."""
     t = math.radians(angle)
     g = math.log(side_ratio)
     x = (1.248 - 0.703 * math.sin(t / 2) - 1.175 * math.sin(t) ** 2 + 0.131 * math.sin(2 * g * t) ** 3

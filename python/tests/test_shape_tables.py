@@ -141,3 +141,21 @@ def test_the_sweeps_rate_columns_say_which_rate_they_are(tmp_path):
     summary = summarise(frame, ["mean:*:outdoor_ach"])
     assert sorted(summary) == ["mean:Attic:outdoor_ach", "mean:Room1:outdoor_ach", "mean:Room2:outdoor_ach",
                                "mean:whole building:outdoor_ach"]
+
+
+def test_two_sleepers_bring_a_ventilated_bedroom_to_the_steady_co2_of_their_published_rate(tmp_path):
+    from flowmir import occupants
+    b = Building("a bedroom with 0.01 kg/s of outdoor air")
+    bed = b.zone("Bed", b.level("Ground"), 30.0)
+    b.fan(OUTDOORS, bed, 0.01, "supply", volume=False)
+    b.fan(bed, OUTDOORS, 0.01, "exhaust", volume=False)
+    b.path(bed, OUTDOORS, el.leakage_area("crack", 1e-6), height=1.0)
+    occupants.occupy(b, bed, people=2, activity="sleeping", hours=("22:00", "07:00"))   # men of 40 and 75 kg
+    b.transient("Jan01", "Jan02", step="0:10:00")
+    ppm = b.run(tmp_path / "bed.prj").concentrations("CO2", "ppm")["Bed"]
+    # Persily and de Jonge: 0.000179 L/s * BMR (0.048 * 75 + 3.653 MJ/day) * 0.95 MET at 273.15 K
+    # and 101.325 kPa, where CO2 weighs 44.01 * 101.325 / (8.314 * 273.15) kg/m3
+    g = 0.000179e-3 * (0.048 * 75 + 3.653) * 0.95 * 273.15 / 101.325 * 44.01 * 101.325 / (8.314 * 273.15)
+    steady = 420 + 2 * g / 0.01 * 28.97 / 44.01 * 1e6   # about 1280 ppm
+    assert ppm["2001-01-02 06:00"] == pytest.approx(steady, rel=0.002)
+    assert ppm["2001-01-02 12:00"] == pytest.approx(420, abs=0.02 * (steady - 420))   # five hours after they rose

@@ -326,20 +326,30 @@ class House:
 
     # --- paths ---
 
-    def wind_profiles(self, cp0=0.6):
+    def wind_profiles(self, cp0=0.6, shielding=None):
         """A low-rise wind profile (flowmir.wind.low_rise_profile) for each facade by its side
-        ratio, added to the building (one per distinct ratio): {azimuth: WindProfile}."""
-        from .wind import low_rise_profile
+        ratio, added to the building (one per distinct ratio): {azimuth: WindProfile}.
+        shielding "exposed", "half" or "full" takes the tabulated profiles of that shielding
+        class instead (flowmir.wind.shielded_profile): the 2:1 table's long or short wall where
+        the facade is at least 1.5 times as long as the footprint is deep or at most 1/1.5, the
+        1:1 table otherwise."""
+        from .wind import low_rise_profile, shielded_profile
         made, out = {}, {}
         for az, (length, depth) in self.facades().items():
             ratio = round(length / depth, 3)
-            if ratio not in made:
-                name = "lowrise%g" % ratio
+            if shielding is None:
+                key, name = ratio, "lowrise%g" % ratio
+            else:
+                side = 2 if max(ratio, 1 / ratio) >= 1.5 else 1
+                key = (side, "long" if side == 1 or ratio >= 1 else "short")
+                name = "cp_%s_%d" % (shielding, side) + ("" if side == 1 else "_" + key[1])
+            if key not in made:
                 try:
-                    made[ratio] = self.building.named("wind_profiles", name)
+                    made[key] = self.building.named("wind_profiles", name)
                 except KeyError:
-                    made[ratio] = self.building.add(low_rise_profile(name, ratio, cp0))
-            out[az] = made[ratio]
+                    made[key] = self.building.add(low_rise_profile(name, ratio, cp0) if shielding is None
+                                                  else shielded_profile(shielding, key[0], key[1], name))
+            out[az] = made[key]
         return out
 
     def height(self):
@@ -355,7 +365,9 @@ class House:
         walls: a path to the outdoors per exterior wall (room, storey, facing) at mid-height of the
         storey, with its azimuth, the facade's wind profile and the wind modifier of the building's
         height in terrain (flowmir.wind.wind_modifier; wind "lowrise" makes the low-rise profiles,
-        a WindProfile is used for every facade, None leaves the walls out of the wind).
+        "exposed", "half" or "full" the tabulated ones of that shielding class (wind_profiles), a
+        WindProfile is used for every facade, a dict {azimuth: WindProfile} gives each facade's,
+        None leaves the walls out of the wind).
         ceiling: a path from each room's top to the unconditioned room above it, or to the outdoors
         where nothing is above (no wind). floor: from the unconditioned room below, or the outdoors
         at floor height (no wind). Only conditioned rooms get them unless conditioned is None.
@@ -366,6 +378,10 @@ class House:
         if walls is not None:
             if wind == "lowrise":
                 profiles = self.wind_profiles(cp0)
+            elif wind in ("exposed", "half", "full"):
+                profiles = self.wind_profiles(shielding=wind)
+            elif isinstance(wind, dict):
+                profiles = wind
             else:
                 profiles = {az: wind for az in self.facades()}
             fields = {}

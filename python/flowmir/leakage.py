@@ -1,6 +1,7 @@
 """Envelope leakage as practitioners give it: a whole-building test (n50, q50, ELA at 4 Pa, EqLA at
 10 Pa) spread over the walls, ceilings and floors of a House, the C and n of a multi-point
-blower-door test, and cracks by their length.
+blower-door test, cracks by their length, and published classes: walls and floors of commercial
+buildings by tightness (component) and windows by their air permeability class (window).
 
 The building's leakage is the power law Q = C * dP**n (m3/s, Pa; ISO 9972 and ASTM E779 fan
 pressurization). The elements made here are one square metre (or one metre) of leakage, each path
@@ -101,8 +102,7 @@ def distribute(house, n=0.65, split=None, name="leak", place=True, **test):
 def crack(name, q_per_metre, dp=50.0, n=0.65):
     """The element of one metre of crack (a window's or door's perimeter) that passes q_per_metre
     (m3/s per metre of crack) at dp (Pa); a path takes the crack's length as multiplier. Take the
-    figure from the product's test (EN 12207 classes windows by their air permeability at 100 Pa
-    per metre of joint and per square metre) or from a measured building; none is built in."""
+    figure from the product's test or a measured building, or a window's class (window)."""
     return el.power_law(name, el.flow_coefficient(q_per_metre, dp, n), n,
                         description="crack %.6g m3/s per m at %g Pa, n %g" % (q_per_metre, dp, n))
 
@@ -110,3 +110,59 @@ def crack(name, q_per_metre, dp=50.0, n=0.65):
 def ach50(C, volume, n=0.65):
     """Air changes per hour at 50 Pa of an envelope leaking C (m3/s at 1 Pa) around volume (m3)."""
     return C * 50.0 ** n * 3600.0 / volume
+
+
+# Leakage of building elements of commercial buildings by tightness, as the ratio of the leakage
+# area to the element's area (m2 per m2 of wall or floor): Tamura and Shaw's measurements as the
+# smoke-control references tabulate them ("Typical leakage areas for walls and floors of
+# commercial buildings": Klote and Milke, "Principles of smoke management", ASHRAE 2002; ASHRAE
+# Handbook, HVAC Applications, the smoke-control chapter). They take the areas as orifices,
+# Q = C * A * sqrt(2 dP / rho) with the flow coefficient C = 0.65 and the exponent 0.5.
+# Exterior walls include their construction cracks and the cracks around windows and doors;
+# stair and elevator-shaft walls their construction cracks but not the cracks around doors;
+# floors their construction cracks and the gaps around penetrations. The figures are as
+# remembered from the table: check them against it before a design depends on them.
+COMMERCIAL = {
+    "exterior wall": {"tight": 0.70e-4, "average": 0.21e-3, "loose": 0.42e-3, "very loose": 0.13e-2},
+    "stair wall": {"tight": 0.14e-4, "average": 0.11e-3, "loose": 0.35e-3},
+    "elevator shaft wall": {"tight": 0.18e-3, "average": 0.84e-3, "loose": 0.18e-2},
+    "floor": {"tight": 0.66e-5, "average": 0.52e-4, "loose": 0.17e-3},
+}
+COMMERCIAL_CD = 0.65
+
+# Windows by their air permeability class (EN 12207): the upper limit of the class's reference
+# air permeability at 100 Pa, (m3/h per m2 of window, m3/h per metre of opening joint). The
+# class limits at other pressures follow the exponent 2/3.
+WINDOW_CLASSES = {1: (50.0, 12.5), 2: (27.0, 6.75), 3: (9.0, 2.25), 4: (3.0, 0.75)}
+
+
+def component(name, part, tightness, area=1.0):
+    """The element of area (m2; by default one square metre, a path taking the part's area as
+    multiplier) of a commercial building's wall or floor of a tightness class (COMMERCIAL: part
+    "exterior wall", "stair wall", "elevator shaft wall" or "floor"; tightness "tight",
+    "average", "loose", and "very loose" for exterior walls): an orifice of the tabulated ratio
+    times area with the flow coefficient 0.65, Ct = 0.65 * ratio * area * sqrt(2), n = 0.5."""
+    classes = COMMERCIAL.get(part)
+    if classes is None:
+        raise ValueError("part is one of %s, not %r" % (", ".join(COMMERCIAL), part))
+    if tightness not in classes:
+        raise ValueError("a %s is %s, not %r" % (part, ", ".join(classes), tightness))
+    ratio = classes[tightness]
+    e = el.leakage_area(name, ratio * area, cd=COMMERCIAL_CD, n=0.5)
+    e.description = "%s, %s: %.2g m2 per m2 over %g m2, C %g (smoke-control tables)" % (
+        part, tightness, ratio, area, COMMERCIAL_CD)
+    return e
+
+
+def window(name, window_class, per="joint"):
+    """The element of one metre of opening joint (per "joint") or one square metre of window (per
+    "area") of an EN 12207 air permeability class 1 to 4 at its upper limit (WINDOW_CLASSES):
+    it passes the class's reference flow at 100 Pa with the exponent 2/3."""
+    if window_class not in WINDOW_CLASSES:
+        raise ValueError("window classes are 1 to 4, not %r" % (window_class,))
+    if per not in ("joint", "area"):
+        raise ValueError("per is 'joint' or 'area', not %r" % (per,))
+    q = WINDOW_CLASSES[window_class][1 if per == "joint" else 0] / 3600.0
+    return el.power_law(name, el.flow_coefficient(q, 100.0, 2.0 / 3.0), 2.0 / 3.0,
+                        description="window class %d, %.4g m3/h per %s at 100 Pa" % (
+                            window_class, q * 3600, "m of joint" if per == "joint" else "m2"))

@@ -13,8 +13,9 @@ cluster when a dask.distributed Client is given (client=Client(...)). Every vari
 run; the others go on. The results come back as one DataFrame: the variant's number and
 parameters, an "error" column, then what collect(result) returned for it (by default every
 zone's and path's quantities, each node's concentrations in kg/kg and in ppm (gases) or ug/m3
-(particles), the outdoor air's beside them, and each zone's air change rate, a row per listing
-time), or with summary= one row per variant.
+(particles), the outdoor air's beside them, each zone's air change rate from all its inflows
+("NAME:ach") and from outdoors ("NAME:outdoor_ach"), and the building's outdoor-air change rate
+("whole building:outdoor_ach"), a row per listing time), or with summary= one row per variant.
 
 The folders are the sweep's own: a variant folder that exists and was not made by a sweep stops
 the sweep before any folder is made or emptied, and a root that holds the project (also through
@@ -63,7 +64,11 @@ def default_collect(result):
     """Zone pressures and temperatures, path flows, node concentrations (kg/kg, and in the
     species' own units: a gas in ppm as "SPECIES_ppm", a particle species (one with a diameter)
     in micrograms per cubic metre as "SPECIES_ug/m3"; the outdoor air's under the name
-    "ambient") and zone air change rates ("NAME:ach", 1/h), one row per listing time, with
+    "ambient"), and air change rates (1/h): "NAME:ach" all the air entering the zone (from
+    outdoors and from other zones, Result.air_changes()), "NAME:outdoor_ach" the part of it from
+    outdoors (for a conditioned zone also from unconditioned zones such as an attic: the "outdoor
+    air" of Result.air_change_split()) and "whole building:outdoor_ach" the building's
+    outdoor-air change rate (Result.outdoor_air_changes()); one row per listing time, with
     columns "NAME:QUANTITY" as flowmir-sim --wide heads them."""
     parts = [result.wide("nodes"), result.wide("paths")]
     species = result.network["species"]
@@ -84,6 +89,12 @@ def default_collect(result):
     ach = result.air_changes()
     ach.columns = pd.MultiIndex.from_tuples([(z, "ach") for z in ach.columns], names=["name", "quantity"])
     parts.append(ach)
+    outdoor = result.air_change_split().xs("outdoor air", axis=1, level="air from").copy()
+    # zone names are single words, so "whole building" is no zone's
+    outdoor["whole building"] = result.outdoor_air_changes()
+    outdoor.columns = pd.MultiIndex.from_tuples([(z, "outdoor_ach") for z in outdoor.columns],
+                                                names=["name", "quantity"])
+    parts.append(outdoor)
     frame = pd.concat(parts, axis=1)
     frame.columns = ["%s:%s" % c for c in frame.columns]
     return frame

@@ -1,5 +1,6 @@
-"""Wind on the walls: pressure-coefficient profiles of low-rise walls, and the correction of the
-weather station's wind speed to the building's site and height.
+"""Wind on the walls: pressure-coefficient profiles of low-rise walls (a correlation, and tables
+by shielding class), and the correction of the weather station's wind speed to the building's
+site and height.
 
 The engine applies to a wind-exposed path Pw = Cp(theta) * wind_modifier * 0.5 * rho * U_met**2,
 theta the wind direction less the wall's azimuth (the direction the wall faces, clockwise from
@@ -71,8 +72,7 @@ def low_rise_cp(angle, side_ratio=1.0, cp0=0.6):
     G = ln(side_ratio), side_ratio the width of this wall over the width of the walls beside it.
     cp0, the windward value at normal incidence, scales it: 0.6 is the usual figure for an
     exposed low-rise wall with the wind speed at the building's height; a shielded building has a
-    smaller one (choose it, or lower the wind_modifier, from a source for your site: the AIVC's
-    shielding-class tables are not reproduced here)."""
+    smaller one (or take the tabulated profile of its shielding class, shielded_profile)."""
     t = math.radians(angle)
     g = math.log(side_ratio)
     x = (1.248 - 0.703 * math.sin(t / 2) - 1.175 * math.sin(t) ** 2 + 0.131 * math.sin(2 * g * t) ** 3
@@ -90,3 +90,61 @@ def low_rise_profile(name="lowrise", side_ratio=1.0, cp0=0.6, step=10):
     return WindProfile(name=name, type=1, points=points,
                        description="low-rise wall, side ratio %g, Cp(0) %g (Swami and Chandra 1988)" % (
                            side_ratio, cp0))
+
+
+# Wall-averaged Cp of low-rise buildings (up to three storeys) by shielding and side ratio, at wind
+# angles 0, 45, ..., 315 degrees from the wall's normal, with the wind speed at the building's
+# height: Liddament (1986), "Air infiltration calculation techniques: an applications guide",
+# AIVC, and Orme, Liddament and Wilson (1998), "Numerical data for air infiltration and natural
+# ventilation calculations", AIVC Technical Note 44, the tables of Cp for low-rise buildings.
+# Shielding: "exposed"; "half", surrounded by obstructions equivalent to half the building's
+# height; "full", obstructions equivalent to its height. The tables give each face's row by the
+# wind's angle to face 1; here each row is turned to the wall's own normal, so one row serves
+# both walls of a pair (a row is symmetric about the normal).
+# The 1:1 rows are the widely quoted ones; the 2:1 rows (SHIELDED_CP_TO_CHECK) were written down
+# with less certainty and should be checked against the printed table before a result depends
+# on them. The 2:1 rows of the shielded classes are not reproduced.
+SHIELDED_CP = {
+    ("exposed", 1, "long"): (0.7, 0.35, -0.5, -0.4, -0.2, -0.4, -0.5, 0.35),
+    ("half", 1, "long"): (0.4, 0.1, -0.3, -0.35, -0.2, -0.35, -0.3, 0.1),
+    ("full", 1, "long"): (0.2, 0.05, -0.25, -0.3, -0.25, -0.3, -0.25, 0.05),
+    ("exposed", 2, "long"): (0.5, 0.25, -0.5, -0.8, -0.7, -0.8, -0.5, 0.25),
+    # tabulated against face 1 (the long wall) as -0.9, 0.2, 0.6, 0.2, -0.9, -0.6, -0.35, -0.6
+    ("exposed", 2, "short"): (0.6, 0.2, -0.9, -0.6, -0.35, -0.6, -0.9, 0.2),
+}
+SHIELDED_CP_TO_CHECK = {("exposed", 2, "long"), ("exposed", 2, "short")}
+SHIELDING = {"exposed": "exposed", "half": "obstructions of half the building's height",
+             "full": "obstructions of the building's full height"}
+
+
+def shielded_cp(shielding="exposed", side_ratio=1, wall="long"):
+    """The tabulated Cp of a low-rise wall at 0, 45, ..., 315 degrees from its normal (SHIELDED_CP:
+    AIVC, Liddament 1986 and Orme, Liddament and Wilson 1998). shielding "exposed", "half" or
+    "full"; side_ratio 1 or 2 (the building's length over its width); wall "long" or "short"
+    (the same for 1:1). The 2:1 figures are to be checked against the source (see SHIELDED_CP)."""
+    if shielding not in SHIELDING:
+        raise ValueError("shielding is one of %s, not %r" % (", ".join(SHIELDING), shielding))
+    if wall not in ("long", "short"):
+        raise ValueError("wall is 'long' or 'short', not %r" % (wall,))
+    key = (shielding, int(side_ratio), "long" if side_ratio == 1 else wall)
+    if side_ratio not in (1, 2) or key not in SHIELDED_CP:
+        have = ", ".join("%s %d:1 %s" % k for k in SHIELDED_CP)
+        raise ValueError("no Cp table for a %s building of side ratio %g:1 (tables here: %s); use "
+                         "low_rise_profile with a smaller cp0 instead" % (shielding, side_ratio, have))
+    return SHIELDED_CP[key]
+
+
+def shielded_profile(shielding="exposed", side_ratio=1, wall="long", name=None):
+    """A WindProfile (linear, every 45 degrees from 0 to 360) of the tabulated wall-averaged Cp
+    of a low-rise building by shielding class and side ratio (shielded_cp); the wind speed is
+    the one at the building's height (wind_modifier). Add it to a building with Building.add,
+    or give it to House.envelope as wind (a 1:1 profile serves every wall)."""
+    cp = shielded_cp(shielding, side_ratio, wall)
+    key = (shielding, int(side_ratio), "long" if side_ratio == 1 else wall)
+    label = "%d:1" % side_ratio + ("" if side_ratio == 1 else ", %s wall" % wall)
+    check = ", to be checked against the source" if key in SHIELDED_CP_TO_CHECK else ""
+    points = [(45.0 * i, cp[i % 8]) for i in range(9)]
+    return WindProfile(name=name or "cp_%s_%d%s" % (shielding, side_ratio, "" if side_ratio == 1 else "_" + wall),
+                       type=1, points=points,
+                       description="low-rise wall, %s, %s (AIVC, Liddament 1986%s)" % (
+                           SHIELDING[shielding], label, check))

@@ -519,6 +519,15 @@ int SolveAfnvn(FlowmirState* fms, AfMat* mat)
     return 0;
 }
 
+int solveAirflow(FlowmirState* fms, AfMat* mat)
+{
+    switch (mat->method) {
+    case 1: return SolveAfstr(fms, mat);
+    case 0: return SolveAfsur(fms, mat);
+    default: return SolveAfnvn(fms, mat);
+    }
+}
+
 // --- linear first estimate --------------------------------------------------------------
 
 // Linear law F = C dP + X of a link for the first estimate, as its element's kind gives it.

@@ -18,20 +18,9 @@
 #include "support/timeconv.h"
 #include "transport/mfsystem.h"
 
-int solveAirflow(FlowmirState* fms, AfMat* mat)
-{
-    switch (mat->method) {
-    case 1: return SolveAfstr(fms, mat);
-    case 0: return SolveAfsur(fms, mat);
-    default: return SolveAfnvn(fms, mat);
-    }
-}
-
 int timeElapsed(FlowmirState* fms, int day, int time)
 {
-    if (day == fms->dayofy) return fms->stepEndTime - time;
-    int dt = (fms->dayofy - day) * 86400 + fms->stepEndTime - time;
-    return day > fms->dayofy ? dt + 31536000 : dt;
+    return secondsSince(day, time, fms->dayofy, fms->stepEndTime);
 }
 
 // Log and, unless a host asked for quiet, the console.

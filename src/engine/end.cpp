@@ -18,6 +18,7 @@
 #include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
+#include "results/extremes.h"
 #include "results/resfile.h"
 #include "results/results_files.h"
 #include "results/simfile.h"

@@ -41,7 +41,7 @@
 #include "results/cex_file.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
-#include "results/extremes_report.h"
+#include "results/extremes.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"

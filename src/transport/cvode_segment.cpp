@@ -18,6 +18,7 @@
 #include "network/airnet.h"
 #include "project/run_modes.h"
 #include "results/envelope_mass.h"
+#include "results/extremes.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"

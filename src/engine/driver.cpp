@@ -278,8 +278,6 @@ static void dispatch(FlowmirState* fms)
     if (fms->steadyOnly) return;
     LOG(fms, "\nSolving mass transport system with %s solver \n\n", transportSolverName(fms));
     if (usesShortTimeSteps(fms)) STSinit(fms);
-    set_urst_init(fms);
-    set_urst_open(fms);
     resultsFiles_openForTime(fms);
     if (usesVariableSteps(fms))
         sim_loop_cvode(fms, !fms->cosim);

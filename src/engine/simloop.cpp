@@ -15,21 +15,14 @@
 #include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/run.h"
-#include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
 #include "network/airnet.h"
 #include "project/run_modes.h"
-#include "results/cex_file.h"
 #include "results/envelope_mass.h"
-#include "results/exposure_file.h"
 #include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
-#include "results/sqlite_out.h"
-#include "results/srf_file.h"
-#include "results/sts_files.h"
-#include "results/summary_csm.h"
 #include "results/summary_files.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -103,23 +96,6 @@ void steadyResults(FlowmirState* fms)
     noteMaxAirNodeConcs(fms);  // a steady day's maxima are its one state
     writeSim_daySummary(fms);
     summaries_steady(fms);
-}
-
-void writeSummaries_dayEnd(FlowmirState* fms)
-{
-    writeSim_daySummary(fms);
-    writeRst_stepTime(fms, fms->dayofy, fms->stepEndTime);
-    summaries_dayEnd(fms);
-    writeExp_dayEnd(fms);
-}
-
-void writeSummaries_simEnd(FlowmirState* fms)
-{
-    writeSummaries_dayEnd(fms);
-    summaries_simEnd(fms);
-    writeExp_simEnd(fms);
-    if (fms->bcexres || fms->dcexres) writeCex_simEnd(fms);
-    writeCsm_simEnd(fms);
 }
 
 // --- the clock -------------------------------------------------------------------------------

@@ -22,7 +22,5 @@ extern "C" int simInterrupt_checkInterrupt(FlowmirState* fms);
 extern "C" void simInterrupt_writeInstructions(FlowmirState* fms);
 // Results of a steady-only run, written once after the initialisation.
 void steadyResults(FlowmirState* fms);
-extern "C" void writeSummaries_dayEnd(FlowmirState* fms);
-extern "C" void writeSummaries_simEnd(FlowmirState* fms);
 
 #endif

@@ -1,5 +1,5 @@
 // The blocks of a restart record, one gather and one scatter per block.
-#include "engine/restart_blocks.h"
+#include "results/restart_blocks.h"
 
 #include <initializer_list>
 

@@ -205,7 +205,7 @@ static const char* transportSolverName(FlowmirState* fms)
 {
     if (usesImplicitTransport(fms)) return "trapezoidal";
     if (usesShortTimeSteps(fms)) return "STS";
-    return fms->cvmethod ? "vode/Adams-Moulton" : "vode/BDF";
+    return usesAdamsMoulton(fms) ? "vode/Adams-Moulton" : "vode/BDF";
 }
 
 // Cyclic runs repeat their day until the daily maxima settle, then write the final day.
@@ -269,7 +269,7 @@ static void dispatch(FlowmirState* fms)
     signals_check(fms);
     // Only a transient run starts from a snapshot: a steady-only run writes its results in
     // the steady initialisation alone.
-    if (!fms->restartFlag || fms->steadyOnly || sim_init_restart(fms) != 0) sim_init(fms, fms->steadyOnly);
+    if (!startsFromRestart(fms) || fms->steadyOnly || sim_init_restart(fms) != 0) sim_init(fms, fms->steadyOnly);
     signals_check(fms);
     LOG(fms, "%8d calls to FillAf()\n", fms->nFillAf);
     LOG(fms, "%8d calls to luf_sky_s()\n", fms->nLufSkyS);

@@ -179,12 +179,14 @@ int sim_init(FlowmirState* fms, int steadyOnly)
 
     // The first step's storage term starts from the masses of the solved pressures.
     if (isTransientAirflow(fms) && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
-    switch (fms->afsim) {
-    case 2: progress(fms, "End Duct Balance Initialization\n"); break;
-    case 3: progress(fms, "End Airflow Analysis Calculation\n"); break;
-    case 4: progress(fms, "End Pressurization Calculation\n"); break;
-    default: progress(fms, "End Steady-state Initialization\n"); break;
-    }
+    if (isDuctBalancing(fms))
+        progress(fms, "End Duct Balance Initialization\n");
+    else if (isBuildingAirflowTest(fms))
+        progress(fms, "End Airflow Analysis Calculation\n");
+    else if (isPressurizationTest(fms))
+        progress(fms, "End Pressurization Calculation\n");
+    else
+        progress(fms, "End Steady-state Initialization\n");
 
     if (steadyOnly) {
         if (fms->cpl) setCmon(fms, 1);

@@ -45,7 +45,7 @@ static void dct_read_record(FlowmirState* fms, Duct* d, int cirdal)
     d->msrc = comp_value_source(d->ctrlNr, d->vfType, d->wshNr);
     if (cirdal) nxtwrd(fms, word, 4, sizeof word);
     // Friction alone needs a length; fittings alone need a loss coefficient.
-    if (d->dfe && d->dfe->type == AFE_DCT_DWC && !(d->len > 0.0f) && !(d->sumC > 0.0f))
+    if (afe_is(d->dfe, AFK_DARCY) && !(d->len > 0.0f) && !(d->sumC > 0.0f))
         errorf(fms, ERROR, __FILE__, __LINE__,
                "Duct %d with DWC element has neither length nor loss coefficient", nr);
 }

@@ -86,14 +86,7 @@ int CVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.cvfReady) return 0;
     Bracket* b = &fms->bnd.cvfBracket;
-    int ahead;
-    if (fms->bnd.cvfFile) {
-        FILE* saved = useInput_bracket(fms, &fms->bnd.cvfFile);
-        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeRecord, nullptr);
-        releaseInput_bracket(fms, &fms->bnd.cvfFile, saved);
-    } else {
-        ahead = bracketAhead(b, day, time);  // the file ended early: values held
-    }
+    int ahead = vf_advance(fms, &fms->bnd.cvfFile, b, kWord, day, time, advancePastNow, takeRecord, nullptr);
     // Weight of the earlier record: continuous at both records.
     double h = bracketWeight(fms, b, ahead, kWord);
     for (int i = 0; i < fms->bnd.ncvf; i++) {

@@ -113,14 +113,8 @@ int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.dvfReady) return 0;
     Bracket* b = &fms->bnd.dvfBracket;
-    int ahead, taken = 0;
-    if (fms->bnd.dvfFile) {
-        FILE* saved = useInput_bracket(fms, &fms->bnd.dvfFile);
-        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeEvent, &taken);
-        releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
-    } else {
-        ahead = bracketAhead(b, day, time);
-    }
+    int taken = 0;
+    int ahead = vf_advance(fms, &fms->bnd.dvfFile, b, kWord, day, time, advancePastNow, takeEvent, &taken);
     // Reading past the last event applies it, as reading the next one would.
     if (b->atEof && fms->bnd.dvfPendIdx > 0 && (ahead < 0 || (ahead == 0 && advancePastNow))) applyPending(fms);
     if (taken > 0 && fms->_useWPCwp) fms->afResolve = 1;

@@ -114,6 +114,16 @@ float vf_number(FlowmirState* fms, const char* word, const char* path, const cha
     return (float)v;
 }
 
+int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
+               BracketTakeFcn take, int* taken)
+{
+    if (!*file) return bracketAhead(b, day, time);
+    FILE* saved = useInput_bracket(fms, file);
+    int ahead = advance_bracket(fms, b, word, day, time, advancePastNow, take, taken);
+    releaseInput_bracket(fms, file, saved);
+    return ahead;
+}
+
 VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
                int severity)
 {

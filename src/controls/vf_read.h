@@ -1,10 +1,12 @@
-// Pieces the two control value files read alike: their opening, where a fault lies, the period,
-// the column count and names, and record values that must be numbers within single precision.
+// Pieces the two control value files read alike: their opening and reading forward, where a fault
+// lies, the period, the column count and names, and record values that must be numbers within
+// single precision.
 #ifndef FLOWMIR_CONTROLS_VF_READ_H
 #define FLOWMIR_CONTROLS_VF_READ_H
 
 #include <cstddef>
 
+#include "boundary/bracket.h"
 #include "engine/state.h"
 
 enum { VF_NAME_LEN = 16, VF_WORD_LEN = 4096, VF_PLACE_LEN = 600, VF_RECORD_LEN = 48 };
@@ -35,6 +37,12 @@ struct VfHead {
 // the stream; the caller reads the columns and gives it back.
 VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
                int severity);
+
+// Brings the file's bracket to (day, time), its stream lent to the reader for the reading
+// (advance_bracket, take and taken as there); once the file has ended early, only the seconds to
+// the later record, its values held.
+int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
+               BracketTakeFcn take, int* taken);
 
 // "1/2 06:00:00": the record the bracket has just accepted.
 const char* vf_recordText(FlowmirState* fms, const Bracket* b, char* out, size_t length);

@@ -42,6 +42,7 @@
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
 #include "results/extremes.h"
+#include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"

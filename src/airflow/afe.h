@@ -166,14 +166,15 @@ struct AfeTrm {
 
 // The duct block of a duct element (the kinds table places it), or none for other kinds.
 DuctBlock* afe_duct(const Afe* e);
+// The height of a two-way opening's element, the door's or the two openings' span (in the
+// record's spare field); 0 for other kinds and an element without data.
+float afe_opening_height(const Afe* e);
 
-// The spline record of a spline element (codes 24-27, 38-41), or none.
+// The spline record of a spline element (AFK_SPLINE: a duct's record begins with it), or none.
 inline AfeCsf* afe_csf(const Afe* e)
 {
-    if (!e || !e->data) return nullptr;
-    if (e->type >= AFE_CSF_FSP && e->type <= AFE_CSF_PSQ) return static_cast<AfeCsf*>(e->data);
-    if (e->type >= AFE_DCT_FSP && e->type <= AFE_DCT_PSQ) return &static_cast<DctCsf*>(e->data)->csf;
-    return nullptr;
+    if (!afe_is(e, AFK_SPLINE) || !e->data) return nullptr;
+    return static_cast<AfeCsf*>(e->data);
 }
 
 #endif

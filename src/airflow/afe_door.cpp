@@ -92,8 +92,15 @@ int afe_pl2(FlowmirState* fms, AirLink* link)
     return 2;
 }
 
+float afe_opening_height(const Afe* e)
+{
+    if (!afe_is(e, AFK_TWO_WAY) || !e->data) return 0.0f;
+    if (afe_is(e, AFK_TWO_OPENINGS)) return static_cast<const AfePl2*>(e->data)->spare;
+    return static_cast<const AfeDor*>(e->data)->ht;
+}
+
 void setNmDrv(FlowmirState* fms)
 {
     for (AirLink* l = fms->linkList; l; l = l->next)
-        if (l->elem && (l->elem->type == AFE_DOR_DOOR || l->elem->type == AFE_DOR_PL2)) l->flags |= LF_NUMDRV;
+        if (afe_is(l->elem, AFK_TWO_WAY)) l->flags |= LF_NUMDRV;
 }

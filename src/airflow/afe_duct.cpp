@@ -308,7 +308,7 @@ float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, 
 
 void afe_duct_prep(FlowmirState* fms, AirLink* link)
 {
-    if (!link->elem || link->elem->type != AFE_DCT_DWC || !link->elem->data) {
+    if (!afe_is(link->elem, AFK_DARCY) || !link->elem->data) {
         link->mult = 1.0;
         return;
     }

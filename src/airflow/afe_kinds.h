@@ -78,6 +78,15 @@ enum AfeKindFlag : uint32_t {
     AFK_BY_LINK = 1u << 6,     // the link chooses the model (afe_model_for_link)
     AFK_SUPER = 1u << 7,       // stands for its members and has no model of its own
     AFK_CIRDAL_LINE = 1u << 8, // a file written by Cirdal carries one more line after its values
+    AFK_TWO_WAY = 1u << 9,     // a large opening with a flow each way (Flow[1]), differentiated numerically
+    AFK_TWO_OPENINGS = 1u << 10, // two openings one above the other: the building tests count both flows
+    AFK_FAN_CURVE = 1u << 11,  // a fan on a performance curve: its record is, or begins with, an AfeFan
+    AFK_DARCY = 1u << 12,      // a duct whose loss follows from its length and roughness: an AfeDwc record
+    AFK_SYSTEM_SR = 1u << 13,  // a simple air-handling system's supply or return path
+    AFK_SYSTEM_XOR = 1u << 14, // a simple system's outdoor-air, exhaust or recirculation path
+    AFK_TERMINAL = 1u << 15,   // a duct terminal: its record is an AfeTrm
+    AFK_VOLUME_LAW = 1u << 16, // a quadratic law in volume flow: the density makes it a mass flow
+    AFK_SPLINE = 1u << 17,     // a flow on a spline curve: its record is, or begins with, an AfeCsf
 };
 
 // A flow model turns the link's dP into Flow[0] (and Flow[1]) and dFdP; returns the flow count.

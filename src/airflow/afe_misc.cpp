@@ -54,7 +54,7 @@ int afe_qfr(FlowmirState* fms, AirLink* link)
     if (dP < 0.0) Q = -Q;
 
     double factor = afe_ctrl(link) * link->mult;
-    if (link->elem->type == AFE_QFR_QAB || link->elem->type == AFE_QFR_CRACK) factor *= U->rho;
+    if (afe_is(link->elem, AFK_VOLUME_LAW)) factor *= U->rho;
     link->Flow[0] = Q * factor;
     link->dFdP = dF * factor;
     link->Flow[1] = 0.0;

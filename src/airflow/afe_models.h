@@ -79,7 +79,7 @@ AfeModel afe_model_for_link(const AirLink* link);
 // links (the implicit ones included). A link whose element has no model (a super element) is
 // a fatal error, since the solution could not evaluate it.
 void afe_bind_models(FlowmirState* fms);
-// Flags the links of two-way openings (codes 19, 20) for a numerical derivative.
+// Flags the links of two-way openings (AFK_TWO_WAY) for a numerical derivative.
 extern "C" void setNmDrv(FlowmirState* fms);
 
 // --- Helpers. ---

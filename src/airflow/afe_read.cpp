@@ -303,7 +303,7 @@ static void resolveSuper(FlowmirState* fms, int n, Afe** list)
 {
     for (int i = 1; i <= n; i++) {
         Afe* e = list[i];
-        if (!e || e->type != AFE_SUP_AFE || !e->data) continue;
+        if (!afe_is(e, AFK_SUPER) || !e->data) continue;
         AfeSup* s = static_cast<AfeSup*>(e->data);
         for (int j = 0; j < s->n; j++) {
             SupEntry* se = &s->list[j];

@@ -8,6 +8,7 @@
 #include "airflow/linsolve.h"
 #include "airflow/pressures.h"
 #include "engine/state.h"
+#include "project/run_modes.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "support/log.h"
@@ -519,6 +520,15 @@ int SolveAfnvn(FlowmirState* fms, AfMat* mat)
     return 0;
 }
 
+int solveAirflow(FlowmirState* fms, AfMat* mat)
+{
+    switch (mat->method) {
+    case 1: return SolveAfstr(fms, mat);
+    case 0: return SolveAfsur(fms, mat);
+    default: return SolveAfnvn(fms, mat);
+    }
+}
+
 // --- linear first estimate --------------------------------------------------------------
 
 // Linear law F = C dP + X of a link for the first estimate, as its element's kind gives it.
@@ -575,7 +585,7 @@ int init_Af(FlowmirState* fms, AfMat* mat)
             sa[node->eqn] = 1.0;
             b[node->eqn] = node->P;
         }
-    if (fms->afInit == 0 || mat->method < 0) return 0;
+    if (!startsAirflowLinear(fms) || mat->method < 0) return 0;
 
     // The present pressures are the conjugate-gradient start.
     for (AirNode* node = fms->nodeList; node; node = node->next) mat->x[node->eqn] = node->P;

@@ -24,6 +24,9 @@ extern "C" int SolveAfsur(FlowmirState* fms, AfMat* mat);
 // Networks without variable-pressure nodes: one assembly; returns 0.
 extern "C" int SolveAfnvn(FlowmirState* fms, AfMat* mat);
 
+// Solves the network with the matrix record's Newton variant (mat->method); iterations made.
+int solveAirflow(FlowmirState* fms, AfMat* mat);
+
 // 1 when every node passes: constant pressure, sumF <= Fmin, or |resid| <= relcnvg sumF.
 int af_converged(FlowmirState* fms, const AfMat* mat);
 // Reports a Newton failure with the nodes that fail the test; asks a GUI host what to do.

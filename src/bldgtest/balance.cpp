@@ -71,7 +71,7 @@ static bool startTraces(FlowmirState* fms, BalTraceList* active)
     fprintf(fms->bal.balFile, "!trm\tjct #\tFcalc\tFdes\n");
     bool invalid = false;
     for (AirLink* l = fms->linkList; l; l = l->next) {
-        if (l->styp != LINK_TERM || !l->elem || l->elem->type != AFE_D_TERM || !trmOf(l)->bal) continue;
+        if (l->styp != LINK_TERM || !afe_is(l->elem, AFK_TERMINAL) || !trmOf(l)->bal) continue;
         BalTrace* t = alc_ect<BalTrace>(fms, &fms->mbBlock, "terminal");
         t->term = l;
         t->at = l->nodeN;
@@ -153,7 +153,7 @@ static void formGroups(FlowmirState* fms, const BalTraceList* ended)
         g = alc_ect<BalDat>(fms, &fms->msBlock, "BalDat");
         g->n = 1;
         g->fan = t->fan;
-        if (t->fan->elem->type == AFE_DCT_FAN) g->fanData = &static_cast<const DctFan*>(t->fan->elem->data)->fan;
+        if (afe_is(t->fan->elem, AFK_FAN_CURVE | AFK_DUCT)) g->fanData = &static_cast<const DctFan*>(t->fan->elem->data)->fan;
         g->next = fms->bal.balGroups;
         fms->bal.balGroups = g;
     }

@@ -53,9 +53,8 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
         errorf(fms, FATAL, __FILE__, __LINE__, "Invalid zone number: %d path: %d", m, l->s_nr);
     double F = l->Flow[0], F2 = l->Flow[1];
     if (F2 != 0.0) betweenZones(fms, rows, l, n, m, F2);
-    int code = l->elem ? l->elem->type : -1;
     bool fromAmbt = l->nodeN == fms->ambt, toAmbt = l->nodeM == fms->ambt;
-    if (code == AFE_AHS_SR) {
+    if (afe_is(l->elem, AFK_SYSTEM_SR)) {
         if (l->nodeN->flags & NF_AHS) {
             rows[m][FT_FMAHS] += F;
             rows[m][FT_OAAHS] += F * oaFraction(l->nodeN);
@@ -64,7 +63,7 @@ static void pathFlow(FlowmirState* fms, FlowRow* rows, const AirLink* l)
         }
         return;
     }
-    if (code == AFE_AHS_XOR) {
+    if (afe_is(l->elem, AFK_SYSTEM_XOR)) {
         // Outdoor air taken in by a system and its exhaust are the ambient's; the
         // recirculation stays inside the system.
         if (fromAmbt) rows[0][FT_TOAHS] += F;

@@ -22,6 +22,12 @@ struct CtrlNode {
     char name[16];
 };
 
+// Whether the node's kind has every flag (CtrlFlag) of all.
+inline bool ctrl_is(const CtrlNode* node, unsigned all)
+{
+    return node && (ctrl_kinds[node->type].flags & all) == all;
+}
+
 // "Controls" section: fms->nctrl nodes in fms->CtLst (1..nctrl). Day and week schedules are
 // read before it.
 extern "C" int ctrl_read(FlowmirState* fms, MemBlock** pool);

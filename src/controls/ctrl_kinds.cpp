@@ -14,13 +14,13 @@
 // clang-format off
 constexpr CtrlKind ctrl_kinds[CT_NTYPES] = {
 //   code      keyword flags            read        evaluate     inputs                  restart (besides the output)
-    {CT_SNS,   "sns",  0,               sns_read,   sns_sig,     ctrl_inputs_sensor,     {1, sns_save, sns_load}},
+    {CT_SNS,   "sns",  CTRL_SENSOR,     sns_read,   sns_sig,     ctrl_inputs_sensor,     {1, sns_save, sns_load}},
     {CT_SCH,   "sch",  0,               sch_read,   sch_sig,     ctrl_inputs_schedule,   kCtrlNoState},
-    {CT_SET,   "set",  0,               set_read,   set_sig,     ctrl_inputs_constant,   kCtrlNoState},
+    {CT_SET,   "set",  CTRL_HOST_IN,    set_read,   set_sig,     ctrl_inputs_constant,   kCtrlNoState},
     {CT_CVF,   "cvf",  0,               cdv_read,   sch_sig,     ctrl_inputs_none,       kCtrlNoState},
     {CT_DVF,   "dvf",  0,               cdv_read,   sch_sig,     ctrl_inputs_none,       kCtrlNoState},
-    {CT_LOG,   "log",  0,               log_read,   log_sig,     ctrl_inputs_in1,        kCtrlNoState},
-    {CT_PAS,   "pas",  0,               nullptr,    sch_sig,     ctrl_inputs_in1,        kCtrlNoState},
+    {CT_LOG,   "log",  CTRL_LOGGED,     log_read,   log_sig,     ctrl_inputs_in1,        kCtrlNoState},
+    {CT_PAS,   "pas",  CTRL_HOST_OUT,   nullptr,    sch_sig,     ctrl_inputs_in1,        kCtrlNoState},
     {CT_MOD,   "mod",  0,               mod_read,   log_sig,     ctrl_inputs_in1,        kCtrlNoState},
     {CT_HYS,   "hys",  0,               hys_read,   hys_sig,     ctrl_inputs_in1,        {1, hys_save, hys_load}},
     {CT_ABS,   "abs",  0,               nullptr,    abs_sig,     ctrl_inputs_in1,        kCtrlNoState},

@@ -31,6 +31,10 @@ inline constexpr CtrlRestart kCtrlNoState{0, nullptr, nullptr};
 // What the rest of the run must know of a kind.
 enum CtrlFlag : unsigned {
     CTRL_LIST_TIME = 1u << 0,  // works over listing intervals: the steps must meet listing times
+    CTRL_LOGGED = 1u << 1,     // a column of the control log ".log"
+    CTRL_SENSOR = 1u << 2,     // senses a network quantity: its record is a SensorData
+    CTRL_HOST_IN = 1u << 3,    // a constant a co-simulation host may set (its inputs)
+    CTRL_HOST_OUT = 1u << 4,   // passes its input on for a co-simulation host to read (its outputs)
 };
 
 struct CtrlKind {

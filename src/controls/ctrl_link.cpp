@@ -214,5 +214,5 @@ void ctrl_link(FlowmirState* fms)
     fms->ctrl.ctrlLogs = fms->ctrl.nlogCtrl > 0 ? pool_arrayt<CtrlNode*>(fms, &fms->msBlock, fms->ctrl.nlogCtrl, "CtrlLogs") : nullptr;
     int k = 0;
     for (int i = 1; i <= fms->nctrl && k < fms->ctrl.nlogCtrl; i++)
-        if (fms->CtLst[i]->type == CT_LOG) fms->ctrl.ctrlLogs[k++] = fms->CtLst[i];
+        if (ctrl_is(fms->CtLst[i], CTRL_LOGGED)) fms->ctrl.ctrlLogs[k++] = fms->CtLst[i];
 }

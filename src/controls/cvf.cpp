@@ -12,6 +12,7 @@
 #include "support/strutil.h"
 
 static const char* const kWord = "CVF";
+static const VfKind kCvf = {kWord, "ContinuousValuesFile", "Continuous Values File (CVF) required"};
 
 // Reads the values of the record the bracket has just accepted into cvfV1.
 static void readValues(FlowmirState* fms)
@@ -52,23 +53,8 @@ static void makeArrays(FlowmirState* fms, int n)
 int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
 {
     (void)allocate;  // the first call of a run makes the arrays, whichever flag it passes
-    if (fms->cvfPath[0] == '\0' || streql(fms->cvfPath, "null"))
-        error(fms, FATAL, __FILE__, __LINE__, "Continuous Values File (CVF) required", "");
-    if (fms->bnd.cvfFile) {  // prepared again: from the top
-        fclose(fms->bnd.cvfFile);
-        fms->bnd.cvfFile = nullptr;
-    }
-    FILE* saved = openInput_bracket(fms, fms->cvfPath, &fms->bnd.cvfFile, kWord);
-    static const char* const header[3] = {"ContinuousValuesFile", "Flowpad", "2.1"};
-    checkHeader_bracket(fms, header, "Bad CVF: ", fms->cvfPath);
-
-    char line[VF_WORD_LEN];
-    nxtwrd(fms, line, 4, sizeof line);  // description
-    int first, last;
-    vf_readPeriod(fms, kWord, fms->cvfPath, &first, &last);
-    int faults = vf_checkPeriod(fms, kWord, first, last, startDay, endDay, ERROR);
-
-    int n = vf_readCount(fms, kWord, fms->cvfPath);
+    VfHead head = vf_open(fms, kCvf, fms->cvfPath, &fms->bnd.cvfFile, startDay, endDay, ERROR);
+    int n = head.count;
     if (!fms->bnd.cvfReady)
         makeArrays(fms, n);
     else if (n != fms->bnd.ncvf)
@@ -79,7 +65,7 @@ int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
         vf_readName(fms, kWord, fms->cvfPath, k, n, name);
         if (fms->ctrl.cvfNames) memcpy(fms->ctrl.cvfNames[k], name, VF_NAME_LEN);
     }
-    if (faults) error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
+    if (head.faults) error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
 
     firstRecord_bracket(fms, &fms->bnd.cvfBracket, kWord);
     readValues(fms);
@@ -87,7 +73,7 @@ int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
         memcpy(fms->bnd.cvfV0, fms->bnd.cvfV1, sizeof(float) * n);
         memcpy(fms->bnd.cvfV, fms->bnd.cvfV1, sizeof(float) * n);
     }
-    releaseInput_bracket(fms, &fms->bnd.cvfFile, saved);
+    releaseInput_bracket(fms, &fms->bnd.cvfFile, head.saved);
     return 0;
 }
 
@@ -100,14 +86,7 @@ int CVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.cvfReady) return 0;
     Bracket* b = &fms->bnd.cvfBracket;
-    int ahead;
-    if (fms->bnd.cvfFile) {
-        FILE* saved = useInput_bracket(fms, &fms->bnd.cvfFile);
-        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeRecord, nullptr);
-        releaseInput_bracket(fms, &fms->bnd.cvfFile, saved);
-    } else {
-        ahead = bracketAhead(b, day, time);  // the file ended early: values held
-    }
+    int ahead = vf_advance(fms, &fms->bnd.cvfFile, b, kWord, day, time, advancePastNow, takeRecord, nullptr);
     // Weight of the earlier record: continuous at both records.
     double h = bracketWeight(fms, b, ahead, kWord);
     for (int i = 0; i < fms->bnd.ncvf; i++) {

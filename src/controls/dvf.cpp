@@ -16,6 +16,7 @@
 #include "support/timeconv.h"
 
 static const char* const kWord = "DVF";
+static const VfKind kDvf = {kWord, "DiscreteValuesFile", "Discrete Values File (DVF) required"};
 
 static void makeArrays(FlowmirState* fms, int n)
 {
@@ -46,23 +47,8 @@ static void readColumn(FlowmirState* fms, int k, int n)
 
 int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
 {
-    if (fms->dvfPath[0] == '\0' || streql(fms->dvfPath, "null"))
-        error(fms, FATAL, __FILE__, __LINE__, "Discrete Values File (DVF) required", "");
-    if (fms->bnd.dvfFile) {  // prepared again: from the top
-        fclose(fms->bnd.dvfFile);
-        fms->bnd.dvfFile = nullptr;
-    }
-    FILE* saved = openInput_bracket(fms, fms->dvfPath, &fms->bnd.dvfFile, kWord);
-    static const char* const header[3] = {"DiscreteValuesFile", "Flowpad", "2.1"};
-    checkHeader_bracket(fms, header, "Bad DVF: ", fms->dvfPath);
-
-    char line[VF_WORD_LEN];
-    nxtwrd(fms, line, 4, sizeof line);  // description
-    int first, last;
-    vf_readPeriod(fms, kWord, fms->dvfPath, &first, &last);
-    vf_checkPeriod(fms, kWord, first, last, startDay, endDay, FATAL);
-
-    int n = vf_readCount(fms, kWord, fms->dvfPath);
+    VfHead head = vf_open(fms, kDvf, fms->dvfPath, &fms->bnd.dvfFile, startDay, endDay, FATAL);
+    int n = head.count;
     if (!fms->bnd.dvfReady)
         makeArrays(fms, n);
     else if (n != fms->bnd.ndvf)
@@ -73,7 +59,7 @@ int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
     initBracket(&fms->bnd.dvfBracket);  // no event read yet, none pending
     fms->bnd.dvfPendIdx = 0;
     fms->bnd.dvfPendVal = 0.0f;
-    releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
+    releaseInput_bracket(fms, &fms->bnd.dvfFile, head.saved);
     return 0;
 }
 
@@ -127,14 +113,8 @@ int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.dvfReady) return 0;
     Bracket* b = &fms->bnd.dvfBracket;
-    int ahead, taken = 0;
-    if (fms->bnd.dvfFile) {
-        FILE* saved = useInput_bracket(fms, &fms->bnd.dvfFile);
-        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeEvent, &taken);
-        releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
-    } else {
-        ahead = bracketAhead(b, day, time);
-    }
+    int taken = 0;
+    int ahead = vf_advance(fms, &fms->bnd.dvfFile, b, kWord, day, time, advancePastNow, takeEvent, &taken);
     // Reading past the last event applies it, as reading the next one would.
     if (b->atEof && fms->bnd.dvfPendIdx > 0 && (ahead < 0 || (ahead == 0 && advancePastNow))) applyPending(fms);
     if (taken > 0 && fms->_useWPCwp) fms->afResolve = 1;

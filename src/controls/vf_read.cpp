@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boundary/bracket.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"
+#include "support/strutil.h"
 #include "support/timeconv.h"
 
 enum { DAYS_PER_YEAR = 365, MAX_COLUMNS = 32767 };
@@ -110,4 +112,38 @@ float vf_number(FlowmirState* fms, const char* word, const char* path, const cha
         errorf(fms, FATAL, __FILE__, __LINE__, "%s record %s, %s: %s is beyond single-precision range%s", word,
                record, what, text, vf_place(fms, word, path, recordAt, where));
     return (float)v;
+}
+
+int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
+               BracketTakeFcn take, int* taken)
+{
+    if (!*file) return bracketAhead(b, day, time);
+    FILE* saved = useInput_bracket(fms, file);
+    int ahead = advance_bracket(fms, b, word, day, time, advancePastNow, take, taken);
+    releaseInput_bracket(fms, file, saved);
+    return ahead;
+}
+
+VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
+               int severity)
+{
+    if (path[0] == '\0' || streql(path, "null")) error(fms, FATAL, __FILE__, __LINE__, kind.required, "");
+    if (*file) {  // prepared again: from the top
+        fclose(*file);
+        *file = nullptr;
+    }
+    VfHead head = {};
+    head.saved = openInput_bracket(fms, path, file, kind.word);
+    const char* const header[3] = {kind.title, "Flowpad", "2.1"};
+    char bad[16];
+    snprintf(bad, sizeof bad, "Bad %s: ", kind.word);
+    checkHeader_bracket(fms, header, bad, path);
+
+    char line[VF_WORD_LEN];
+    nxtwrd(fms, line, 4, sizeof line);  // description
+    int first, last;
+    vf_readPeriod(fms, kind.word, path, &first, &last);
+    head.faults = vf_checkPeriod(fms, kind.word, first, last, startDay, endDay, severity);
+    head.count = vf_readCount(fms, kind.word, path);
+    return head;
 }

@@ -1,10 +1,12 @@
-// Pieces the two control value files read alike: where a fault lies, the period, the column
-// count and names, and record values that must be numbers within single precision.
+// Pieces the two control value files read alike: their opening and reading forward, where a fault
+// lies, the period, the column count and names, and record values that must be numbers within
+// single precision.
 #ifndef FLOWMIR_CONTROLS_VF_READ_H
 #define FLOWMIR_CONTROLS_VF_READ_H
 
 #include <cstddef>
 
+#include "boundary/bracket.h"
 #include "engine/state.h"
 
 enum { VF_NAME_LEN = 16, VF_WORD_LEN = 4096, VF_PLACE_LEN = 600, VF_RECORD_LEN = 48 };
@@ -12,6 +14,35 @@ enum { VF_NAME_LEN = 16, VF_WORD_LEN = 4096, VF_PLACE_LEN = 600, VF_RECORD_LEN =
 // " (line 7 of CVF file a.cvf)": the line of byte `offset` of the current input (-1: where the
 // reader stands), or " (CVF file a.cvf)" once the input is gone.
 const char* vf_place(FlowmirState* fms, const char* word, const char* path, long offset, char* out);
+
+// A kind of value file: its word in messages ("CVF"), the first word of its header and the
+// message when the project names no file of the kind.
+struct VfKind {
+    const char* word;
+    const char* title;
+    const char* required;
+};
+
+// The head of a value file, read by vf_open: the stream to give back to releaseInput_bracket,
+// the period's faults and the column count.
+struct VfHead {
+    FILE* saved;
+    int faults;
+    int count;
+};
+
+// Opens the file at path from its top (a stream left open by an earlier opening is closed): a
+// missing path is FATAL, then the header and description are read, the period checked against
+// startDay..endDay (faults at `severity`) and the column count read. The reader then lends
+// the stream; the caller reads the columns and gives it back.
+VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
+               int severity);
+
+// Brings the file's bracket to (day, time), its stream lent to the reader for the reading
+// (advance_bracket, take and taken as there); once the file has ended early, only the seconds to
+// the later record, its values held.
+int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
+               BracketTakeFcn take, int* taken);
 
 // "1/2 06:00:00": the record the bracket has just accepted.
 const char* vf_recordText(FlowmirState* fms, const Bracket* b, char* out, size_t length);

@@ -10,22 +10,22 @@
 #include "project/components.h"
 #include "support/heap.h"
 
-// Control nodes a host can address: the named ones of a type.
-static bool hostNamed(const CtrlNode* c, int type)
+// Control nodes a host can address: the named ones of the kinds with the flag.
+static bool hostNamed(const CtrlNode* c, unsigned flag)
 {
-    return c && c->type == type && c->name[0] && strcmp(c->name, "<none>") != 0;
+    return ctrl_is(c, flag) && c->name[0] && strcmp(c->name, "<none>") != 0;
 }
 
-static CtrlNode** controlList(FlowmirState* fms, int type, int* count, const char* label)
+static CtrlNode** controlList(FlowmirState* fms, unsigned flag, int* count, const char* label)
 {
     int n = 0;
-    for (int i = 1; fms->CtLst && i <= fms->nctrl; i++) n += hostNamed(fms->CtLst[i], type);
+    for (int i = 1; fms->CtLst && i <= fms->nctrl; i++) n += hostNamed(fms->CtLst[i], flag);
     *count = n;
     if (n == 0) return nullptr;
     CtrlNode** list = alc_vt<CtrlNode*>(fms, 1, n, label);
     int k = 0;
     for (int i = 1; i <= fms->nctrl; i++)
-        if (hostNamed(fms->CtLst[i], type)) list[++k] = fms->CtLst[i];
+        if (hostNamed(fms->CtLst[i], flag)) list[++k] = fms->CtLst[i];
     return list;
 }
 
@@ -127,8 +127,8 @@ void setup_cosim_lists(FlowmirState* fms)
         for (AirNode* n = fms->nodeList; n && i < l.nzone; n = n->next) l.zones[++i] = n;
     }
     pathLists(fms, l);
-    l.inodes = controlList(fms, CT_SET, &l.ninode, "cosim_inode_list");
-    l.onodes = controlList(fms, CT_PAS, &l.nonode, "cosim_onode_list");
+    l.inodes = controlList(fms, CTRL_HOST_IN, &l.ninode, "cosim_inode_list");
+    l.onodes = controlList(fms, CTRL_HOST_OUT, &l.nonode, "cosim_onode_list");
     l.terms = linkList(fms, LINK_TERM, &l.nterm, "cosim_term_list");
     l.njct = fms->njct;
     if (l.njct > 0) {

@@ -8,7 +8,6 @@
 #include "cosim/cosim.h"
 #include "engine/boundary_files.h"
 #include "engine/driver.h"
-#include "engine/restart.h"
 #include "engine/run.h"
 #include "engine/simloop.h"
 #include "flowmir/fmi.h"
@@ -204,7 +203,6 @@ extern "C" int fmiAbandonSimulation(FlowmirState* fms, const char* why)
         errorf(fms, WARNING, __FILE__, __LINE__,
                "Co-simulation abandoned at %s %s: %s; its results are discarded, earlier results kept", date, time,
                why && *why ? why : "the host gave no reason");
-        set_urst_close(fms, 1);
         resultsFiles_abandon(fms);
         resfile_abandon_all(fms);
         boundaryFiles_close(fms);

@@ -33,6 +33,7 @@
 #include "results/describe.h"
 #include "results/envelope_mass.h"
 #include "results/exposure_file.h"
+#include "results/extremes.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -204,7 +205,7 @@ static const char* transportSolverName(FlowmirState* fms)
 {
     if (usesImplicitTransport(fms)) return "trapezoidal";
     if (usesShortTimeSteps(fms)) return "STS";
-    return fms->cvmethod ? "vode/Adams-Moulton" : "vode/BDF";
+    return usesAdamsMoulton(fms) ? "vode/Adams-Moulton" : "vode/BDF";
 }
 
 // Cyclic runs repeat their day until the daily maxima settle, then write the final day.
@@ -268,7 +269,7 @@ static void dispatch(FlowmirState* fms)
     signals_check(fms);
     // Only a transient run starts from a snapshot: a steady-only run writes its results in
     // the steady initialisation alone.
-    if (!fms->restartFlag || fms->steadyOnly || sim_init_restart(fms) != 0) sim_init(fms, fms->steadyOnly);
+    if (!startsFromRestart(fms) || fms->steadyOnly || sim_init_restart(fms) != 0) sim_init(fms, fms->steadyOnly);
     signals_check(fms);
     LOG(fms, "%8d calls to FillAf()\n", fms->nFillAf);
     LOG(fms, "%8d calls to luf_sky_s()\n", fms->nLufSkyS);
@@ -277,8 +278,6 @@ static void dispatch(FlowmirState* fms)
     if (fms->steadyOnly) return;
     LOG(fms, "\nSolving mass transport system with %s solver \n\n", transportSolverName(fms));
     if (usesShortTimeSteps(fms)) STSinit(fms);
-    set_urst_init(fms);
-    set_urst_open(fms);
     resultsFiles_openForTime(fms);
     if (usesVariableSteps(fms))
         sim_loop_cvode(fms, !fms->cosim);

@@ -13,11 +13,11 @@
 #include "engine/boundary_files.h"
 #include "engine/driver.h"
 #include "engine/progress.h"
-#include "engine/restart.h"
 #include "engine/simloop.h"
 #include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
+#include "results/extremes.h"
 #include "results/resfile.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
@@ -88,7 +88,6 @@ extern "C" int SimEnd(FlowmirState* fms, int steadyOnly)
     LOG(fms, "\n\n================= SimEnd() called %s %s =================\n", date, time);
 
     bool ranInTime = !isSpecialRun(fms) && !steadyOnly;
-    if (ranInTime) set_urst_close(fms, 0);
     resultsFiles_complete(fms, ranInTime);
     boundaryFiles_close(fms);
     // Results that lost data do not replace an earlier run's.
@@ -135,7 +134,6 @@ void finish_abandon(FlowmirState* fms, int status)
     if (!fms) return;
     LOG(fms, "Flowmir finish(%1d)\n", status);
     logFlush(fms);
-    set_urst_close(fms, 1);
     resultsFiles_abandon(fms);
     resfile_abandon_all(fms);
     boundaryFiles_close(fms);

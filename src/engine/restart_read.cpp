@@ -8,10 +8,10 @@
 
 #include "airflow/pressures.h"
 #include "engine/restart.h"
-#include "engine/restart_blocks.h"
 #include "engine/siminit.h"
 #include "project/run_modes.h"
 #include "results/resfile.h"
+#include "results/restart_blocks.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"

@@ -18,20 +18,9 @@
 #include "support/timeconv.h"
 #include "transport/mfsystem.h"
 
-int solveAirflow(FlowmirState* fms, AfMat* mat)
-{
-    switch (mat->method) {
-    case 1: return SolveAfstr(fms, mat);
-    case 0: return SolveAfsur(fms, mat);
-    default: return SolveAfnvn(fms, mat);
-    }
-}
-
 int timeElapsed(FlowmirState* fms, int day, int time)
 {
-    if (day == fms->dayofy) return fms->stepEndTime - time;
-    int dt = (fms->dayofy - day) * 86400 + fms->stepEndTime - time;
-    return day > fms->dayofy ? dt + 31536000 : dt;
+    return secondsSince(day, time, fms->dayofy, fms->stepEndTime);
 }
 
 // Log and, unless a host asked for quiet, the console.
@@ -190,12 +179,14 @@ int sim_init(FlowmirState* fms, int steadyOnly)
 
     // The first step's storage term starts from the masses of the solved pressures.
     if (isTransientAirflow(fms) && (fms->densZP || fms->dodMdt)) findAirNodeConcBases(fms);
-    switch (fms->afsim) {
-    case 2: progress(fms, "End Duct Balance Initialization\n"); break;
-    case 3: progress(fms, "End Airflow Analysis Calculation\n"); break;
-    case 4: progress(fms, "End Pressurization Calculation\n"); break;
-    default: progress(fms, "End Steady-state Initialization\n"); break;
-    }
+    if (isDuctBalancing(fms))
+        progress(fms, "End Duct Balance Initialization\n");
+    else if (isBuildingAirflowTest(fms))
+        progress(fms, "End Airflow Analysis Calculation\n");
+    else if (isPressurizationTest(fms))
+        progress(fms, "End Pressurization Calculation\n");
+    else
+        progress(fms, "End Steady-state Initialization\n");
 
     if (steadyOnly) {
         if (fms->cpl) setCmon(fms, 1);

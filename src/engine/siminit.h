@@ -4,8 +4,6 @@
 
 #include "engine/state.h"
 
-struct AfMat;
-
 // Computes the initial condition at the steady-state or start time; a steady-only run also
 // writes its results.
 extern "C" int sim_init(FlowmirState* fms, int steadyOnly);
@@ -13,8 +11,6 @@ extern "C" int sim_init(FlowmirState* fms, int steadyOnly);
 // steady initialisation finds them, so that they are those of a batch run given the same
 // inputs; the initial mass fractions stay.
 void sim_init_resolve(FlowmirState* fms);
-// Solves the airflow network with the matrix record's Newton variant; iterations made.
-int solveAirflow(FlowmirState* fms, AfMat* mat);
 // Seconds from (day, time) to the end of the current step; crosses the year's end.
 extern "C" int timeElapsed(FlowmirState* fms, int day, int time);
 // Copies the zones' and junctions' mass fractions to their previous-step arrays.

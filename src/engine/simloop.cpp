@@ -15,22 +15,14 @@
 #include "engine/boundary_files.h"
 #include "engine/progress.h"
 #include "engine/run.h"
-#include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
 #include "network/airnet.h"
 #include "project/run_modes.h"
-#include "results/cex_file.h"
 #include "results/envelope_mass.h"
-#include "results/exposure_file.h"
-#include "results/extremes_report.h"
 #include "results/results_files.h"
 #include "results/results_step.h"
 #include "results/simfile.h"
-#include "results/sqlite_out.h"
-#include "results/srf_file.h"
-#include "results/sts_files.h"
-#include "results/summary_csm.h"
 #include "results/summary_files.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -85,53 +77,6 @@ void simInterrupt_writeInstructions(FlowmirState* fms)
     fflush(stderr);
 }
 
-// --- run extremes ----------------------------------------------------------------------------
-
-void extremesInit(FlowmirState* fms)
-{
-    FlowmirState::RunExtreme* all[] = {&fms->achMax, &fms->zonePgMax, &fms->zonePgMin, &fms->jctPgMax,
-                                       &fms->jctPgMin};
-    for (auto* x : all) {
-        x->value = 0.0f;
-        x->nr = -999;
-        x->date = fms->date0;
-        x->time = fms->time0;
-    }
-}
-
-static void noteExtreme(FlowmirState* fms, FlowmirState::RunExtreme& x, float value, int nr)
-{
-    x.value = value;
-    x.nr = nr;
-    x.time = fms->stepEndTime;
-    x.date = fms->dayofy;
-}
-
-void extremesCalc(FlowmirState* fms)
-{
-    writeSim_daySummary_note(fms);
-    forEachNode(fms, [fms](AirNode* n) {
-        if (!(n->flags & NF_VARP)) return;
-        bool zone = n->styp == NODE_ZONE;
-        FlowmirState::RunExtreme& hi = zone ? fms->zonePgMax : fms->jctPgMax;
-        FlowmirState::RunExtreme& lo = zone ? fms->zonePgMin : fms->jctPgMin;
-        if (n->Pgage > hi.value)
-            noteExtreme(fms, hi, n->Pgage, n->s_nr);
-        else if (n->Pgage < lo.value)
-            noteExtreme(fms, lo, n->Pgage, n->s_nr);
-        if (zone && n->V > 0.0f) {
-            // Throughflow counts each flow once: half the sum of the flow magnitudes.
-            float ach = (float)(n->sumF * 1800.0 / (n->V * n->rho));
-            if (ach > fms->achMax.value) noteExtreme(fms, fms->achMax, ach, n->s_nr);
-        }
-    });
-}
-
-void extremesReport(FlowmirState* fms)
-{
-    if (isTransientAirflow(fms) && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
-}
-
 // --- results at fixed points -----------------------------------------------------------------
 
 // Every link's and node's daily maxima become its current values.
@@ -151,23 +96,6 @@ void steadyResults(FlowmirState* fms)
     noteMaxAirNodeConcs(fms);  // a steady day's maxima are its one state
     writeSim_daySummary(fms);
     summaries_steady(fms);
-}
-
-void writeSummaries_dayEnd(FlowmirState* fms)
-{
-    writeSim_daySummary(fms);
-    writeRst_stepTime(fms, fms->dayofy, fms->stepEndTime);
-    summaries_dayEnd(fms);
-    writeExp_dayEnd(fms);
-}
-
-void writeSummaries_simEnd(FlowmirState* fms)
-{
-    writeSummaries_dayEnd(fms);
-    summaries_simEnd(fms);
-    writeExp_simEnd(fms);
-    if (fms->bcexres || fms->dcexres) writeCex_simEnd(fms);
-    writeCsm_simEnd(fms);
 }
 
 // --- the clock -------------------------------------------------------------------------------

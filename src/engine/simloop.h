@@ -1,4 +1,4 @@
-// The transient loop: clock, day change, density iteration, run extremes, console pause.
+// The transient loop: clock, day change, density iteration, console pause.
 #ifndef FLOWMIR_ENGINE_SIMLOOP_H
 #define FLOWMIR_ENGINE_SIMLOOP_H
 
@@ -20,13 +20,7 @@ void densityIteration(FlowmirState* fms, DensityPass pass, void* ctx);
 // 0 go on, 1 assume convergence at the end of the day, 2 quit.
 extern "C" int simInterrupt_checkInterrupt(FlowmirState* fms);
 extern "C" void simInterrupt_writeInstructions(FlowmirState* fms);
-extern "C" void extremesInit(FlowmirState* fms);
-extern "C" void extremesCalc(FlowmirState* fms);
-// The extremes lines of the statistics report (transient airflow runs).
-void extremesReport(FlowmirState* fms);
 // Results of a steady-only run, written once after the initialisation.
 void steadyResults(FlowmirState* fms);
-extern "C" void writeSummaries_dayEnd(FlowmirState* fms);
-extern "C" void writeSummaries_simEnd(FlowmirState* fms);
 
 #endif

@@ -175,7 +175,7 @@ void sim_duct_volumes(FlowmirState* fms, SimBuild* b)
             for (Junction* j : ends)
                 if (j && !j->terminal) j->Cleak += (float)(C / 2.0);
         }
-        if (code == AFE_DCT_DWC)
+        if (afe_is(e, AFK_DARCY))
             s->Clin = afe_dwc_clin(fms, static_cast<const AfeDwc*>(e->data), d->len, d->sumC);
     }
 }

@@ -107,8 +107,7 @@ static float openingHeight(const Path* p)
 {
     float z = p->hgt;
     const Afe* e = p->afe;
-    if (e && e->data && e->type == AFE_DOR_DOOR) z += 0.5f * static_cast<const AfeDor*>(e->data)->ht;
-    if (e && e->data && e->type == AFE_DOR_PL2) z += 0.5f * static_cast<const AfePl2*>(e->data)->spare;
+    if (afe_is(e, AFK_TWO_WAY)) z += 0.5f * afe_opening_height(e);
     return z;
 }
 

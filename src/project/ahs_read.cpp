@@ -5,26 +5,20 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
+static void ahs_read_record(FlowmirState* fms, Ahs* ahs)
+{
+    char line[4096];
+    ahs->num1 = readIX(fms, 0);
+    ahs->num2 = readIX(fms, 0);
+    for (int k = 0; k < 3; k++)
+        ahs->pathNr[k] = readIX(fms, 0);
+    readI2(fms, 0);
+    nxtwrd(fms, ahs->name, 0, COMP_NAME_LEN);
+    nxtwrd(fms, line, 3, sizeof line); // description
+}
+
 int ahs_read(FlowmirState* fms, MemBlock** pool)
 {
-    int n = comp_read_count(fms, "AHS");
-    fms->nahs = n;
-    fms->AhsLst = n > 0 ? alc_vt<Ahs*>(fms, 1, n, "AhsLst") : nullptr;
-    char line[4096];
-    for (int i = 1; i <= n; i++) {
-        Ahs* ahs = alc_ect<Ahs>(fms, pool, "ahs");
-        fms->AhsLst[i] = ahs;
-        ahs->nr = i;
-        if (prj_record_number(fms, "System", i)) break;
-        ahs->num1 = readIX(fms, 0);
-        ahs->num2 = readIX(fms, 0);
-        for (int k = 0; k < 3; k++)
-            ahs->pathNr[k] = readIX(fms, 0);
-        readI2(fms, 0);
-        nxtwrd(fms, ahs->name, 0, COMP_NAME_LEN);
-        nxtwrd(fms, line, 3, sizeof line); // description
-        if (prj_errors(fms) > 0) break;
-    }
-    prj_section_end(fms, "AHS");
-    return n;
+    return comp_read_section(fms, pool, "AHS", "System", "AhsLst", "ahs", fms->nahs, fms->AhsLst,
+                             [fms](Ahs* ahs) { ahs_read_record(fms, ahs); });
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/state.h"
+#include "project/section.h"
+#include "support/heap.h"
 
 // Buffer sizes of names and keys: the longest allowed word plus its terminator.
 enum { COMP_NAME_LEN = 16, ZONE_NAME_LEN = 32, COMP_KEY_LEN = 16 };
@@ -197,6 +199,29 @@ void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr
 int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, int recNr);
 // Reads a section's count (new line); a negative count is an error and counts as 0.
 int comp_read_count(FlowmirState* fms, const char* section);
+// A section of numbered records (levels aside): its count into count, the list[1..count] of
+// records allocated from pool, each record numbered, its number checked at the start of its
+// line and the rest read by readRecord(record); the first record with an error ends the reading.
+// Then the section's end. Returns the count.
+template <class T, class ReadRecord>
+int comp_read_section(FlowmirState* fms, MemBlock** pool, const char* section, const char* kind,
+                      const char* listName, const char* recordName, int& count, T**& list,
+                      ReadRecord readRecord)
+{
+    int n = comp_read_count(fms, section);
+    count = n;
+    list = n > 0 ? alc_vt<T*>(fms, 1, n, listName) : nullptr;
+    for (int i = 1; i <= n; i++) {
+        T* record = alc_ect<T>(fms, pool, recordName);
+        list[i] = record;
+        record->nr = i;
+        if (prj_record_number(fms, kind, i)) break;
+        readRecord(record);
+        if (prj_errors(fms) > 0) break;
+    }
+    prj_section_end(fms, section);
+    return n;
+}
 // The initial mass fractions of nrec records (zones or junctions) into mf at offset
 // first*nctm for record 1; reports the section's errors. Returns 0 when clean.
 int comp_read_massfractions(FlowmirState* fms, const char* kind, int nrec, double* mf, int first,

@@ -45,24 +45,13 @@ static void dct_read_record(FlowmirState* fms, Duct* d, int cirdal)
     d->msrc = comp_value_source(d->ctrlNr, d->vfType, d->wshNr);
     if (cirdal) nxtwrd(fms, word, 4, sizeof word);
     // Friction alone needs a length; fittings alone need a loss coefficient.
-    if (d->dfe && d->dfe->type == AFE_DCT_DWC && !(d->len > 0.0f) && !(d->sumC > 0.0f))
+    if (afe_is(d->dfe, AFK_DARCY) && !(d->len > 0.0f) && !(d->sumC > 0.0f))
         errorf(fms, ERROR, __FILE__, __LINE__,
                "Duct %d with DWC element has neither length nor loss coefficient", nr);
 }
 
 int dct_read(FlowmirState* fms, MemBlock** pool, int cirdal)
 {
-    int n = comp_read_count(fms, "Duct Segment");
-    fms->ndct = n;
-    fms->DctLst = n > 0 ? alc_vt<Duct*>(fms, 1, n, "DctLst") : nullptr;
-    for (int i = 1; i <= n; i++) {
-        Duct* d = alc_ect<Duct>(fms, pool, "duct");
-        fms->DctLst[i] = d;
-        d->nr = i;
-        if (prj_record_number(fms, "Duct", i)) break;
-        dct_read_record(fms, d, cirdal);
-        if (prj_errors(fms) > 0) break;
-    }
-    prj_section_end(fms, "Duct Segment");
-    return n;
+    return comp_read_section(fms, pool, "Duct Segment", "Duct", "DctLst", "duct", fms->ndct, fms->DctLst,
+                             [fms, cirdal](Duct* d) { dct_read_record(fms, d, cirdal); });
 }

@@ -88,18 +88,8 @@ static void jct_cc_read(FlowmirState* fms)
 
 int jct_read(FlowmirState* fms, MemBlock** pool, int cirdal)
 {
-    int n = comp_read_count(fms, "Duct Junction");
-    fms->njct = n;
-    fms->JctLst = n > 0 ? alc_vt<Junction*>(fms, 1, n, "JctLst") : nullptr;
-    for (int i = 1; i <= n; i++) {
-        Junction* j = alc_ect<Junction>(fms, pool, "jct");
-        fms->JctLst[i] = j;
-        j->nr = i;
-        if (prj_record_number(fms, "Junction", i)) break;
-        jct_read_record(fms, j, cirdal);
-        if (prj_errors(fms) > 0) break;
-    }
-    prj_section_end(fms, "Duct Junction");
+    int n = comp_read_section(fms, pool, "Duct Junction", "Junction", "JctLst", "jct", fms->njct, fms->JctLst,
+                              [fms, cirdal](Junction* j) { jct_read_record(fms, j, cirdal); });
     if (prj_errors(fms) == 0) jct_cc_read(fms);
     return n;
 }

@@ -86,17 +86,6 @@ static void path_read_record(FlowmirState* fms, Path* p, int cirdal)
 
 int path_read(FlowmirState* fms, MemBlock** pool, int cirdal)
 {
-    int n = comp_read_count(fms, "Path");
-    fms->npath = n;
-    fms->PthLst = n > 0 ? alc_vt<Path*>(fms, 1, n, "PthLst") : nullptr;
-    for (int i = 1; i <= n; i++) {
-        Path* p = alc_ect<Path>(fms, pool, "path");
-        fms->PthLst[i] = p;
-        p->nr = i;
-        if (prj_record_number(fms, "Path", i)) break;
-        path_read_record(fms, p, cirdal);
-        if (prj_errors(fms) > 0) break;
-    }
-    prj_section_end(fms, "Path");
-    return n;
+    return comp_read_section(fms, pool, "Path", "Path", "PthLst", "path", fms->npath, fms->PthLst,
+                             [fms, cirdal](Path* p) { path_read_record(fms, p, cirdal); });
 }

@@ -1,6 +1,6 @@
 // What kind of run this is, from the run control's codes: the airflow simulation type (afsim),
-// the contaminant simulation type (mfsim) and the transport solver (mfsolver). Code asks these
-// questions by name rather than comparing the codes.
+// the contaminant simulation type (mfsim), the transport solver (mfsolver) and its methods, and
+// how the run starts. Code asks these questions by name rather than comparing the codes.
 #ifndef FLOWMIR_PROJECT_RUN_MODES_H
 #define FLOWMIR_PROJECT_RUN_MODES_H
 
@@ -28,5 +28,14 @@ inline bool isTransientNotCyclic(const FlowmirState* fms) { return fms->mfsim ==
 inline bool usesImplicitTransport(const FlowmirState* fms) { return fms->mfsolver == 0; }
 inline bool usesShortTimeSteps(const FlowmirState* fms) { return fms->mfsolver == 1; }
 inline bool usesVariableSteps(const FlowmirState* fms) { return fms->mfsolver >= 2; }
+// cvmethod: 0 backward differentiation (BDF), any other Adams-Moulton.
+inline bool usesAdamsMoulton(const FlowmirState* fms) { return fms->cvmethod != 0; }
+// A transport matrix method: 0 skyline, 1 biconjugate gradient, 2 successive over-relaxation.
+inline bool usesBiconjugateGradient(const FlowmirState::MfSettings& s) { return s.method == 1; }
+
+// afInit: 0 the pressures as they stand start the Newton iteration, any other a linear estimate.
+inline bool startsAirflowLinear(const FlowmirState* fms) { return fms->afInit != 0; }
+// restartFlag: 0 from the steady initialisation, any other from the restart file's snapshot.
+inline bool startsFromRestart(const FlowmirState* fms) { return fms->restartFlag != 0; }
 
 #endif

@@ -85,18 +85,8 @@ static void zone_cc_read(FlowmirState* fms)
 
 int zone_read(FlowmirState* fms, MemBlock** pool, int cirdal)
 {
-    int n = comp_read_count(fms, "Zone");
-    fms->nzone = n;
-    fms->ZnLst = n > 0 ? alc_vt<Zone*>(fms, 1, n, "ZnLst") : nullptr;
-    for (int i = 1; i <= n; i++) {
-        Zone* z = alc_ect<Zone>(fms, pool, "zone");
-        fms->ZnLst[i] = z;
-        z->nr = i;
-        if (prj_record_number(fms, "Zone", i)) break;
-        zone_read_record(fms, z, cirdal);
-        if (prj_errors(fms) > 0) break;
-    }
-    prj_section_end(fms, "Zone");
+    int n = comp_read_section(fms, pool, "Zone", "Zone", "ZnLst", "zone", fms->nzone, fms->ZnLst,
+                              [fms, cirdal](Zone* z) { zone_read_record(fms, z, cirdal); });
     if (prj_errors(fms) == 0) zone_cc_read(fms);
     return n;
 }

@@ -6,6 +6,7 @@
 #include "controls/occupancy.h"
 #include "network/airnet.h"
 #include "project/components.h"
+#include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "support/heap.h"
 #include "support/log.h"
@@ -151,7 +152,7 @@ void process_mf_results(FlowmirState* fms)
 void process_mf_exchange(FlowmirState* fms)
 {
     if (fms->nExposures > 0) exposures_step(fms);
-    if (!fms->mfsim) return;
+    if (!simulatesContaminants(fms)) return;
     bool listing = fms->bcexres || fms->dcexres;
     if (fms->csmOut) sum_filter_compute(fms, fms->time_step);
     if (fms->csmOut || listing) sum_ambient_compute(fms, fms->dt);

@@ -6,16 +6,19 @@
 #include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
+#include "results/restart_file.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
 #include "results/srf_file.h"
 #include "results/sts_files.h"
+#include "results/summary_csm.h"
 #include "results/summary_files.h"
 
 namespace {
 
 enum { LISTING_EVERY = 1u << 8 };  // a listing always writes this file's record
 
+// A column left empty (nullptr) is a part the file does not have.
 struct ResultsFileRow {
     const char* files;                        // its extensions, for the reader of this table
     bool runOfTime;                           // opened only for a run of time, after its preparation
@@ -23,6 +26,8 @@ struct ResultsFileRow {
     unsigned listing;                         // LISTING_EVERY or the ListingParts bit, 0 none
     void (*list)(FlowmirState* fms, int time);
     bool (*listDue)(const FlowmirState* fms);  // none: whenever the listing asks for it
+    void (*dayEnd)(FlowmirState* fms);         // at the end of every simulated day
+    void (*runEnd)(FlowmirState* fms);         // at the run's end, after the last day's end
     void (*complete)(FlowmirState* fms);
     void (*abandon)(FlowmirState* fms);        // none: nothing to drop beyond its temporary file
 };
@@ -41,9 +46,18 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_usim_stale(fms);
      },
-     LISTING_EVERY, writeSim_stepTime, nullptr, [](FlowmirState* fms) { set_usim_close(fms, 0); },
+     LISTING_EVERY, writeSim_stepTime, nullptr, writeSim_daySummary, nullptr,
+     [](FlowmirState* fms) { set_usim_close(fms, 0); },
      [](FlowmirState* fms) { set_usim_close(fms, 1); }},
-    {".ach .age .cbw .csm", false, summaries_open, 0, nullptr, nullptr,
+    // the restart file: its header when the loop is prepared, a record at every day's end
+    {".rst", true,
+     [](FlowmirState* fms) {
+         set_urst_init(fms);
+         set_urst_open(fms);
+     },
+     0, nullptr, nullptr, [](FlowmirState* fms) { writeRst_stepTime(fms, fms->dayofy, fms->stepEndTime); }, nullptr,
+     [](FlowmirState* fms) { set_urst_close(fms, 0); }, [](FlowmirState* fms) { set_urst_close(fms, 1); }},
+    {".ach .age .cbw", false, summaries_open, 0, nullptr, nullptr, summaries_dayEnd, summaries_simEnd,
      [](FlowmirState* fms) { summaries_close(fms, 0); }, [](FlowmirState* fms) { summaries_close(fms, 1); }},
     {".ebw", false,
      [](FlowmirState* fms) {
@@ -52,7 +66,7 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_uexp_close(fms, 1);
      },
-     0, nullptr, nullptr, [](FlowmirState* fms) { set_uexp_close(fms, 0); },
+     0, nullptr, nullptr, writeExp_dayEnd, writeExp_simEnd, [](FlowmirState* fms) { set_uexp_close(fms, 0); },
      [](FlowmirState* fms) { set_uexp_close(fms, 1); }},
     {".log", false,
      [](FlowmirState* fms) {
@@ -61,12 +75,13 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_ulogc_close(fms, 1);
      },
-     0, nullptr, nullptr, [](FlowmirState* fms) { set_ulogc_close(fms, 0); }, ctrlLog_abandon},
+     0, nullptr, nullptr, nullptr, nullptr, [](FlowmirState* fms) { set_ulogc_close(fms, 0); }, ctrlLog_abandon},
     {".srf", false,
      [](FlowmirState* fms) {
          set_usrf(fms, simulatesContaminants(fms) && fms->nbls + fms->ndvr > 0 && fms->srfres ? 1 : 3);
      },
-     LISTING_SRF, writeSrf_stepTime, surfaceDue, [](FlowmirState* fms) { set_usrf(fms, 2); }, srfFile_abandon},
+     LISTING_SRF, writeSrf_stepTime, surfaceDue, nullptr, nullptr, [](FlowmirState* fms) { set_usrf(fms, 2); },
+     srfFile_abandon},
     {".cex (building)", false,
      [](FlowmirState* fms) {
          if (isTransientContaminants(fms) && fms->bcexres)
@@ -74,7 +89,12 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_ubcex_close(fms, 1);
      },
-     0, nullptr, nullptr, [](FlowmirState* fms) { set_ubcex_close(fms, 0); }, cexFiles_abandon},
+     // its sum line closes the building's file when either exchange file was asked for
+     0, nullptr, nullptr, nullptr,
+     [](FlowmirState* fms) {
+         if (fms->bcexres || fms->dcexres) writeCex_simEnd(fms);
+     },
+     [](FlowmirState* fms) { set_ubcex_close(fms, 0); }, cexFiles_abandon},
     // dropped with the building's exchange file above
     {".cex (detailed)", false,
      [](FlowmirState* fms) {
@@ -83,7 +103,7 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_udcex_close(fms, 1);
      },
-     0, nullptr, nullptr, [](FlowmirState* fms) { set_udcex_close(fms, 0); }, nullptr},
+     0, nullptr, nullptr, nullptr, nullptr, [](FlowmirState* fms) { set_udcex_close(fms, 0); }, nullptr},
     {".sqlite3", false,
      [](FlowmirState* fms) {
          if (fms->pfsql || fms->zfsql || fms->zcsql)
@@ -91,11 +111,13 @@ const ResultsFileRow RESULTS_FILES[] = {
          else
              set_usql_close(fms, 1);
      },
-     LISTING_EVERY, [](FlowmirState* fms, int) { writeSql_stepTime(fms); }, nullptr,
+     LISTING_EVERY, [](FlowmirState* fms, int) { writeSql_stepTime(fms); }, nullptr, nullptr, nullptr,
      [](FlowmirState* fms) { set_usql_close(fms, 0); }, [](FlowmirState* fms) { set_usql_close(fms, 1); }},
     {".rxr .rzf .rzm .rz1", true, [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 1); }, LISTING_STS,
-     writeSTS_ResultFiles, nullptr, [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 2); },
+     writeSTS_ResultFiles, nullptr, nullptr, nullptr, [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 2); },
      [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 3); }},
+    // written whole at the run's end, or marked for deletion there: nothing is open before
+    {".csm", false, nullptr, 0, nullptr, nullptr, nullptr, writeCsm_simEnd, nullptr, nullptr},
 };
 
 }  // namespace
@@ -103,13 +125,13 @@ const ResultsFileRow RESULTS_FILES[] = {
 void resultsFiles_open(FlowmirState* fms)
 {
     for (const ResultsFileRow& r : RESULTS_FILES)
-        if (!r.runOfTime) r.open(fms);
+        if (!r.runOfTime && r.open) r.open(fms);
 }
 
 void resultsFiles_openForTime(FlowmirState* fms)
 {
     for (const ResultsFileRow& r : RESULTS_FILES)
-        if (r.runOfTime) r.open(fms);
+        if (r.runOfTime && r.open) r.open(fms);
 }
 
 void writeResults_listing(FlowmirState* fms, int time, unsigned parts)
@@ -120,10 +142,23 @@ void writeResults_listing(FlowmirState* fms, int time, unsigned parts)
     }
 }
 
+void writeSummaries_dayEnd(FlowmirState* fms)
+{
+    for (const ResultsFileRow& r : RESULTS_FILES)
+        if (r.dayEnd) r.dayEnd(fms);
+}
+
+void writeSummaries_simEnd(FlowmirState* fms)
+{
+    writeSummaries_dayEnd(fms);
+    for (const ResultsFileRow& r : RESULTS_FILES)
+        if (r.runEnd) r.runEnd(fms);
+}
+
 void resultsFiles_complete(FlowmirState* fms, bool ranInTime)
 {
     for (const ResultsFileRow& r : RESULTS_FILES)
-        if (!r.runOfTime || ranInTime) r.complete(fms);
+        if (r.complete && (!r.runOfTime || ranInTime)) r.complete(fms);
 }
 
 void resultsFiles_abandon(FlowmirState* fms)

@@ -1,7 +1,7 @@
 // Every results file of a run as one table row (results/results_files.cpp): how it is opened or,
 // with its switch off, marked for deletion; what it writes at a listing time; how it is
-// completed at the run's end and abandoned on a FATAL or a quit. A new results file is its
-// writer and one row.
+// completed at the run's end and abandoned on a FATAL or a quit; what it writes at the end of
+// every simulated day and at the run's end. A new results file is its writer and one row.
 #ifndef FLOWMIR_RESULTS_RESULTS_FILES_H
 #define FLOWMIR_RESULTS_RESULTS_FILES_H
 
@@ -21,6 +21,10 @@ void resultsFiles_openForTime(FlowmirState* fms);
 // The records of one listing time at `time`: .sim step, database step, surface results,
 // short-time-step files.
 void writeResults_listing(FlowmirState* fms, int time, unsigned parts);
+// The end of a simulated day: every file's day-end part, in the table's order.
+extern "C" void writeSummaries_dayEnd(FlowmirState* fms);
+// The run's end: the last day's end, then every file's run-end part, in the table's order.
+extern "C" void writeSummaries_simEnd(FlowmirState* fms);
 // The run's end: every file completed (those of a run of time only when one ran).
 void resultsFiles_complete(FlowmirState* fms, bool ranInTime);
 // A FATAL, a quit: every file dropped (the temporary files go with resfile_abandon_all).

@@ -1,8 +1,8 @@
 // The end of a time step: which results files get a record, in a fixed order.
 #include "results/results_step.h"
 
-#include "engine/simloop.h"
 #include "results/exposure_file.h"
+#include "results/extremes.h"
 #include "results/results_files.h"
 #include "results/summary_files.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/resfile.h"
 #include "support/error.h"
 #include "support/paths.h"
@@ -208,7 +209,7 @@ void writeCsm_simEnd(FlowmirState* fms)
         resfile_remove_on_commit(fms, path);
         return;
     }
-    if (!fms->mfsim) return;
+    if (!simulatesContaminants(fms)) return;
     ResFile* rf = resfile_open(fms, path);
     if (!rf || !rf->fp) error(fms, FATAL, __FILE__, __LINE__, "Could not open CSM file; is it already open?", "");
     FILE* fp = rf->fp;

@@ -148,6 +148,13 @@ char* datxstr(FlowmirState* fms, int day, char* out)
     return out;
 }
 
+int secondsSince(int day, int time, int nowDay, int nowTime)
+{
+    if (day == nowDay) return nowTime - time;
+    int dt = (nowDay - day) * 86400 + nowTime - time;
+    return day > nowDay ? dt + 31536000 : dt;
+}
+
 char* timestr(FlowmirState* fms, int seconds, char* out)
 {
     if (seconds < 0 || seconds > 86400) {

@@ -13,6 +13,8 @@ extern "C" int datxcon(const char* text, int* out);
 extern "C" int timecon(const char* text, int* out);
 extern "C" char* datestr(FlowmirState* fms, int day, char* out);
 extern "C" char* datxstr(FlowmirState* fms, int day, char* out);
+// Seconds from (day, time) to (nowDay, nowTime); a day after nowDay is one of the year before.
+int secondsSince(int day, int time, int nowDay, int nowTime);
 extern "C" char* timestr(FlowmirState* fms, int seconds, char* out);
 
 #endif

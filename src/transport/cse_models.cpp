@@ -4,13 +4,19 @@
 // in cse_kinds.cpp.
 #include <cmath>
 
-#include "engine/siminit.h"
 #include "network/airnet.h"
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
 #include "support/pool_array.h"
+#include "support/timeconv.h"
 #include "transport/cse.h"
+
+// Seconds from the instance's start to the end of the current step.
+static int sinceStart(const FlowmirState* fms, const CseInstance* c)
+{
+    return secondsSince(c->startDay, c->startTime, fms->dayofy, fms->stepEndTime);
+}
 
 static void start(const FlowmirState* fms, CseInstance* c)
 {
@@ -159,7 +165,7 @@ void cse_brs(FlowmirState* fms, CseInstance* c)
         c->started = 0;
         return;
     }
-    if (timeElapsed(fms, c->startDay, c->startTime) == 0) c->G = (double)fms->rdt * p->M * S * c->mult;
+    if (sinceStart(fms, c) == 0) c->G = (double)fms->rdt * p->M * S * c->mult;
 }
 
 void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement*)
@@ -183,7 +189,7 @@ void cse_eds(FlowmirState* fms, CseInstance* c)
         start(fms, c);
         c->G0 = S * p->G0 * c->mult;
     }
-    if (c->G0 > 0.0) c->G = c->G0 * std::exp(-(double)p->k * timeElapsed(fms, c->startDay, c->startTime));
+    if (c->G0 > 0.0) c->G = c->G0 * std::exp(-(double)p->k * sinceStart(fms, c));
 }
 
 float* cse_eds_rate(CseElement* e)
@@ -226,7 +232,7 @@ void cse_plm(FlowmirState* fms, CseInstance* c)
         start(fms, c);
         c->G0 = p->a * std::pow(p->tmin / 3600.0, -(double)p->n);
     }
-    int t = timeElapsed(fms, c->startDay, c->startTime);
+    int t = sinceStart(fms, c);
     double rate = t <= p->tmin ? c->G0 : p->a * std::pow(t / 3600.0, -(double)p->n);
     c->G = rate * c->mult;
     c->R = 0.0;
@@ -264,7 +270,7 @@ void cse_pkm(FlowmirState* fms, CseInstance* c)
         if (*c->sched > 0.0f) start(fms, c);
         return;
     }
-    int t = timeElapsed(fms, c->startDay, c->startTime);
+    int t = sinceStart(fms, c);
     if (t <= 0) return;
     double x = std::log(t * (double)p->rtp) * p->rsigma;
     c->G = p->Gp * (double)c->mult * std::exp(-0.5 * x * x);
@@ -294,7 +300,7 @@ void cse_sxd(FlowmirState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
     const CseSxd* p = params<CseSxd>(c);
-    double h = timeElapsed(fms, c->startDay, c->startTime) / 3600.0;
+    double h = sinceStart(fms, c) / 3600.0;
     c->G = p->a * std::exp(-(double)p->k * h) * c->mult / 3.6e9;
     c->R = 0.0;
 }
@@ -313,7 +319,7 @@ void cse_dxd(FlowmirState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
     const CseDxd* p = params<CseDxd>(c);
-    double h = timeElapsed(fms, c->startDay, c->startTime) / 3600.0;
+    double h = sinceStart(fms, c) / 3600.0;
     c->G = (p->a1 * std::exp(-(double)p->k1 * h) + p->a2 * std::exp(-(double)p->k2 * h)) * c->mult / 3.6e9;
     c->R = 0.0;
 }

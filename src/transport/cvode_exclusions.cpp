@@ -27,7 +27,7 @@ bool cvodeIsExcluded(FlowmirState* fms)
     if (fms->bridge.state != 0 || fms->bridge.address[0]) refuse("CVODE does not support bridge functionality");
     if (fms->nExposures > 0) refuse("CVODE does not support exposures");
     if (hasBurstSource(fms)) refuse("CVODE does not support burst sources");
-    if (fms->mfCombined.method == 1) refuse("CVODE cannot use BCG matrix method");
+    if (usesBiconjugateGradient(fms->mfCombined)) refuse("CVODE cannot use BCG matrix method");
     return excluded;
 }
 

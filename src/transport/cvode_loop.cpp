@@ -12,6 +12,7 @@
 #include "engine/signals.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
+#include "project/run_modes.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -81,7 +82,7 @@ static void createIntegrator(CvodeRun* run)
     fmcv_jacIntfc_setJacFcn(intfc, fmcv_jac);
 
     // Any nonzero method is Adams-Moulton, as the run's log line names it.
-    run->mem = CVodeCreate(fms->cvmethod != 0 ? CV_ADAMS : CV_BDF, run->ctx);
+    run->mem = CVodeCreate(usesAdamsMoulton(fms) ? CV_ADAMS : CV_BDF, run->ctx);
     if (!run->mem) error(fms, FATAL, __FILE__, __LINE__, "Failed to get a cvodeMem", "");
     // From here on CVODE's own messages reach the log.
     CVodeSetErrHandlerFn(run->mem, fmcv_errHandler, fms);

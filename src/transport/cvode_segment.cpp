@@ -8,16 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "airflow/afsolve.h"
 #include "airflow/pressures.h"
 #include "controls/ctrl.h"
 #include "controls/schedule.h"
 #include "engine/boundary_files.h"
 #include "engine/progress.h"
-#include "engine/siminit.h"
 #include "engine/simloop.h"
 #include "network/airnet.h"
 #include "project/run_modes.h"
 #include "results/envelope_mass.h"
+#include "results/extremes.h"
 #include "results/results_files.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"

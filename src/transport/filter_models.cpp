@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "airflow/spline.h"
-#include "engine/siminit.h"
 #include "network/airnet.h"
 #include "support/log.h"
 #include "support/timeconv.h"
@@ -80,7 +79,7 @@ static double uvDose(FlowmirState* fms, const FltUv1* u, const AirLink* path)
     r = clampUnit(r);
     double o = 1.0;
     if (u->agingOn > 0) {
-        int s = timeElapsed(fms, fms->date0, fms->time0);
+        int s = secondsSince(fms->date0, fms->time0, fms->dayofy, fms->stepEndTime);
         if (s > 0) {
             o = (u->a0 + u->a1 * std::log(s / 3600.0)) / 100.0;
             if (o < 0.0) o = 0.1;

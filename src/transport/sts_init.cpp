@@ -327,7 +327,7 @@ static void sensorCells(FlowmirState* fms, StsRun* s)
     if (s->nCdz == 0) return;
     LOG(fms, "Sensors:\n");
     for (CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
-        if (c->type != CT_SNS || !c->data) continue;
+        if (!ctrl_is(c, CTRL_SENSOR) || !c->data) continue;
         SensorData* d = static_cast<SensorData*>(c->data);
         if (d->measure != SNS_MF || !d->src) continue;
         for (CdZone* z = s->cdzones; z; z = z->next) {

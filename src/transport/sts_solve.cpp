@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "airflow/afsolve.h"
 #include "airflow/pressures.h"
 #include "controls/occupancy.h"
-#include "engine/siminit.h"
 #include "network/airnet.h"
 #include "project/run_modes.h"
 #include "results/cex_file.h"

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "airflow/afe.h"
 #include "airflow/afe_kinds.h"
 #include "airflow/afe_models.h"
 #include "project/changes.h"
@@ -135,3 +137,44 @@ TEST(AfeKinds, EveryFileKindReadsIntoItsRowsLayoutAndTakesItsNamedChanges)
     for (int code : refused)
         EXPECT_TRUE(f.logHas("element k" + std::to_string(code) + " has no field a change can set")) << code;
 }
+
+// The queries that go by the kinds' flags, kind by kind against the kinds each is meant for:
+// the spline record (a duct's record begins with it), the height of a two-way opening, the
+// record layouts the building tests and duct code rely on.
+TEST(AfeKinds, FlagQueriesFindTheirKinds)
+{
+    const std::set<std::string> splines = {"csf_fsp", "csf_qsp", "csf_psf", "csf_psq",
+                                           "dct_fsp", "dct_qsp", "dct_psf", "dct_psq"};
+    const std::map<std::string, uint32_t> only = {
+        {"dor_door", AFK_TWO_WAY},
+        {"dor_pl2", AFK_TWO_WAY | AFK_TWO_OPENINGS},
+        {"fan_fan", AFK_FAN_CURVE},
+        {"dct_fan", AFK_FAN_CURVE},
+        {"dct_dwc", AFK_DARCY},
+        {"ahs_sr", AFK_SYSTEM_SR},
+        {"ahs_xor", AFK_SYSTEM_XOR},
+        {"d_term", AFK_TERMINAL},
+        {"qfr_qab", AFK_VOLUME_LAW},
+        {"qfr_crack", AFK_VOLUME_LAW},
+    };
+    const uint32_t ONE_KIND_FLAGS = AFK_TWO_WAY | AFK_TWO_OPENINGS | AFK_FAN_CURVE | AFK_DARCY | AFK_SYSTEM_SR |
+                                    AFK_SYSTEM_XOR | AFK_TERMINAL | AFK_VOLUME_LAW;
+    for (int code = 0; code < AFE_NCODES; code++) {
+        const AfeKind& k = afe_kind(code);
+        SCOPED_TRACE(k.keyword);
+        // Door: lam turb expt ht wd cd; two openings: lam turb expt dHopen spare.
+        float record[16] = {0.1f, 0.2f, 0.5f, 2.5f, 3.5f, 0.75f};
+        Afe e{};
+        e.type = code;
+        e.data = record;
+        EXPECT_EQ(afe_csf(&e), splines.count(k.keyword) ? (void*)record : nullptr);
+        auto it = only.find(k.keyword);
+        EXPECT_EQ(k.flags & ONE_KIND_FLAGS, it == only.end() ? 0u : it->second);
+        float height = code == AFE_DOR_DOOR ? 2.5f : code == AFE_DOR_PL2 ? 3.5f : 0.0f;
+        EXPECT_EQ(afe_opening_height(&e), height);
+        e.data = nullptr;
+        EXPECT_EQ(afe_csf(&e), nullptr);
+        EXPECT_EQ(afe_opening_height(&e), 0.0f);
+    }
+}
+

@@ -136,6 +136,32 @@ TEST(Dvf, EventAppliesFromTheStepAfterIt)
     EXPECT_EQ(fms->errorCount, 0) << v.s.log();
 }
 
+// A "*" ends the events: the reader closes the file there, the last event read still applies and
+// later steps hold the values without the file, counting the seconds from the last event.
+TEST(Dvf, AStarEndsTheEventsAndTheValuesHold)
+{
+    Vf v("", dvfText("1/1 1/1", "2\nFan 1\nDoor 0", "1/1 08:00:00 2 5\n*\n1/1 10:00:00 1 0.25\n"));
+    FlowmirState* fms = v.fms();
+    DVF_init_data(fms, 1, 1);
+    EXPECT_EQ(DVF_get(fms, 1, 6 * 3600, 1), 7200);
+    struct Case {
+        int stepEnd;
+        float fan, door;
+    } cases[] = {{7, 1, 0}, {8, 1, 0}, {9, 1, 5}, {10, 1, 5}, {11, 1, 5}, {12, 1, 5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stepEnd);
+        DVF_get(fms, 1, (k.stepEnd - 1) * 3600, 1);
+        // The seconds to the 08:00 event, the last one read: negative once it is past.
+        EXPECT_EQ(DVF_get(fms, 1, k.stepEnd * 3600, 0), (8 - k.stepEnd) * 3600);
+        EXPECT_EQ(fms->bnd.dvfFile == nullptr, k.stepEnd >= 9);  // closed at the star
+        EXPECT_FLOAT_EQ(fms->bnd.dvfV[0], k.fan);
+        EXPECT_FLOAT_EQ(fms->bnd.dvfV[1], k.door);
+    }
+    EXPECT_EQ(fms->bnd.dvfFile, nullptr);
+    EXPECT_EQ(fms->errorCount, 0) << v.s.log();
+    DVF_close(fms);
+}
+
 // Events read while the wind pressures come from the wind-pressure file ask for a new airflow
 // solution.
 TEST(Dvf, EventsReadAskForAnAirflowSolutionWithFileWindPressures)

@@ -2,6 +2,7 @@
 // initial mass fractions, read from small section files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,47 @@ TEST_F(Components, SystemKeepsItsNumbersAndSkipsTheDescription)
     EXPECT_EQ(a->pathNr[0], 7);
     EXPECT_EQ(a->pathNr[2], 9);
     EXPECT_STREQ(a->name, "AHS-1");
+}
+
+// Every section of numbered records checks each record's number, stops at the first record
+// with an error and then reads its end, naming its own kind and section.
+TEST_F(Components, NumberedSectionsStopAtAMisnumberedRecord)
+{
+    ZoneRec z;
+    z.nr = 2;
+    PathRec p;
+    p.nr = 2;
+    JctRec j;
+    j.nr = 2;
+    DuctRec d;
+    d.nr = 2;
+    struct Case {
+        std::string text;  // after the level section
+        std::function<int(FlowmirState*, MemBlock**)> read;
+        const char* message;
+        const char* section;
+    } cases[] = {
+        {"1\n2 4 5 7 8 9 0 AHS-1\n-999\n", [](FlowmirState* f, MemBlock** m) { return ahs_read(f, m); },
+         "System number mis-match: 1", "AHS"},
+        {section(std::vector<ZoneRec>{z}), [](FlowmirState* f, MemBlock** m) { return zone_read(f, m, 0); },
+         "Zone number mis-match: 1", "Zone"},
+        {section(std::vector<PathRec>{p}), [](FlowmirState* f, MemBlock** m) { return path_read(f, m, 0); },
+         "Path number mis-match: 1", "Path"},
+        {section(std::vector<JctRec>{j}), [](FlowmirState* f, MemBlock** m) { return jct_read(f, m, 0); },
+         "Junction number mis-match: 1", "Duct Junction"},
+        {section(std::vector<DuctRec>{d}), [](FlowmirState* f, MemBlock** m) { return dct_read(f, m, 0); },
+         "Duct number mis-match: 1", "Duct Segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        restart();
+        open(std::string(kLevel) + c.text);
+        lev_read(fms, &pool);
+        EXPECT_EQ(c.read(fms, &pool), 1);
+        EXPECT_TRUE(logged(c.message)) << log();
+        // The rest of the bad record's line is passed over: the end follows on the next line.
+        EXPECT_TRUE(inLog(std::string(c.section) + " section read successfully.\n")) << log();
+    }
 }
 
 TEST_F(Components, ZoneRecordFields)

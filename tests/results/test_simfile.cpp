@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "network/airnet.h"
-#include "results/extremes_report.h"
+#include "results/extremes.h"
 #include "results/resfile.h"
 #include "results/simfile.h"
 #include "results/simread.h"

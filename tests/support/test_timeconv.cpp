@@ -152,3 +152,20 @@ TEST(TimeConv, TimeText)
     }
     EXPECT_EQ(s->errorCount, 2);
 }
+
+// Seconds from a start to now: the same day, days before, and a start in the year before
+// (a later day than now), as a source that started on Dec31 is seen on Jan01.
+TEST(TimeConv, SecondsSinceCrossesTheYearsEnd)
+{
+    struct Case {
+        int day, time, nowDay, nowTime, seconds;
+    } cases[] = {
+        {10, 3600, 10, 7200, 3600},      {10, 7200, 10, 3600, -3600}, {9, 82800, 10, 3600, 7200},
+        {1, 0, 3, 0, 2 * 86400},         {365, 82800, 1, 3600, 7200}, {365, 0, 365, 86400, 86400},
+        {2, 0, 1, 0, 364 * 86400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(secondsSince(c.day, c.time, c.nowDay, c.nowTime), c.seconds)
+            << c.day << " " << c.time << " -> " << c.nowDay << " " << c.nowTime;
+}
+

@@ -18,7 +18,6 @@ static const double RT20 = 84150.17324999999;  // R T of dry air at 20 C
 static void closeSystems(FlowmirState* fms, float* zero)
 {
     for (AirLink* l = fms->linkList; l; l = l->next) {
-        int code = l->elem ? l->elem->type : -1;
         if (l->styp == LINK_TERM) {
             if (l->nodeM->flags & NF_UNCOND) {
                 static_cast<AfeTrm*>(l->elem->data)->area /= 1000.0f;
@@ -26,7 +25,7 @@ static void closeSystems(FlowmirState* fms, float* zero)
             }
         } else if (l->styp == LINK_LEAK) {
             if (l->dd) l->dd->Cleak /= 10000.0f;
-        } else if (code == AFE_FAN_FAN) {
+        } else if (afe_is(l->elem, AFK_FAN_CURVE, AFK_DUCT)) {
             AfeFan* f = static_cast<AfeFan*>(l->elem->data);
             f->lam /= 1000.0f;
             f->turb /= 1000.0f;
@@ -40,7 +39,7 @@ static void closeSystems(FlowmirState* fms, float* zero)
 double bt_envelope_flow(FlowmirState* fms, const AirLink* l, int report)
 {
     double F = fabs(l->Flow[0]);
-    if (l->elem && l->elem->type == AFE_DOR_PL2)
+    if (afe_is(l->elem, AFK_TWO_OPENINGS))
         F += fabs(l->Flow[1]);
     else if (report && l->Flow[1] != 0.0)
         errorf(fms, ERROR, __FILE__, __LINE__, "Unexpected 2nd flow, path %d; call Orvo", l->s_nr);

@@ -1,11 +1,11 @@
 // Writing the restart file: the header once, a record at the end of every simulated day.
-#include "engine/restart.h"
+#include "results/restart_file.h"
 
 #include <bit>
 
-#include "engine/restart_blocks.h"
 #include "project/run_modes.h"
 #include "results/resfile.h"
+#include "results/restart_blocks.h"
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/log.h"

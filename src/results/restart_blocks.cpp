@@ -1,5 +1,5 @@
-// The blocks of a restart record, one gather and one scatter per block.
-#include "engine/restart_blocks.h"
+// The blocks of a restart record, walked once for both ways.
+#include "results/restart_blocks.h"
 
 #include <initializer_list>
 
@@ -134,74 +134,7 @@ const char* rst_blockSuffix(int block)
     return "";
 }
 
-// --- gather ----------------------------------------------------------------------------------
-
-void rst_gather(FlowmirState* fms, int block, double* buf)
-{
-    double* v = buf;
-    switch (block) {
-    case RST_NODES:
-        for (const AirNode* n = fms->nodeList; n; n = n->next) {
-            *v++ = n->T;
-            *v++ = n->P;
-            *v++ = n->R;
-            *v++ = n->M;
-        }
-        break;
-    case RST_LINKS:
-        for (const AirLink* l = fms->linkList; l; l = l->next) {
-            *v++ = l->Flow[0];
-            *v++ = l->Flow[1];
-            *v++ = l->dP;
-        }
-        break;
-    case RST_MF:
-        for (const AirNode* n = fms->nodeList; n; n = n->next)
-            for (int j = 0; j < fms->nctm; j++)
-                *v++ = n->Mf[j];
-        break;
-    case RST_FLT:
-        for (const AirLink* l = fms->linkList; l; l = l->next)
-            if (const FilterData* fd = linkFilter(l))
-                for (int j = 0; j < fms->nctm; j++)
-                    *v++ = fd->loads[j];
-        break;
-    case RST_CSS: {
-        CseInstance* sources[2];
-        sourceLists(fms, sources);
-        for (const CseInstance* head : sources)
-            for (const CseInstance* c = head; c; c = c->next) {
-                int k = sourceValues(fms, c);
-                if (k == 0) continue;
-                cse_kind(c->element).restart.save(c, v);
-                v += k;
-            }
-        break;
-    }
-    case RST_BLS:
-    case RST_DVR: {
-        CseSink* sinks[3];
-        sinkLists(fms, block, sinks);
-        for (const CseSink* head : sinks)
-            for (const CseSink* s = head; s; s = s->next)
-                *v++ = s->Cs;
-        break;
-    }
-    case RST_CTRL:
-        for (const CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
-            *v++ = c->out;
-            const CtrlRestart& extra = controlExtra(c);
-            if (extra.count == 0) continue;
-            extra.save(c, v);
-            v += extra.count;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-// --- scatter ---------------------------------------------------------------------------------
+// --- the walk both ways ----------------------------------------------------------------------
 
 // The loaded loadings of a filter. A simple filter's relative loading grows with the mass it
 // took up since the start, as the bookkeeping would have grown it; a super filter's stages
@@ -216,42 +149,58 @@ static void loadFilter(FlowmirState* fms, FilterData* fd, const double* loads)
     if (!fd->nextSub && fd->element) fd->relLoad += added * fd->element->rmass;
 }
 
-void rst_scatter(FlowmirState* fms, int block, const double* buf)
+// One value of the record: copied from its field into the record or, with load, back.
+template <class T> static void value(T& field, double*& v, bool load)
 {
-    const double* v = buf;
+    if (load)
+        field = static_cast<T>(*v);
+    else
+        *v = field;
+    v++;
+}
+
+// One walk over a block, so that writing and reading cannot disagree on the order: it copies
+// the block's values into buf or, with load, puts buf back into the network (buf is then only
+// read).
+static void walkBlock(FlowmirState* fms, int block, double* buf, bool load)
+{
+    double* v = buf;
     switch (block) {
     case RST_NODES:
         for (AirNode* n = fms->nodeList; n; n = n->next) {
-            n->T = v[0];
-            n->P = v[1];
-            n->R = v[2];
-            n->M = v[3];
-            v += 4;
+            value(n->T, v, load);
+            value(n->P, v, load);
+            value(n->R, v, load);
+            value(n->M, v, load);
         }
         // Densities and viscosities follow the loaded state; the link block that comes next
         // replaces the pressure differences this also forms with the snapshot's own.
-        calc_sP(fms);
+        if (load) calc_sP(fms);
         break;
     case RST_LINKS:
         for (AirLink* l = fms->linkList; l; l = l->next) {
-            l->Flow[0] = v[0];
-            l->Flow[1] = v[1];
-            l->dP = v[2];
-            l->Ftot = (float)(v[0] + v[1]);
-            v += 3;
+            value(l->Flow[0], v, load);
+            value(l->Flow[1], v, load);
+            value(l->dP, v, load);
+            if (load) l->Ftot = (float)(l->Flow[0] + l->Flow[1]);
         }
         break;
     case RST_MF:
         for (AirNode* n = fms->nodeList; n; n = n->next)
             for (int j = 0; j < fms->nctm; j++)
-                n->Mf[j] = *v++;
+                value(n->Mf[j], v, load);
         break;
     case RST_FLT:
-        for (AirLink* l = fms->linkList; l; l = l->next)
-            if (FilterData* fd = linkFilter(l)) {
+        for (AirLink* l = fms->linkList; l; l = l->next) {
+            FilterData* fd = linkFilter(l);
+            if (!fd) continue;
+            if (load)
                 loadFilter(fms, fd, v);
-                v += fms->nctm;
-            }
+            else
+                for (int j = 0; j < fms->nctm; j++)
+                    v[j] = fd->loads[j];
+            v += fms->nctm;
+        }
         break;
     case RST_CSS: {
         CseInstance* sources[2];
@@ -260,7 +209,11 @@ void rst_scatter(FlowmirState* fms, int block, const double* buf)
             for (CseInstance* c = head; c; c = c->next) {
                 int k = sourceValues(fms, c);
                 if (k == 0) continue;
-                cse_kind(c->element).restart.load(c, v);
+                const CseRestart& kind = cse_kind(c->element).restart;
+                if (load)
+                    kind.load(c, v);
+                else
+                    kind.save(c, v);
                 v += k;
             }
         break;
@@ -271,19 +224,32 @@ void rst_scatter(FlowmirState* fms, int block, const double* buf)
         sinkLists(fms, block, sinks);
         for (CseSink* head : sinks)
             for (CseSink* s = head; s; s = s->next)
-                s->Cs = *v++;
+                value(s->Cs, v, load);
         break;
     }
     case RST_CTRL:
         for (CtrlNode* c = fms->ctrl.ctrlSeq; c; c = c->next) {
-            c->out = (float)*v++;
+            value(c->out, v, load);
             const CtrlRestart& extra = controlExtra(c);
             if (extra.count == 0) continue;
-            extra.load(fms, c, v);
+            if (load)
+                extra.load(fms, c, v);
+            else
+                extra.save(c, v);
             v += extra.count;
         }
         break;
     default:
         break;
     }
+}
+
+void rst_gather(FlowmirState* fms, int block, double* buf)
+{
+    walkBlock(fms, block, buf, false);
+}
+
+void rst_scatter(FlowmirState* fms, int block, const double* buf)
+{
+    walkBlock(fms, block, const_cast<double*>(buf), true);
 }

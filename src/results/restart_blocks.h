@@ -1,8 +1,8 @@
 // The blocks of a restart record: what each holds and how it is gathered from and spread
 // back into the network. The writer, the reader and the record size all go through here, so
 // the three cannot disagree.
-#ifndef FLOWMIR_ENGINE_RESTART_BLOCKS_H
-#define FLOWMIR_ENGINE_RESTART_BLOCKS_H
+#ifndef FLOWMIR_RESULTS_RESTART_BLOCKS_H
+#define FLOWMIR_RESULTS_RESTART_BLOCKS_H
 
 #include "engine/state.h"
 

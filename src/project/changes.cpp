@@ -355,7 +355,7 @@ Why changeFilter(FlowmirState* fms, const Change& c, const std::string& speciesN
     if (!e) return noneNamed("filter element", c.name, names);
     if (c.field != "efficiency") return unknownField(c, "efficiency, efficiency.SPECIES");
     if (!(v >= 0.0 && v <= 1.0)) return "an efficiency is a fraction, 0 to 1";
-    if ((e->type != FLT_CEF && e->type != FLT_PF0) || !e->data)
+    if (!flt_constant_efficiency(e))
         return "filter element " + c.name + " (" + flt_keywords[e->type] +
                ") has no constant efficiency; constant (cef) and particle (pf0) elements have";
     float* eff = static_cast<FltCef*>(e->data)->eff;

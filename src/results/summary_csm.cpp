@@ -101,7 +101,7 @@ static const FilterData* nextStage(const FilterData* top, const FilterData* s)
 
 static int subElements(const FilterData* top)
 {
-    if (!top->element || top->element->type != FLT_SPF) return 0;
+    if (!flt_is_super(top->element)) return 0;
     return static_cast<const FltSpf*>(top->element->data)->n;
 }
 

@@ -13,6 +13,13 @@ struct FilterData;
 enum FilterType { FLT_CEF = 0, FLT_PF0, FLT_GF0, FLT_UV1, FLT_SPF, FLT_NTYPES };
 extern const char* const flt_keywords[FLT_NTYPES + 1];
 
+// What code outside the filters asks of an element's kind.
+struct FilterElement;
+// Its efficiencies are constants per species (FltCef): the constant and the particle elements.
+bool flt_constant_efficiency(const FilterElement* e);
+// It lists sub-elements in flow order (FltSpf).
+bool flt_is_super(const FilterElement* e);
+
 // Updates the record's eff and penf for the current step.
 typedef void (*FilterModel)(FlowmirState* fms, FilterData* fd, const AirLink* path);
 

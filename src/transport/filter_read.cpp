@@ -16,6 +16,16 @@
 
 const char* const flt_keywords[FLT_NTYPES + 1] = {"cef", "pf0", "gf0", "uv1", "spf", ""};
 
+bool flt_constant_efficiency(const FilterElement* e)
+{
+    return e && e->data && (e->type == FLT_CEF || e->type == FLT_PF0);
+}
+
+bool flt_is_super(const FilterElement* e)
+{
+    return e && e->data && e->type == FLT_SPF;
+}
+
 static const FilterModel kModels[FLT_NTYPES] = {flt_cef, flt_pf0, flt_gf0, flt_uv1, flt_spf};
 
 // Filter records live for the whole run.

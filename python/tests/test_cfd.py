@@ -1,5 +1,6 @@
 """A CFD zone from Python: the case written from metres, its fields and monitor read back."""
 import os
+import re
 import shutil
 import subprocess
 
@@ -10,7 +11,7 @@ import flowmir
 from flowmir import cfdfield
 from flowmir.cfdcase import CfdCase, CfdCaseError
 
-from conftest import TEST_PROJECTS
+from conftest import SOURCE, TEST_PROJECTS
 
 OUTDOORS = 6.08e-4  # kg/kg of CO2, 400 ppm
 
@@ -51,6 +52,20 @@ def test_builder_writes_the_hand_written_room(tmp_path):
     np.testing.assert_array_equal(b.flows().values, a.flows().values)
     assert a.concentrations("CO2")["Meeting"].iloc[-1] > 1.5 * OUTDOORS
     with open(by_hand[:-4] + "_Meeting.mon") as x, open(built[:-4] + "_Meeting.mon") as y:
+        assert x.read() == y.read()
+
+
+def test_annotated_example_reads_as_the_fixture(tmp_path):
+    with open(os.path.join(SOURCE, "docs", "cfd-case-file.md")) as f:
+        doc = f.read()
+    example = re.search(r"## An annotated example\n.*?```\n(.*?)```", doc, re.S).group(1)
+    by_hand = floor_run(str(tmp_path / "hand"))
+    documented = floor_run(str(tmp_path / "doc"))
+    with open(documented[:-4] + "_Meeting.CFD", "w") as f:
+        f.write(example)
+    a, b = flowmir.run(by_hand), flowmir.run(documented)
+    np.testing.assert_array_equal(b.concentrations("CO2").values, a.concentrations("CO2").values)
+    with open(by_hand[:-4] + "_Meeting.mon") as x, open(documented[:-4] + "_Meeting.mon") as y:
         assert x.read() == y.read()
 
 

@@ -192,3 +192,15 @@ def test_monitor_in_ppm_by_volume(tmp_path):
     assert m["C1(PPM)"][1] == 608.0
     assert m["CO2 (ppm)"][1] == pytest.approx(608.0 * 28.97 / 44.01)  # 400.2
 
+
+def test_steady_fields_hold_the_rooms_contaminant(tmp_path):
+    prj = floor_run(str(tmp_path), floor_case())
+    result = flowmir.run(prj)
+    f = cfdfield.read_dat(prj[:-4] + "_Meeting.dat")
+    mean = f.mean("C1")
+    room = result.concentrations("CO2")["Meeting"].iloc[-1]
+    assert mean > 1.5 * OUTDOORS
+    assert mean == pytest.approx(room, rel=0.02)
+    m = cfdfield.read_monitor(prj[:-4] + "_Meeting.mon", species={"C1": ("CO2", 44.01)})
+    probe = f.probe("C1", [floor_case().monitor])[0]
+    assert m["C1(PPM)"].iloc[-1] == pytest.approx(probe * 1e6, rel=1e-5)

@@ -179,6 +179,7 @@ struct CfdRun {
     double ctmOut[CFD_MAXC + 1]; // ... and total output
     int datHeader;              // the ".dat" header and labels are written
     int datStep, ctmStep;       // step count + 1 of the last unsteady field and contaminant zones
+    int datZones, datFlowZone;  // zones written to ".dat", and the number of the last full one
     int outHeader;              // the ".out" head is written
     CfdFile bal, ret, dat, monf, var, ewcf, outf;
 };

@@ -51,6 +51,7 @@ void cfd_dat_write(FlowmirState* fms, int seconds)
     char when[16];
     timestr(fms, seconds, when);
     fprintf(fp, "ZONE T=\"Time %s\", I=%3d, J=%3d, K=%3d, F=POINT\n", when, r->ni + 2, r->nj + 2, r->nk + 2);
+    r->datFlowZone = ++r->datZones;
     for (int k = 1; k <= r->nk + 2; k++)
         for (int j = 1; j <= r->nj + 2; j++)
             for (int i = 1; i <= r->ni + 2; i++) {
@@ -73,16 +74,18 @@ void cfd_dat_write(FlowmirState* fms, int seconds)
     if (r->nsl[0] + r->nsl[1] + r->nsl[2] > 0) cfd_out_write(fms);
 }
 
-// The contaminant fields of a transient contaminant run: the other variables are shared with
-// the first zone.
+// The contaminant fields alone: the other variables are shared with the first zone in a
+// transient run and, in a steady run, with the flow field they were solved in (the last full zone).
 void cfd_dat_ctm(FlowmirState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = begin(fms, r);
     char when[16];
     timestr(fms, seconds, when);
-    fprintf(fp, "ZONE T=\"Time %s\", I=%3d, J=%3d, K=%3d, F=POINT, VARSHARELIST = ([1-12]=1)\n", when,
-            r->ni + 2, r->nj + 2, r->nk + 2);
+    int shared = r->cfdSteady && r->datFlowZone > 0 ? r->datFlowZone : 1;
+    fprintf(fp, "ZONE T=\"Time %s\", I=%3d, J=%3d, K=%3d, F=POINT, VARSHARELIST = ([1-12]=%d)\n", when,
+            r->ni + 2, r->nj + 2, r->nk + 2, shared);
+    r->datZones++;
     for (int k = 1; k <= r->nk + 2; k++)
         for (int j = 1; j <= r->nj + 2; j++)
             for (int i = 1; i <= r->ni + 2; i++) {

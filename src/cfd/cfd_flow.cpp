@@ -217,6 +217,8 @@ int flow(FlowmirState* fms, int coupled)
     cfd_opening_results(fms);
     if (r->runCtm && r->nc > 0) contaminants(fms);
     if (r->runFlow && r->cfdSteady) cfd_dat_write(fms, r->time);
+    // A steady contaminant solution on a kept flow field: its fields are the run's result too.
+    if (!r->runFlow && r->runCtm && r->nc > 0 && r->cfdSteady) cfd_dat_ctm(fms, r->time);
     if (r->runFlow && r->ewc) makeewc(fms);
     cfd_ret_write(fms);
     if (coupled) outcfd(fms);

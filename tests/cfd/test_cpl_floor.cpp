@@ -198,6 +198,47 @@ TEST(CplFloor, RoomValueIsTheFieldsMean)
     EXPECT_NEAR(conc(*rec, 1), mean, 0.02 * mean);
 }
 
+// A steady run's field file ends with the contaminant field of the last solution, on the flow
+// field it was solved in: its mean over the room's air is the room's value in the results.
+TEST(CplFloor, SteadyFieldFileEndsWithTheContaminants)
+{
+    FloorRun run = runFloor(floorProject(), floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    const SimRecord* rec = lastStep(run);
+    ASSERT_NE(rec, nullptr);
+    std::string dat = run.file("_Meeting.dat");
+    size_t at = dat.rfind("ZONE T=");
+    ASSERT_NE(at, std::string::npos) << dat.substr(0, 400);
+    int fullZones = 0;
+    for (size_t p = dat.find("F=POINT\n"); p != std::string::npos; p = dat.find("F=POINT\n", p + 1))
+        fullZones++;
+    ASSERT_GE(fullZones, 2);
+    std::string head = dat.substr(at, dat.find('\n', at) - at);
+    EXPECT_EQ(head, "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT, VARSHARELIST = ([1-12]=" +
+                        std::to_string(fullZones) + ")");
+    // One C1 value per point, x fastest; the cells of 1 m3 are points 2..7, 2..5, 2..4.
+    std::istringstream in(dat.substr(dat.find('\n', at) + 1));
+    double sum = 0.0, v;
+    int n = 0, points = 0;
+    for (int k = 1; k <= 5; k++)
+        for (int j = 1; j <= 6; j++)
+            for (int i = 1; i <= 8; i++) {
+                ASSERT_TRUE(in >> v) << "point " << i << "," << j << "," << k;
+                points++;
+                bool cell = i >= 2 && i <= 7 && j >= 2 && j <= 5 && k >= 2 && k <= 4;
+                if (!cell || (i == 5 && j == 3 && k == 2)) continue; // the person's block
+                sum += v;
+                n++;
+            }
+    EXPECT_EQ(points, 240);
+    EXPECT_FALSE(in >> v);
+    ASSERT_EQ(n, 71);
+    double mean = sum / n;
+    EXPECT_GT(mean, 1.5 * OUTDOORS);
+    EXPECT_NEAR(conc(*rec, 1), mean, 1e-5 * mean);
+}
+
 // A transient run starts the CFD's fields at the room's initial value: with outdoor air in and
 // nobody in the room, the room and the corridor stay at the outdoor value at every step.
 TEST(CplFloor, TransientStartsAtTheZonesValue)

@@ -313,6 +313,57 @@ TEST(CplFloor, ContaminantIterationCapWarns)
     EXPECT_TRUE(std::regex_search(run.r.err, warning)) << run.r.err;
 }
 
+// Each CFD solution leaves one line in the CFD's log with its iterations, final residuals and
+// balance: the air through the openings (the supply's 0.05 kg/s in) and the contaminant (the
+// supply's 0.05 x 6.08e-4 and the people's 5.5e-5 kg/s in).
+TEST(CplFloor, SolutionsLogTheirBalance)
+{
+    FloorRun run = runFloor(floorProject(), floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    std::string bal = run.file("_Meeting.bal");
+    std::regex air("CFD airflow solution: [0-9]+ iterations, residuals continuity (\\S+), U \\S+, V \\S+, W \\S+, "
+                   "energy \\S+; air in 5\\.000000e-02 kg/s, out (\\S+) kg/s \\(([-+][0-9.]+) %\\)\n");
+    std::regex ctm("CFD contaminant 1 solution: [0-9]+ iterations, residual (\\S+) of its reference; in "
+                   "8\\.5400e-05 kg/s, out (\\S+) kg/s \\(([-+][0-9.]+) %\\)\n");
+    int flows = 0, ctms = 0;
+    std::smatch last;
+    for (std::sregex_iterator m(bal.begin(), bal.end(), air), end; m != end; ++m, ++flows)
+        last = *m;
+    ASSERT_GE(flows, 2) << bal;
+    EXPECT_LE(std::stod(last[1].str()), 1e-4);
+    double outAir = std::stod(last[2].str());
+    EXPECT_NEAR(outAir, 0.05, 0.005 * 0.05);
+    EXPECT_NEAR(std::stod(last[3].str()), 100.0 * (outAir - 0.05) / 0.05, 1e-3);
+    for (std::sregex_iterator m(bal.begin(), bal.end(), ctm), end; m != end; ++m, ++ctms)
+        last = *m;
+    ASSERT_GE(ctms, 2) << bal;
+    EXPECT_LE(std::stod(last[1].str()), 1e-3);
+    double out = std::stod(last[2].str());
+    EXPECT_NEAR(out, 8.54e-5, 0.01 * 8.54e-5);
+    EXPECT_NEAR(std::stod(last[3].str()), 100.0 * (out - 8.54e-5) / 8.54e-5, 1e-3);
+}
+
+// A flow solution of a coupling pass that stops at the case's limit points to the multigrid
+// switch of run-control line 33, unless it is on.
+TEST(CplFloor, FlowCapOnCouplingPassesNamesTheMultigrid)
+{
+    std::string capped = replaceFirst(floorCase(), "\n0.0001,400\n", "\n0.0001,3\n");
+    const char* hint = "; on a coupling pass: the multigrid switch of run-control line 33 (its 7th value, 1) solves "
+                       "the pressure correction in fewer iterations on large grids";
+    FloorRun run = runFloor(floorProject(), capped);
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    EXPECT_TRUE(std::regex_search(run.r.err, std::regex("WARNING CFD airflow did not converge in 3 iterations: "
+                                                        "continuity \\S+, U \\S+, V \\S+, W \\S+, energy \\S+; on a "
+                                                        "coupling pass")))
+        << run.r.err;
+    EXPECT_NE(run.r.err.find(hint), std::string::npos) << run.r.err;
+    std::string multigrid = replaceFirst(floorProject(), "\n3 0.01 0 0 20 1 0 0 0 0\n", "\n3 0.01 0 0 20 1 1 0 0 0\n");
+    FloorRun mg = runFloor(multigrid, capped);
+    ASSERT_EQ(mg.r.status, 0) << mg.r.err;
+    EXPECT_NE(mg.r.err.find("WARNING CFD airflow did not converge in 3 iterations"), std::string::npos) << mg.r.err;
+    EXPECT_EQ(mg.r.err.find(hint), std::string::npos) << mg.r.err;
+}
+
 // A two-way door on the coupled door path is refused before any pass, by the check and by the
 // run, naming the path and the element; an opening off the case's walls names itself and why.
 TEST(CplFloor, UncoupledDoorAndMisplacedOutletAreNamed)

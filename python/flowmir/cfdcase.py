@@ -17,12 +17,14 @@ The case is checked as the engine reads it before it is written (see docs/cfd-ca
 """
 import math
 import os
+import re
 
 AXES = "xyz"
 # Wall: its axis and side (0 the low face, 1 the high one).
 WALLS = {"west": (0, 0), "east": (0, 1), "south": (1, 0), "north": (1, 1), "floor": (2, 0), "ceiling": (2, 1)}
 WALL_OF = {v: k for k, v in WALLS.items()}
 TYPES = {"flow": 1, "pressure": 2, "closed": 3}
+FIELD_NAMES = ("BLANK", "OBJECTS", "T", "P", "VIS", "U", "V", "W", "VTT")
 
 
 class CfdCaseError(ValueError):
@@ -78,6 +80,8 @@ class CfdCase:
         self.specific_heat = 1005.0  # J/(kg K)
         self.prandtl = 0.71
         self.restart = False
+        self.fields = None  # the field file's variables after X, Y, Z (FIELD_NAMES, C1..C5); all when None
+        self.field_times = None  # "last" (the last output only) or seconds between outputs; every output when None
 
     # ----- grid
 
@@ -335,6 +339,18 @@ class CfdCase:
         out += ["! not used", "0", "! air density (kg/m3)", _g(self.density)]
         out += ["! kinematic viscosity (m2/s)", _g(self.viscosity), "! not used", "0"]
         out += ["! specific heat (J/(kg K))", _g(self.specific_heat), "! Prandtl number", _g(self.prandtl)]
+        if self.fields is not None or self.field_times is not None:
+            out.append("! field file")
+        if self.fields is not None:
+            bad = [v for v in self.fields if v not in FIELD_NAMES and not re.fullmatch(r"C[1-5]", v)]
+            if bad or not self.fields:
+                raise CfdCaseError("fields are some of %s, C1 .. C5, not %r" % (", ".join(FIELD_NAMES), self.fields))
+            out.append("FIELDS " + ",".join(self.fields))
+        if self.field_times is not None:
+            t = self.field_times
+            if t != "last" and not (isinstance(t, int) and t > 0):
+                raise CfdCaseError("field_times is \"last\" or whole seconds above 0, not %r" % (t,))
+            out.append("FIELDTIMES " + ("LAST" if t == "last" else "%d" % t))
         return "\n".join(out) + "\n"
 
     def path(self, project, zone):

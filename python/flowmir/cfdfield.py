@@ -21,7 +21,7 @@ import pandas as pd
 
 from .results import AIR_MOLAR_MASS
 
-_ZONE = re.compile(r'ZONE T="Time ([^"]*)", I=\s*(\d+), J=\s*(\d+), K=\s*(\d+), F=POINT(, VARSHARELIST = \(\[1-12\]=(\d+)\))?')
+_ZONE = re.compile(r'ZONE T="Time ([^"]*)", I=\s*(\d+), J=\s*(\d+), K=\s*(\d+), F=POINT(, VARSHARELIST = \(\[1-(\d+)\]=(\d+)\))?')
 
 
 class CfdFields:
@@ -68,8 +68,9 @@ class CfdFields:
 
     def air(self):
         """True on the cells of air (False in the blocks)."""
-        blank = self.cells("BLANK", 0)
-        return blank == 0
+        if "BLANK" not in self.variables:  # a file without it: every cell counts
+            return np.ones(self.shape, bool)
+        return self.cells("BLANK", 0) == 0
 
     def mean(self, name, time=-1):
         """The volume mean of a variable over the room's air (block cells left out)."""
@@ -146,7 +147,7 @@ class CfdFields:
         """Writes an output as a legacy VTK rectilinear grid (ASCII) on the cell centres, the
         velocity as a vector; ParaView, VisIt and the like open it."""
         xs, ys, zs = self.centres
-        names = variables or [v for v in self.variables[5:] if v not in ("U", "V", "W")]
+        names = variables or [v for v in self.variables[3:] if v not in ("BLANK", "OBJECTS", "U", "V", "W")]
         lines = ["# vtk DataFile Version 3.0", "%s, %s" % (self.title or "CFD zone", self.times[time]
                                                           if isinstance(time, int) else time),
                  "ASCII", "DATASET RECTILINEAR_GRID", "DIMENSIONS %d %d %d" % (len(xs), len(ys), len(zs))]
@@ -168,9 +169,8 @@ class CfdFields:
 
 
 def read_dat(path):
-    """Reads a field file (.dat): every output, a contaminant-only output sharing the other
-    variables of the output it names (the first in a transient run, the flow field it was
-    solved in in a steady one)."""
+    """Reads a field file (.dat): every output; an output of the contaminants alone takes the
+    other variables from the full output before it (the flow field they were solved in)."""
     with open(path) as f:
         text = f.read()
     title = re.search(r'TITLE="([^"]*)"', text)
@@ -181,14 +181,14 @@ def read_dat(path):
     labels = re.findall(r'"([^"]*)",', re.search(r"CUSTOMLABELS([^\n]*)", text).group(1)) \
         if "CUSTOMLABELS" in text else []
     zones = list(_ZONE.finditer(text))
-    contaminants = [v for v in variables if re.fullmatch(r"C\d", v)]
     x = y = z = None
     times, outputs = [], []
+    last_full = None
     for n, m in enumerate(zones):
         end = zones[n + 1].start() if n + 1 < len(zones) else len(text)
         ni, nj, nk = int(m.group(2)), int(m.group(3)), int(m.group(4))
         shared = m.group(5) is not None
-        names = contaminants if shared else variables
+        names = variables[int(m.group(6)):] if shared else variables
         values = np.array(text[m.end():end].split(), dtype=float)
         count = ni * nj * nk
         if values.size != count * len(names):
@@ -196,14 +196,17 @@ def read_dat(path):
                                                                                   values.size, count, len(names)))
         # Points run x fastest, then y, then z.
         data = values.reshape(nk, nj, ni, len(names)).transpose(2, 1, 0, 3)
-        if shared and not 1 <= int(m.group(6)) <= len(outputs):
-            raise ValueError("%s: output %d shares the variables of output %s, which is not before it"
-                             % (path, n + 1, m.group(6)))
-        out = dict(outputs[int(m.group(6)) - 1]) if shared else {}
+        # A contaminant output takes the flow of the full output before it (a transient file's
+        # share list names its first zone, which is the start's flow).
+        if shared and last_full is None:
+            raise ValueError("%s: output %d holds contaminants alone and no output before it the flow"
+                             % (path, n + 1))
+        out = dict(outputs[last_full]) if shared else {}
         for c, v in enumerate(names):
             out[v] = data[..., c]
         if not shared:
             x, y, z = data[:, 0, 0, 0], data[0, :, 0, 1], data[0, 0, :, 2]
+            last_full = len(outputs)
         times.append(m.group(1))
         outputs.append(out)
     return CfdFields(title.group(1) if title else "", variables, labels, x, y, z, times, outputs)

@@ -204,3 +204,20 @@ def test_steady_fields_hold_the_rooms_contaminant(tmp_path):
     m = cfdfield.read_monitor(prj[:-4] + "_Meeting.mon", species={"C1": ("CO2", 44.01)})
     probe = f.probe("C1", [floor_case().monitor])[0]
     assert m["C1(PPM)"].iloc[-1] == pytest.approx(probe * 1e6, rel=1e-5)
+
+
+def test_chosen_variables_and_last_output_read_back(tmp_path):
+    full = floor_run(str(tmp_path / "full"), floor_case())
+    flowmir.run(full)
+    case = floor_case()
+    case.fields, case.field_times = ["U", "V", "W", "C1"], "last"
+    assert case.text().endswith("\n0.71\n! field file\nFIELDS U,V,W,C1\nFIELDTIMES LAST\n")
+    small = floor_run(str(tmp_path / "small"), case)
+    flowmir.run(small)
+    a = cfdfield.read_dat(full[:-4] + "_Meeting.dat")
+    b = cfdfield.read_dat(small[:-4] + "_Meeting.dat")
+    assert b.variables == ["X", "Y", "Z", "U", "V", "W", "C1"]
+    assert len(b.times) == 2 and len(a.times) > 2
+    np.testing.assert_array_equal(b.cells("C1"), a.cells("C1"))
+    np.testing.assert_array_equal(b.cells("U"), a.cells("U"))
+    assert b.air().all()  # without BLANK every cell counts

@@ -239,6 +239,78 @@ TEST(CplFloor, SteadyFieldFileEndsWithTheContaminants)
     EXPECT_NEAR(conc(*rec, 1), mean, 1e-5 * mean);
 }
 
+// The case's FIELDS and FIELDTIMES lines make the field file smaller: the chosen variables
+// only, and the last output only (its flow zone and the contaminants solved in it), or outputs
+// at an interval of their own in a transient run.
+TEST(CplFloor, FieldFileTakesTheCasesChoices)
+{
+    FloorRun run = runFloor(floorProject(), floorCase() + "! field file\nFIELDS U,V,W,C1\nFIELDTIMES LAST\n");
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    std::string dat = run.file("_Meeting.dat");
+    std::istringstream lines(dat);
+    std::string line;
+    std::vector<std::string> heads;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "VARIABLES = \"X\",\"Y\",\"Z\",\"U\",\"V\",\"W\",\"C1\"");
+    std::vector<int> counts;
+    while (std::getline(lines, line)) {
+        if (line.rfind("ZONE", 0) == 0) {
+            heads.push_back(line);
+            counts.push_back(0);
+            continue;
+        }
+        if (counts.empty()) continue;
+        std::istringstream words(line);
+        double v;
+        while (words >> v)
+            counts.back()++;
+    }
+    ASSERT_EQ(heads.size(), 2u) << dat.substr(0, 600);
+    EXPECT_EQ(heads[0], "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT");
+    EXPECT_EQ(heads[1], "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT, VARSHARELIST = ([1-6]=1)");
+    EXPECT_EQ(counts[0], 240 * 7);
+    EXPECT_EQ(counts[1], 240);
+    // The last zone is the final field: its air cells' mean is the room's value.
+    std::istringstream last(dat.substr(dat.rfind("VARSHARELIST")));
+    std::getline(last, line);
+    double sum = 0.0, v;
+    int n = 0;
+    for (int k = 1; k <= 5; k++)
+        for (int j = 1; j <= 6; j++)
+            for (int i = 1; i <= 8; i++) {
+                ASSERT_TRUE(last >> v);
+                bool cell = i >= 2 && i <= 7 && j >= 2 && j <= 5 && k >= 2 && k <= 4;
+                if (!cell || (i == 5 && j == 3 && k == 2)) continue;
+                sum += v;
+                n++;
+            }
+    EXPECT_NEAR(conc(*lastStep(run), 1), sum / n, 1e-5 * sum / n);
+
+    // A transient run's outputs every 20 minutes of 10-minute steps: the start, 00:20 and the end.
+    std::string prj = replaceFirst(floorProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
+    prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
+    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
+                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 0:30:00 0:10:00 0:10:00 0:10:00");
+    FloorRun transient = runFloor(prj, floorCase() + "FIELDTIMES 1200\n");
+    ASSERT_EQ(transient.r.status, 0) << transient.r.err;
+    std::string times;
+    std::string tdat = transient.file("_Meeting.dat");
+    std::regex full("ZONE T=\"Time ([0-9:]+)\", I=  8, J=  6, K=  5, F=POINT\n");
+    for (std::sregex_iterator m(tdat.begin(), tdat.end(), full), end; m != end; ++m)
+        times += (*m)[1].str() + " ";
+    EXPECT_EQ(times, "00:00:00 00:20:00 00:30:00 ");
+
+    // A name the field file does not know is refused, by the check too.
+    FloorRun check = runFloor(floorProject(), floorCase() + "FIELDS U,Q\n", "--check -q floor");
+    EXPECT_EQ(check.r.status, 2);
+    EXPECT_NE(check.r.err.find("FATAL CFD input file error: FIELDS names Q, which is none of BLANK, OBJECTS, T, P, "
+                               "VIS, U, V, W, VTT, C1"),
+              std::string::npos)
+        << check.r.err;
+}
+
 // A transient run starts the CFD's fields at the room's initial value: with outdoor air in and
 // nobody in the room, the room and the corridor stay at the outdoor value at every step.
 TEST(CplFloor, TransientStartsAtTheZonesValue)

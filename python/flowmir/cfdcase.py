@@ -15,6 +15,7 @@ given by its two ranges along the wall's axes in x, y, z order with the wall's o
 out (the ceiling: x then y; the west wall: y then z). Its edges go to the nearest cell faces.
 The case is checked as the engine reads it before it is written (see docs/cfd-case-file.md).
 """
+import difflib
 import math
 import os
 import re
@@ -358,8 +359,43 @@ class CfdCase:
         base = os.path.splitext(os.fspath(project))[0]
         return "%s_%s.CFD" % (base, zone)
 
-    def write(self, project, zone):
-        """Writes the case for a zone of a project beside it (PROJECT_ZONE.CFD); returns its path."""
+    def check_paths(self, project, zone):
+        """What ties the case's openings to the project's paths into a zone wrongly, as a list of
+        texts (empty when nothing): a path into the zone without a CFD key, a key that names no
+        opening, an opening no path's key names (each with the nearest name), a zone not flagged
+        for CFD. project: a Building or a project file's path."""
+        from .building import Building
+
+        b = project if isinstance(project, Building) else Building.read(os.fspath(project))
+        z = next((z for z in b.zones if z.name == zone), None)
+        if z is None:
+            return ["the project has no zone %s%s" % (zone, _nearest(zone, [z.name for z in b.zones]))]
+        problems = [] if (z.flags or 0) & 32 else ["zone %s is not flagged for CFD (zone flag 32)" % zone]
+        keys = {}
+        for n, p in enumerate(b.paths, 1):
+            if p.from_zone is not z and p.to_zone is not z:
+                continue
+            if p.cfd != 1 or not p.cfd_key or p.cfd_key == "-":
+                problems.append("path %d into zone %s has no CFD key" % (n, zone))
+            else:
+                keys[p.cfd_key] = n
+        names = [o.name for o in self.openings]
+        for key, n in keys.items():
+            if key not in names:
+                problems.append("the CFD key %s of path %d names no opening of the case%s" % (key, n, _nearest(key, names)))
+        for name in names:
+            if name not in keys:
+                problems.append("opening %s is the CFD key of no path into zone %s%s" % (name, zone, _nearest(name, keys)))
+        return problems
+
+    def write(self, project, zone, check=True):
+        """Writes the case for a zone of a project beside it (PROJECT_ZONE.CFD); returns its path.
+        When the project file exists and check is true, the openings must match its paths into
+        the zone (see check_paths), else CfdCaseError."""
+        if check and os.path.isfile(os.fspath(project)):
+            problems = self.check_paths(project, zone)
+            if problems:
+                raise CfdCaseError("; ".join(problems))
         p = self.path(project, zone)
         with open(p, "w") as f:
             f.write(self.text())
@@ -372,6 +408,11 @@ def _axis(axis):
     if axis not in ("x", "y", "z"):
         raise CfdCaseError("an axis is x, y or z, not %r" % (axis,))
     return AXES.index(axis)
+
+
+def _nearest(name, names):
+    close = difflib.get_close_matches(name, list(names), n=1, cutoff=0.5)
+    return " (nearest: %s)" % close[0] if close else ""
 
 
 def _face(n, cells):

@@ -96,6 +96,25 @@ def test_builder_refuses_what_the_engine_would_misread(place, message):
         place(case)
 
 
+def test_openings_tied_to_the_projects_paths(tmp_path):
+    prj = str(tmp_path / "floor.prj")
+    shutil.copy(os.path.join(TEST_PROJECTS, "cpl_floor.prj"), prj)
+    assert floor_case().check_paths(prj, "Meeting") == []
+    case = CfdCase((6, 4, 3), cells=(6, 4, 3))
+    case.inlet("Suply", "ceiling", (1, 3), (1, 3))
+    case.outlet("Return", "west", (1, 3), (0, 1))
+    assert case.check_paths(prj, "Meeting") == [
+        "the CFD key Supply of path 1 names no opening of the case (nearest: Suply)",
+        "the CFD key Door of path 8 names no opening of the case",
+        "opening Suply is the CFD key of no path into zone Meeting (nearest: Supply)"]
+    assert case.check_paths(prj, "Office")[0] == "zone Office is not flagged for CFD (zone flag 32)"
+    with pytest.raises(CfdCaseError, match="the CFD key Supply of path 1"):
+        case.write(prj, "Meeting")
+    assert not os.path.exists(str(tmp_path / "floor_Meeting.CFD"))
+    case.write(prj, "Meeting", check=False)
+    assert os.path.exists(str(tmp_path / "floor_Meeting.CFD"))
+
+
 def write_small_dat(path):
     """A field file of 3 x 2 x 2 cells of 1 m (x, y) by 0.5 m (z), two outputs and a
     contaminant-only one: C1 = 1 + x + 10 y + 100 z, then doubled."""

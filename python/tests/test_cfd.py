@@ -240,3 +240,19 @@ def test_chosen_variables_and_last_output_read_back(tmp_path):
     np.testing.assert_array_equal(b.cells("C1"), a.cells("C1"))
     np.testing.assert_array_equal(b.cells("U"), a.cells("U"))
     assert b.air().all()  # without BLANK every cell counts
+
+
+def test_coupling_worked_example_runs(tmp_path, monkeypatch, capsys):
+    import matplotlib
+    matplotlib.use("Agg")
+    with open(os.path.join(SOURCE, "docs", "cfd-coupling.md")) as f:
+        doc = f.read()
+    code = re.search(r"## A worked example\n.*?```python\n(.*?)```", doc, re.S).group(1)
+    shutil.copy(os.path.join(TEST_PROJECTS, "cpl_floor.prj"), str(tmp_path / "cpl_floor.prj"))
+    monkeypatch.chdir(tmp_path)
+    scope = {}
+    exec(compile(code, "cfd-coupling.md", "exec"), scope)
+    assert capsys.readouterr().out == "[]\n"  # the check found nothing
+    room = scope["result"].concentrations("CO2")["Meeting"].iloc[-1]
+    assert scope["fields"].mean("C1") == pytest.approx(room, rel=0.02)
+    assert os.path.getsize("meeting.vtk") > 0

@@ -7,7 +7,7 @@
     x, y, p = f.plane("C1", z=1.1)               # a horizontal plane at 1.1 m
     f.probe("T", [(2.5, 1.5, 1.1)])              # values at points (m)
     f.frame()                                    # a DataFrame: x, y, z and a column per variable
-    f.to_vtk("meeting.vtk")                      # for ParaView and other VTK viewers
+    f.to_vtk("meeting.vtk")                      # for ParaView and other VTK viewers (cell data)
     m = cfdfield.read_monitor("floor_Meeting.mon", species={"C1": ("CO2", 44.01)})
 
 The field file holds a grid point per cell centre and one on each face of the domain (the
@@ -144,17 +144,18 @@ class CfdFields:
         return ax
 
     def to_vtk(self, path, time=-1, variables=None):
-        """Writes an output as a legacy VTK rectilinear grid (ASCII) on the cell centres, the
-        velocity as a vector; ParaView, VisIt and the like open it."""
-        xs, ys, zs = self.centres
+        """Writes an output as a legacy VTK rectilinear grid (ASCII): the cells as the grid's
+        cells (their faces as its coordinates), the values as cell data, the velocity as a
+        vector; ParaView, VisIt and the like open it."""
+        faces = [_faces(a) for a in (self.x, self.y, self.z)]
         names = variables or [v for v in self.variables[3:] if v not in ("BLANK", "OBJECTS", "U", "V", "W")]
-        lines = ["# vtk DataFile Version 3.0", "%s, %s" % (self.title or "CFD zone", self.times[time]
-                                                          if isinstance(time, int) else time),
-                 "ASCII", "DATASET RECTILINEAR_GRID", "DIMENSIONS %d %d %d" % (len(xs), len(ys), len(zs))]
-        for axis, c in zip("XYZ", (xs, ys, zs)):
-            lines.append("%s_COORDINATES %d double" % (axis, len(c)))
-            lines.append(" ".join("%.9g" % v for v in c))
-        lines.append("POINT_DATA %d" % (len(xs) * len(ys) * len(zs)))
+        when = self.times[time] if isinstance(time, int) else time
+        lines = ["# vtk DataFile Version 3.0", "%s, %s" % (self.title or "CFD zone", when), "ASCII",
+                 "DATASET RECTILINEAR_GRID", "DIMENSIONS %d %d %d" % tuple(len(f) for f in faces)]
+        for axis, f in zip("XYZ", faces):
+            lines.append("%s_COORDINATES %d double" % (axis, len(f)))
+            lines.append(" ".join("%.9g" % v for v in f))
+        lines.append("CELL_DATA %d" % int(np.prod(self.shape)))
         # VTK runs x fastest: the arrays in Fortran order.
         for v in names:
             lines += ["SCALARS %s double 1" % v, "LOOKUP_TABLE default"]
@@ -247,6 +248,7 @@ def _faces(points):
     faces = [points[0]]
     for c in centres:
         faces.append(2 * c - faces[-1])
+    faces[-1] = points[-1]  # the domain's face, as written
     return np.array(faces)
 
 

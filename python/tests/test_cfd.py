@@ -188,9 +188,10 @@ def test_plane_plot_and_vtk_export(tmp_path):
     assert ax.collections[0].get_array().size == 6
     path = f.to_vtk(str(tmp_path / "small.vtk"), time=0)
     lines = open(path).read().splitlines()
-    assert lines[3:5] == ["DATASET RECTILINEAR_GRID", "DIMENSIONS 3 2 2"]
-    assert lines[lines.index("Z_COORDINATES 2 double") + 1] == "0.25 0.75"
-    assert "POINT_DATA 12" in lines
+    assert lines[3:5] == ["DATASET RECTILINEAR_GRID", "DIMENSIONS 4 3 3"]
+    assert lines[lines.index("X_COORDINATES 4 double") + 1] == "0 1 2 3"
+    assert lines[lines.index("Z_COORDINATES 3 double") + 1] == "0 0.5 1"
+    assert "CELL_DATA 12" in lines
     c1 = lines.index("SCALARS C1 double 1") + 2
     # x fastest: the second value is cell (2, 1, 1).
     assert float(lines[c1 + 1]) == pytest.approx(1 + 1.5 + 5 + 25)

@@ -302,13 +302,19 @@ TEST(CplFloor, FieldFileTakesTheCasesChoices)
         times += (*m)[1].str() + " ";
     EXPECT_EQ(times, "00:00:00 00:20:00 00:30:00 ");
 
-    // A name the field file does not know is refused, by the check too.
-    FloorRun check = runFloor(floorProject(), floorCase() + "FIELDS U,Q\n", "--check -q floor");
-    EXPECT_EQ(check.r.status, 2);
-    EXPECT_NE(check.r.err.find("FATAL CFD input file error: FIELDS names Q, which is none of BLANK, OBJECTS, T, P, "
-                               "VIS, U, V, W, VTT, C1"),
-              std::string::npos)
-        << check.r.err;
+    // A name the field file does not know, or times it cannot keep, are refused, by the check too.
+    const std::pair<const char*, const char*> refused[] = {
+        {"FIELDS U,Q\n", "FATAL CFD input file error: FIELDS names Q, which is none of BLANK, OBJECTS, T, P, VIS, U, V, "
+                         "W, VTT, C1"},
+        {"FIELDTIMES SOON\n", "FATAL CFD input file error: FIELDTIMES takes LAST or an interval in seconds above 0, "
+                              "not \"SOON\""},
+    };
+    for (const auto& [line, message] : refused) {
+        SCOPED_TRACE(line);
+        FloorRun check = runFloor(floorProject(), floorCase() + line, "--check -q floor");
+        EXPECT_EQ(check.r.status, 2);
+        EXPECT_NE(check.r.err.find(message), std::string::npos) << check.r.err;
+    }
 }
 
 // A transient run starts the CFD's fields at the room's initial value: with outdoor air in and

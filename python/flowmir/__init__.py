@@ -68,3 +68,8 @@ __all__ += ["controls", "geometry", "leakage", "occupants", "pressurization", "w
 # Indoor air quality: filters, boundary files from DataFrames, summaries, exceedance figures.
 from . import iaq  # noqa: E402
 __all__ += ["iaq"]
+
+# A CFD zone: its case written from metres, its fields and monitor series read back.
+from . import cfdfield  # noqa: E402
+from .cfdcase import CfdCase, CfdCaseError  # noqa: E402
+__all__ += ["CfdCase", "CfdCaseError", "cfdfield"]

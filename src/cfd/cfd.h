@@ -179,6 +179,13 @@ struct CfdRun {
     double ctmOut[CFD_MAXC + 1]; // ... and total output
     int datHeader;              // the ".dat" header and labels are written
     int datStep, ctmStep;       // step count + 1 of the last unsteady field and contaminant zones
+    int datZones, datFlowZone;  // zones written to ".dat", and the number of the last full one
+    // The field file's optional choices (the case's FIELDS and FIELDTIMES lines): the variables
+    // after X, Y, Z (all when none is chosen), only the last output, or an output interval (s).
+    int fieldSome;
+    bool fieldVar[9 + CFD_MAXC];  // BLANK, OBJECTS, T, P, VIS, U, V, W, VTT, C1..C5
+    int fieldLast, fieldEvery;
+    long datHeadEnd, datFlowEnd; // ".dat" offsets: after the header, after the last full zone
     int outHeader;              // the ".out" head is written
     CfdFile bal, ret, dat, monf, var, ewcf, outf;
 };
@@ -199,6 +206,7 @@ void cfd_place(FlowmirState* fms);
 void cfd_skip(FlowmirState* fms, int n);
 void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what);
 void cfd_title(FlowmirState* fms, char* out, size_t size);
+int cfd_next_line(FlowmirState* fms, char* out, size_t size); // 0 at the end of the file
 int cfd_try_int(FlowmirState* fms, int* value);
 int cfd_int(FlowmirState* fms, const char* what);
 double cfd_real(FlowmirState* fms, const char* what);
@@ -251,6 +259,7 @@ void cfd_ret_write(FlowmirState* fms);
 void cfd_ret_ctm(FlowmirState* fms);
 void cfd_dat_write(FlowmirState* fms, int seconds);
 void cfd_dat_ctm(FlowmirState* fms, int seconds);
+void cfd_read_field_choices(FlowmirState* fms);
 // Whether an unsteady run writes its fields now (*last remembers the step of the last output).
 int cfd_dat_due(FlowmirState* fms, int* last);
 void cfd_mon_header(FlowmirState* fms, int steady);

@@ -69,14 +69,37 @@ static double ratio(const CfdRun* r)
     return settled ? 0.0 : 1e10;
 }
 
-// The iteration limit came first: the last iterate is used, and the residuals are named.
+// The iteration limit came first: the last iterate is used, and the residuals are named. On a
+// coupling pass every pass pays for it: the line sweeps' pressure correction is what slows a
+// large grid, and the multigrid is the remedy.
 static void notConverged(FlowmirState* fms, const char* what)
 {
     CfdRun* r = fms->cfdRun;
+    const char* hint = r->coupled && !fms->cfdMultigrid
+                           ? "; on a coupling pass: the multigrid switch of run-control line 33 (its 7th value, 1) "
+                             "solves the pressure correction in fewer iterations on large grids"
+                           : "";
     errorf(fms, WARNING, __FILE__, __LINE__,
-           "CFD airflow %sdid not converge in %d iterations: continuity %.3le, U %.3le, V %.3le, W %.3le, energy %.3le",
+           "CFD airflow %sdid not converge in %d iterations: continuity %.3le, U %.3le, V %.3le, W %.3le, energy %.3le%s",
            what, r->iter, ratio(r), r->res[0] / (r->resRef[0] + 1e-10), r->res[1] / (r->resRef[1] + 1e-10),
-           r->res[2] / (r->resRef[2] + 1e-10), r->res[3] / (r->resRef[3] + 1e-10));
+           r->res[2] / (r->resRef[2] + 1e-10), r->res[3] / (r->resRef[3] + 1e-10), hint);
+}
+
+// One line per flow solution: its iterations, final residuals and the air through the openings.
+static void flowSummary(FlowmirState* fms)
+{
+    CfdRun* r = fms->cfdRun;
+    double in = 0.0, out = 0.0;
+    for (int n = 1; n <= r->nin + r->nout; n++) {
+        double m = n <= r->nin ? r->in[n].mass : r->out[n - r->nin].mass;
+        (m > 0.0 ? in : out) += fabs(m);
+    }
+    cfd_say(fms,
+            "CFD airflow solution: %d iterations, residuals continuity %.3le, U %.3le, V %.3le, W %.3le, energy "
+            "%.3le; air in %.6le kg/s, out %.6le kg/s (%+.3f %%)\n",
+            r->iter, ratio(r), r->res[0] / (r->resRef[0] + 1e-10), r->res[1] / (r->resRef[1] + 1e-10),
+            r->res[2] / (r->resRef[2] + 1e-10), r->res[3] / (r->resRef[3] + 1e-10), in, out,
+            in > 0.0 ? 100.0 * (out - in) / in : 0.0);
 }
 
 static void steady(FlowmirState* fms)
@@ -140,6 +163,8 @@ static void contaminants(FlowmirState* fms)
     double alpha = r->relax[7];
     double capped[CFD_MAXC + 1] = {}; // residual ratio of a solution that ended at the cap
     int capIter[CFD_MAXC + 1] = {};
+    int iters[CFD_MAXC + 1] = {};
+    double resid[CFD_MAXC + 1] = {}; // final residual over its reference
     for (int m = 1; m <= r->nc; m++) {
         cfd_say(fms, "Calculate NO. %d contaminant\n", m);
         double* C = cfd_flat(r->C[m]);
@@ -161,6 +186,8 @@ static void contaminants(FlowmirState* fms)
                 cfd_say(fms, " I=%d, R=%lf, C=%-2.1le\n", n, R / (r->ctmRef[m] + 1e-10),
                         r->C[m][r->mon[0]][r->mon[1]][r->mon[2]]);
         } while (R > r->ctmRef[m] * r->ctmCnvg && n <= r->ctmItmax && (n <= 5 || r->ctmRef[m] > 1e-10));
+        iters[m] = n;
+        resid[m] = R / (r->ctmRef[m] + 1e-10);
         if (n > r->ctmItmax && R > r->ctmRef[m] * r->ctmCnvg && r->ctmRef[m] > 1e-10) {
             capped[m] = R / (r->ctmRef[m] + 1e-10);
             capIter[m] = n;
@@ -170,6 +197,13 @@ static void contaminants(FlowmirState* fms)
     cfd_opening_ctm(fms);
     cfd_ret_ctm(fms);
     r->ctmSolutions++;
+    for (int m = 1; m <= r->nc; m++) {
+        double in = r->ctmIn[m], out = r->ctmOut[m];
+        cfd_say(fms,
+                "CFD contaminant %d solution: %d iterations, residual %.3le of its reference; in %.4le kg/s, out "
+                "%.4le kg/s (%+.3f %%)\n",
+                m, iters[m], resid[m], in, out, in > 0.0 ? 100.0 * (out - in) / in : 0.0);
+    }
     // The iteration limit came first: the last iterate is used; the residual and the room's
     // contaminant balance say how far it is from a solution.
     for (int m = 1; m <= r->nc; m++) {
@@ -215,8 +249,11 @@ int flow(FlowmirState* fms, int coupled)
     }
     // The case was read again: the openings' results come from the fields.
     cfd_opening_results(fms);
+    if (r->runFlow) flowSummary(fms);
     if (r->runCtm && r->nc > 0) contaminants(fms);
     if (r->runFlow && r->cfdSteady) cfd_dat_write(fms, r->time);
+    // A steady contaminant solution on a kept flow field: its fields are the run's result too.
+    if (!r->runFlow && r->runCtm && r->nc > 0 && r->cfdSteady) cfd_dat_ctm(fms, r->time);
     if (r->runFlow && r->ewc) makeewc(fms);
     cfd_ret_write(fms);
     if (coupled) outcfd(fms);

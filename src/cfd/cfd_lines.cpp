@@ -88,6 +88,11 @@ void cfd_title(FlowmirState* fms, char* out, size_t size)
     readLine(fms, out, size);
 }
 
+int cfd_next_line(FlowmirState* fms, char* out, size_t size)
+{
+    return readLine(fms, out, size);
+}
+
 // Skips white space, line ends included, as formatted input does before a number.
 static int skipSpace(CfdRun* r)
 {

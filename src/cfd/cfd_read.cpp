@@ -322,6 +322,7 @@ int input(FlowmirState* fms, int coupled)
     cfd_read_objects(fms);
     numerics(fms, coupled);
     reports(fms, coupled);
+    if (r->calls == 0) cfd_read_field_choices(fms);
     r->g = 9.8055;
     r->beta = 1.0 / r->Tref;
     cfd_check(fms);

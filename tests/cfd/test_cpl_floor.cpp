@@ -198,6 +198,125 @@ TEST(CplFloor, RoomValueIsTheFieldsMean)
     EXPECT_NEAR(conc(*rec, 1), mean, 0.02 * mean);
 }
 
+// A steady run's field file ends with the contaminant field of the last solution, on the flow
+// field it was solved in: its mean over the room's air is the room's value in the results.
+TEST(CplFloor, SteadyFieldFileEndsWithTheContaminants)
+{
+    FloorRun run = runFloor(floorProject(), floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    const SimRecord* rec = lastStep(run);
+    ASSERT_NE(rec, nullptr);
+    std::string dat = run.file("_Meeting.dat");
+    size_t at = dat.rfind("ZONE T=");
+    ASSERT_NE(at, std::string::npos) << dat.substr(0, 400);
+    int fullZones = 0;
+    for (size_t p = dat.find("F=POINT\n"); p != std::string::npos; p = dat.find("F=POINT\n", p + 1))
+        fullZones++;
+    ASSERT_GE(fullZones, 2);
+    std::string head = dat.substr(at, dat.find('\n', at) - at);
+    EXPECT_EQ(head, "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT, VARSHARELIST = ([1-12]=" +
+                        std::to_string(fullZones) + ")");
+    // One C1 value per point, x fastest; the cells of 1 m3 are points 2..7, 2..5, 2..4.
+    std::istringstream in(dat.substr(dat.find('\n', at) + 1));
+    double sum = 0.0, v;
+    int n = 0, points = 0;
+    for (int k = 1; k <= 5; k++)
+        for (int j = 1; j <= 6; j++)
+            for (int i = 1; i <= 8; i++) {
+                ASSERT_TRUE(in >> v) << "point " << i << "," << j << "," << k;
+                points++;
+                bool cell = i >= 2 && i <= 7 && j >= 2 && j <= 5 && k >= 2 && k <= 4;
+                if (!cell || (i == 5 && j == 3 && k == 2)) continue; // the person's block
+                sum += v;
+                n++;
+            }
+    EXPECT_EQ(points, 240);
+    EXPECT_FALSE(in >> v);
+    ASSERT_EQ(n, 71);
+    double mean = sum / n;
+    EXPECT_GT(mean, 1.5 * OUTDOORS);
+    EXPECT_NEAR(conc(*rec, 1), mean, 1e-5 * mean);
+}
+
+// The case's FIELDS and FIELDTIMES lines make the field file smaller: the chosen variables
+// only, and the last output only (its flow zone and the contaminants solved in it), or outputs
+// at an interval of their own in a transient run.
+TEST(CplFloor, FieldFileTakesTheCasesChoices)
+{
+    FloorRun run = runFloor(floorProject(), floorCase() + "! field file\nFIELDS U,V,W,C1\nFIELDTIMES LAST\n");
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    ASSERT_TRUE(run.read);
+    std::string dat = run.file("_Meeting.dat");
+    std::istringstream lines(dat);
+    std::string line;
+    std::vector<std::string> heads;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "VARIABLES = \"X\",\"Y\",\"Z\",\"U\",\"V\",\"W\",\"C1\"");
+    std::vector<int> counts;
+    while (std::getline(lines, line)) {
+        if (line.rfind("ZONE", 0) == 0) {
+            heads.push_back(line);
+            counts.push_back(0);
+            continue;
+        }
+        if (counts.empty()) continue;
+        std::istringstream words(line);
+        double v;
+        while (words >> v)
+            counts.back()++;
+    }
+    ASSERT_EQ(heads.size(), 2u) << dat.substr(0, 600);
+    EXPECT_EQ(heads[0], "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT");
+    EXPECT_EQ(heads[1], "ZONE T=\"Time 12:00:00\", I=  8, J=  6, K=  5, F=POINT, VARSHARELIST = ([1-6]=1)");
+    EXPECT_EQ(counts[0], 240 * 7);
+    EXPECT_EQ(counts[1], 240);
+    // The last zone is the final field: its air cells' mean is the room's value.
+    std::istringstream last(dat.substr(dat.rfind("VARSHARELIST")));
+    std::getline(last, line);
+    double sum = 0.0, v;
+    int n = 0;
+    for (int k = 1; k <= 5; k++)
+        for (int j = 1; j <= 6; j++)
+            for (int i = 1; i <= 8; i++) {
+                ASSERT_TRUE(last >> v);
+                bool cell = i >= 2 && i <= 7 && j >= 2 && j <= 5 && k >= 2 && k <= 4;
+                if (!cell || (i == 5 && j == 3 && k == 2)) continue;
+                sum += v;
+                n++;
+            }
+    EXPECT_NEAR(conc(*lastStep(run), 1), sum / n, 1e-5 * sum / n);
+
+    // A transient run's outputs every 20 minutes of 10-minute steps: the start, 00:20 and the end.
+    std::string prj = replaceFirst(floorProject(), "\n0 0 30 1e-5 1e-5 0.75 0 50 0\n", "\n1 0 30 1e-5 1e-5 0.75 0 50 0\n");
+    prj = replaceFirst(prj, "\n1 0 1e-4 1e-15 0 0\n", "\n2 0 1e-4 1e-15 0 0\n");
+    prj = replaceFirst(prj, "Jan01 12:00:00 Jan01 00:00:00 Jan01 24:00:00 1:00:00 1:00:00 1:00:00",
+                       "Jan01 0:00:00 Jan01 00:00:00 Jan01 0:30:00 0:10:00 0:10:00 0:10:00");
+    FloorRun transient = runFloor(prj, floorCase() + "FIELDTIMES 1200\n");
+    ASSERT_EQ(transient.r.status, 0) << transient.r.err;
+    std::string times;
+    std::string tdat = transient.file("_Meeting.dat");
+    std::regex full("ZONE T=\"Time ([0-9:]+)\", I=  8, J=  6, K=  5, F=POINT\n");
+    for (std::sregex_iterator m(tdat.begin(), tdat.end(), full), end; m != end; ++m)
+        times += (*m)[1].str() + " ";
+    EXPECT_EQ(times, "00:00:00 00:20:00 00:30:00 ");
+
+    // A name the field file does not know, or times it cannot keep, are refused, by the check too.
+    const std::pair<const char*, const char*> refused[] = {
+        {"FIELDS U,Q\n", "FATAL CFD input file error: FIELDS names Q, which is none of BLANK, OBJECTS, T, P, VIS, U, V, "
+                         "W, VTT, C1"},
+        {"FIELDTIMES SOON\n", "FATAL CFD input file error: FIELDTIMES takes LAST or an interval in seconds above 0, "
+                              "not \"SOON\""},
+    };
+    for (const auto& [line, message] : refused) {
+        SCOPED_TRACE(line);
+        FloorRun check = runFloor(floorProject(), floorCase() + line, "--check -q floor");
+        EXPECT_EQ(check.r.status, 2);
+        EXPECT_NE(check.r.err.find(message), std::string::npos) << check.r.err;
+    }
+}
+
 // A transient run starts the CFD's fields at the room's initial value: with outdoor air in and
 // nobody in the room, the room and the corridor stay at the outdoor value at every step.
 TEST(CplFloor, TransientStartsAtTheZonesValue)
@@ -270,6 +389,57 @@ TEST(CplFloor, ContaminantIterationCapWarns)
                        "\\(convergence factor 1\\.000e-03\\); outflow \\S+ kg/s is -?[0-9.]+ % off the input "
                        "8\\.5400e-05 kg/s\n");
     EXPECT_TRUE(std::regex_search(run.r.err, warning)) << run.r.err;
+}
+
+// Each CFD solution leaves one line in the CFD's log with its iterations, final residuals and
+// balance: the air through the openings (the supply's 0.05 kg/s in) and the contaminant (the
+// supply's 0.05 x 6.08e-4 and the people's 5.5e-5 kg/s in).
+TEST(CplFloor, SolutionsLogTheirBalance)
+{
+    FloorRun run = runFloor(floorProject(), floorCase());
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    std::string bal = run.file("_Meeting.bal");
+    std::regex air("CFD airflow solution: [0-9]+ iterations, residuals continuity (\\S+), U \\S+, V \\S+, W \\S+, "
+                   "energy \\S+; air in 5\\.000000e-02 kg/s, out (\\S+) kg/s \\(([-+][0-9.]+) %\\)\n");
+    std::regex ctm("CFD contaminant 1 solution: [0-9]+ iterations, residual (\\S+) of its reference; in "
+                   "8\\.5400e-05 kg/s, out (\\S+) kg/s \\(([-+][0-9.]+) %\\)\n");
+    int flows = 0, ctms = 0;
+    std::smatch last;
+    for (std::sregex_iterator m(bal.begin(), bal.end(), air), end; m != end; ++m, ++flows)
+        last = *m;
+    ASSERT_GE(flows, 2) << bal;
+    EXPECT_LE(std::stod(last[1].str()), 1e-4);
+    double outAir = std::stod(last[2].str());
+    EXPECT_NEAR(outAir, 0.05, 0.005 * 0.05);
+    EXPECT_NEAR(std::stod(last[3].str()), 100.0 * (outAir - 0.05) / 0.05, 1e-3);
+    for (std::sregex_iterator m(bal.begin(), bal.end(), ctm), end; m != end; ++m, ++ctms)
+        last = *m;
+    ASSERT_GE(ctms, 2) << bal;
+    EXPECT_LE(std::stod(last[1].str()), 1e-3);
+    double out = std::stod(last[2].str());
+    EXPECT_NEAR(out, 8.54e-5, 0.01 * 8.54e-5);
+    EXPECT_NEAR(std::stod(last[3].str()), 100.0 * (out - 8.54e-5) / 8.54e-5, 1e-3);
+}
+
+// A flow solution of a coupling pass that stops at the case's limit points to the multigrid
+// switch of run-control line 33, unless it is on.
+TEST(CplFloor, FlowCapOnCouplingPassesNamesTheMultigrid)
+{
+    std::string capped = replaceFirst(floorCase(), "\n0.0001,400\n", "\n0.0001,3\n");
+    const char* hint = "; on a coupling pass: the multigrid switch of run-control line 33 (its 7th value, 1) solves "
+                       "the pressure correction in fewer iterations on large grids";
+    FloorRun run = runFloor(floorProject(), capped);
+    ASSERT_EQ(run.r.status, 0) << run.r.err;
+    EXPECT_TRUE(std::regex_search(run.r.err, std::regex("WARNING CFD airflow did not converge in 3 iterations: "
+                                                        "continuity \\S+, U \\S+, V \\S+, W \\S+, energy \\S+; on a "
+                                                        "coupling pass")))
+        << run.r.err;
+    EXPECT_NE(run.r.err.find(hint), std::string::npos) << run.r.err;
+    std::string multigrid = replaceFirst(floorProject(), "\n3 0.01 0 0 20 1 0 0 0 0\n", "\n3 0.01 0 0 20 1 1 0 0 0\n");
+    FloorRun mg = runFloor(multigrid, capped);
+    ASSERT_EQ(mg.r.status, 0) << mg.r.err;
+    EXPECT_NE(mg.r.err.find("WARNING CFD airflow did not converge in 3 iterations"), std::string::npos) << mg.r.err;
+    EXPECT_EQ(mg.r.err.find(hint), std::string::npos) << mg.r.err;
 }
 
 // A two-way door on the coupled door path is refused before any pass, by the check and by the

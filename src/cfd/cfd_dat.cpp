@@ -206,7 +206,9 @@ void cfd_read_field_choices(FlowmirState* fms)
             }
         } else if (!strncmp(p, "FIELDS", 6) && (p[6] == ' ' || p[6] == '\t')) {
             r->fieldSome = 1;
-            for (char* name = strtok(p + 6, ", \t"); name; name = strtok(nullptr, ", \t")) {
+            // strtok_r: instances of the unit may read their cases side by side in one process.
+            char* save = nullptr;
+            for (char* name = strtok_r(p + 6, ", \t", &save); name; name = strtok_r(nullptr, ", \t", &save)) {
                 int v = -1;
                 for (int n = 0; n < FIELD_FLOW; n++)
                     if (!strcmp(name, FIELD_NAMES[n])) v = n;

@@ -17,6 +17,7 @@
 #include "cosim/cosim.h"
 #include "cosim/fmu.h"
 #include "engine/boundary_files.h"
+#include "engine/invariants.h"
 #include "engine/restart.h"
 #include "engine/signals.h"
 #include "engine/siminit.h"
@@ -262,6 +263,7 @@ void drive_sim_loop_cyclic(FlowmirState* fms)
 
 static void dispatch(FlowmirState* fms)
 {
+    run_invariants(fms);
     // Balancing and the building tests take the place of a simulation of time.
     if (isDuctBalancing(fms)) return Balance(fms);
     if (isBuildingAirflowTest(fms)) return BldgFlow(fms);

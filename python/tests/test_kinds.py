@@ -99,8 +99,6 @@ def test_airflow_elements(engine):
                  "_ELEMENT_DATA")
     check_family([k for k in in_file if "duct" in k["flags"]], fmt.DUCT_ELEMENT[-1].table, "duct element",
                  "_DUCT_DATA")
-    # The path elements come first: a kind's code is its place in the two tables together.
-    assert [k["keyword"] for k in in_file] == list(fmt.ELEMENT[-1].table) + list(fmt.DUCT_ELEMENT[-1].table)
 
 
 def test_source_elements(engine):

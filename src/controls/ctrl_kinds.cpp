@@ -1,11 +1,12 @@
 // The control node kinds, one row per kind in keyword order.
 //
 // To add a kind: its code before CT_NTYPES and its functions' declarations in ctrl_kinds.h, its
-// row here with the list of its values in file order (below; kNoValues when it reads none), and
-// in its model file (ctrl_sig.cpp, ctrl_sig_state.cpp) its parameter and state
-// record if any (in ctrl_data.h only when other code reads it), reader, function and, if it keeps
-// a state across steps, restart save and load. The row must state its restart values,
+// row here with the list of its values in file order (below; kNoValues when it reads none), a
+// parameter or state record if any in ctrl_data.h beside the others (so that the list can place
+// its values), and in its model file (ctrl_sig.cpp, ctrl_sig_state.cpp) its reader, function and,
+// if it keeps a state across steps, restart save and load. The row must state its restart values,
 // kCtrlNoState when the output is all it keeps: a row that leaves them out does not compile.
+// docs/architecture.md, "Kinds", lists the other files a kind touches.
 #include "controls/ctrl_kinds.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 // The source/sink element kinds, one row per kind in keyword order.
 //
 // To add a kind: its code before CSE_NTYPES and its functions' declarations in cse_kinds.h, its
-// row here with the list of its values in file order (below; one list per record layout), and
-// in its model file its parameter record (in cse.h only when other code reads
-// it), reader, model and, if it keeps a state across steps, restart save and load. The row must
-// state its restart values, kCseNoState when it keeps none: a row that leaves them out does not
-// compile.
+// row here with the list of its values in file order (below; one list per record layout), its
+// parameter record in cse.h beside the others (so that the list can place its values), and in its
+// model file its reader, model and, if it keeps a state across steps, restart save and load. The
+// row must state its restart values, kCseNoState when it keeps none: a row that leaves them out
+// does not compile. docs/architecture.md, "Kinds", lists the other files a kind touches.
 #include "transport/cse_kinds.h"
 
 #include <array>

@@ -108,7 +108,7 @@ void writeSetField(Json& a, const char* name, const char* value, bool scaled)
 void writeElements(Json& doc)
 {
     Json fam = openObject(doc, "elements");
-    str(fam, "sections", "Airflow Element");
+    str(fam, "section", "Airflow Element");
     integer(fam, "unknownCode", AFE_NCODES);
     writeFlagNames(fam, AFE_FLAGS);
     Json a = openArray(fam, "kinds");
@@ -137,7 +137,7 @@ void writeElements(Json& doc)
 void writeSourceElements(Json& doc)
 {
     Json fam = openObject(doc, "sourceElements");
-    str(fam, "sections", "Source/Sink Element");
+    str(fam, "section", "Source/Sink Element");
     integer(fam, "unknownCode", CSE_NTYPES);
     writeFlagNames(fam, CSE_FLAGS);
     Json a = openArray(fam, "kinds");
@@ -167,7 +167,7 @@ void writeSourceElements(Json& doc)
 void writeControls(Json& doc)
 {
     Json fam = openObject(doc, "controls");
-    str(fam, "sections", "Controls");
+    str(fam, "section", "Controls");
     integer(fam, "unknownCode", CT_NTYPES);
     writeFlagNames(fam, CTRL_FLAGS);
     Json a = openArray(fam, "kinds");
@@ -191,7 +191,7 @@ void writeControls(Json& doc)
 void writeFilterElements(Json& doc)
 {
     Json fam = openObject(doc, "filterElements");
-    str(fam, "sections", "Filter Element");
+    str(fam, "section", "Filter Element");
     integer(fam, "unknownCode", FLT_NTYPES);
     Json a = openArray(fam, "kinds");
     for (int code = 0; code < FLT_NTYPES; code++) {

@@ -22,6 +22,10 @@ static const char* usage =
     "      --describe         read and assemble the network, write it to standard output as\n"
     "                         JSON (levels, zones, paths with their ends, junctions, ducts,\n"
     "                         terminals, species, elements, control nodes), then stop\n"
+    "      --describe-format  write the kinds the engine reads to standard output as JSON\n"
+    "                         (per family: code, keyword, flags, the values in file order\n"
+    "                         with their units, the fields --set may name), then stop;\n"
+    "                         no project needed\n"
     "      --fmu OUT.fmu      read and check the project, then write it as an FMI 2.0\n"
     "                         co-simulation unit (FMU) without running it\n"
     "      --set CHANGE       change the project as read, before the network is assembled;\n"
@@ -105,6 +109,8 @@ int main(int argc, char** argv)
             inputTest = 1;
         } else if (!strcmp(a, "--check")) {
             check = 1;
+        } else if (!strcmp(a, "--describe-format")) {
+            return flowmirDescribeFormat() == 0 ? 0 : 2;
         } else if (!strcmp(a, "--describe")) {
             describe = 1;
         } else if (!strcmp(a, "--fmu") || !strncmp(a, "--fmu=", 6)) {

@@ -32,6 +32,12 @@ int flowmirSetCheck(FlowmirState* fms, int on);
    on turns the input test on), the network is written to standard output as one JSON document, and the run ends
    with status 0 (2 when the project has errors, and then nothing is written). */
 int flowmirSetDescribe(FlowmirState* fms, int on);
+/* The kinds the engine reads, as one JSON document on standard output, from its kind tables:
+   per family (airflow elements, source/sink elements, control nodes, filter elements) each
+   kind's code, keyword and flags, the values of its record in file order (name, kind, unit,
+   whether it starts a line) and the fields a named change may set. Needs no project or state.
+   Returns 0, or 1 when the document could not be written. */
+int flowmirDescribeFormat(void);
 /* FMU export: the project is read and assembled as by the input test (turning this on turns
    the input test on), and when it passes, written to `out` as an FMI 2.0 co-simulation unit
    (an existing file is replaced only by a complete one); the run then ends with status 0, or 2

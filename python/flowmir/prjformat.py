@@ -348,28 +348,32 @@ def _cirdal_extra():
     return [If(lambda r, c: c.cirdal, [F("cirdal_line", "rawline")])]
 
 
-PLR_KINDS = ["plr_orfc", "plr_leak1", "plr_leak2", "plr_leak3", "plr_conn", "plr_test1", "plr_test2",
-             "plr_crack", "plr_stair", "plr_shaft", "plr_qcn", "plr_fcn"]
+# The kinds of each Switch are in the engine's code order (a kind's code is its place in
+# `flowmir --describe-format`; python/tests/test_kinds.py holds these tables to the engine's).
+PLR_KINDS = ["plr_orfc", "plr_leak1", "plr_leak2", "plr_leak3", "plr_conn", "plr_qcn", "plr_fcn", "plr_test1",
+             "plr_test2", "plr_crack", "plr_stair", "plr_shaft"]
 
 _ELEMENT_DATA = {k: _plr() for k in PLR_KINDS}
 _ELEMENT_DATA.update({
     "plr_bdq": _bid(), "plr_bdf": _bid(),
     "srv_jwa": [F("vmax", "R4", "m3/s", "largest volume flow", nl=True), F("pref", "R4", "Pa"),
                 F("reverse", "R4", doc="reverse-flow ratio")],
+})
+for _k in ("qfr_qab", "qfr_fab", "qfr_crack", "qfr_test2"):
+    _ELEMENT_DATA[_k] = [F("a", "R4", nl=True), F("b", "R4", default=1.0)]
+_ELEMENT_DATA.update({
     "dor_door": _plr() + U("R4") + [F("height", "R4", "m", default=2.0), F("width", "R4", "m", default=0.8),
                                    F("Cd", "R4", doc="discharge coefficient", default=0.78)],
     "dor_pl2": _plr() + [F("dH", "R4", "m", "distance from mid-height to each opening"), F("spare", "R4")],
     "fan_cmf": [F("flow", "R4", "kg/s", nl=True)],
     "fan_cvf": [F("flow", "R4", "m3/s", nl=True)],
     "fan_fan": _fan(),
-    "sup_afe": [Count("members", "IX", nl=True), F("schedule", "IX"), F(None, "IX"),
-                Items("members", [F("element", "IX", ref="elements", nl=True), F("value", "R4"), F("flag", "IX")],
-                      cls="Member")],
 })
-for _k in ("qfr_qab", "qfr_fab", "qfr_crack", "qfr_test2"):
-    _ELEMENT_DATA[_k] = [F("a", "R4", nl=True), F("b", "R4", default=1.0)]
 for _k in ("csf_fsp", "csf_qsp", "csf_psf", "csf_psq"):
     _ELEMENT_DATA[_k] = _csf()
+_ELEMENT_DATA["sup_afe"] = [Count("members", "IX", nl=True), F("schedule", "IX"), F(None, "IX"),
+                            Items("members", [F("element", "IX", ref="elements", nl=True), F("value", "R4"),
+                                              F("flag", "IX")], cls="Member")]
 for _k in ("plr_orfc", "plr_qcn", "srv_jwa"):
     _ELEMENT_DATA[_k] = _ELEMENT_DATA[_k] + _cirdal_extra()
 
@@ -436,6 +440,12 @@ for _k in ("avg", "max", "min"):
 for _k in ("pas", "sph", "abs", "bin", "int", "inv", "and", "or", "xor", "add", "sub", "mul", "div", "llc",
            "ulc", "uls", "lls", "exp", "lgn", "lg1", "pow", "sqt", "sin", "cos", "tan", "mdu", "cel", "flr"):
     CONTROL[-1].table[_k] = []
+# In the engine's code order.
+CONTROL_KINDS = ("sns", "sch", "set", "cvf", "dvf", "log", "pas", "mod", "hys", "abs", "bin", "dls", "dlx", "int",
+                 "rav", "inv", "and", "or", "xor", "add", "sub", "mul", "div", "sum", "avg", "max", "min", "lls",
+                 "uls", "lbs", "ubs", "llc", "ulc", "pc1", "pi1", "sup", "exp", "lgn", "lg1", "pow", "sqt", "ply",
+                 "sin", "cos", "tan", "mdu", "cel", "flr", "sph", "irs", "ars")
+CONTROL[-1].table = {_k: CONTROL[-1].table[_k] for _k in CONTROL_KINDS}
 
 SYSTEM = [
     F("num1", "IX", doc="kept with the system, not used"), F("num2", "IX", doc="kept with the system, not used"),

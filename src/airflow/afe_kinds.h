@@ -4,12 +4,17 @@
 //
 // To add a kind: append its code to AfeCode (before AFE_NCODES) and its row to AFE_KINDS in
 // afe_kinds.cpp; write its flow model, and its reader and linear first estimate when no existing
-// one fits, in its own model file and declare them in afe_models.h. The checks in afe_kinds.cpp
-// refuse to compile a row out of place or a file-readable row without its functions.
+// one fits, in its own model file and declare them in afe_models.h; the row names the list of
+// its values in file order (one list per record layout, in afe_kinds.cpp). The checks in
+// afe_kinds.cpp refuse to compile a row out of place or a file-readable row without its functions
+// or values. The Python package, the file format's page and a test follow: docs/architecture.md,
+// "Kinds", lists every file.
 #ifndef FLOWMIR_AIRFLOW_AFE_KINDS_H
 #define FLOWMIR_AIRFLOW_AFE_KINDS_H
 
 #include <cstdint>
+
+#include "support/kind_format.h"
 
 struct Afe;
 struct AirLink;
@@ -113,6 +118,7 @@ struct AfeKind {
     AfeLinear linear;       // none for a super element
     const AfeField* fields; // what a change may set, or none
     int16_t ductAt;         // byte offset of the DuctBlock in the data record, -1 for none
+    const FormatField* format; // file-readable kinds: the values read, in file order
 };
 
 // The keywords by code, closed by an empty string (for lin_search).

@@ -3,6 +3,8 @@
 #ifndef FLOWMIR_CONTROLS_CTRL_KINDS_H
 #define FLOWMIR_CONTROLS_CTRL_KINDS_H
 
+#include "support/kind_format.h"
+
 struct FlowmirState;
 struct MemBlock;
 struct CtrlNode;
@@ -45,6 +47,7 @@ struct CtrlKind {
     CtrlFcn evaluate;  // none: the code is not usable
     CtrlFcn inputs;    // ties the node's inputs (numbers to values), at network set-up
     CtrlRestart restart = {-1, nullptr, nullptr};
+    const FormatField* format = nullptr; // the values after the node's description, in file order
 };
 
 extern const CtrlKind ctrl_kinds[CT_NTYPES];

@@ -3,7 +3,6 @@
 // zone -1 named "ambient".
 #include "results/describe.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "airflow/afe.h"
@@ -11,6 +10,7 @@
 #include "flowmir/flowmir.h"
 #include "network/airnet.h"
 #include "project/components.h"
+#include "results/json_out.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "transport/cse.h"
@@ -18,98 +18,7 @@
 
 namespace {
 
-// A JSON object or array being written: the separator before the next member.
-struct Json {
-    FILE* out;
-    bool first;
-};
-
-// Project files are Latin-1: a byte is the character of the same number, written as \u00XX
-// so that the output is ASCII, and so valid UTF-8, whatever the names hold.
-void jsonString(FILE* out, const char* s)
-{
-    fputc('"', out);
-    for (const unsigned char* p = (const unsigned char*)(s ? s : ""); *p; p++) {
-        if (*p == '"' || *p == '\\')
-            fprintf(out, "\\%c", *p);
-        else if (*p < 0x20 || *p >= 0x7f)
-            fprintf(out, "\\u%04x", *p);
-        else
-            fputc(*p, out);
-    }
-    fputc('"', out);
-}
-
-void key(Json& j, const char* name)
-{
-    if (!j.first) fputc(',', j.out);
-    j.first = false;
-    jsonString(j.out, name);
-    fputc(':', j.out);
-}
-
-void str(Json& j, const char* name, const char* value)
-{
-    key(j, name);
-    jsonString(j.out, value);
-}
-
-void num(Json& j, const char* name, double value)
-{
-    key(j, name);
-    if (std::isfinite(value))
-        fprintf(j.out, "%.10g", value);
-    else
-        fputs("null", j.out);
-}
-
-// Single-precision values as read: seven digits give them back as written.
-void num(Json& j, const char* name, float value)
-{
-    key(j, name);
-    if (std::isfinite(value))
-        fprintf(j.out, "%.7g", value);
-    else
-        fputs("null", j.out);
-}
-
-void integer(Json& j, const char* name, long value)
-{
-    key(j, name);
-    fprintf(j.out, "%ld", value);
-}
-
-void boolean(Json& j, const char* name, bool value)
-{
-    key(j, name);
-    fputs(value ? "true" : "false", j.out);
-}
-
-// Opens an array member, or an element of one, and returns the writer for its members.
-Json openArray(Json& j, const char* name)
-{
-    key(j, name);
-    fputc('[', j.out);
-    return {j.out, true};
-}
-
-Json openElement(Json& array)
-{
-    if (!array.first) fputc(',', array.out);
-    array.first = false;
-    fputs("\n  {", array.out);
-    return {array.out, true};
-}
-
-Json openObject(Json& j, const char* name)
-{
-    key(j, name);
-    fputc('{', j.out);
-    return {j.out, true};
-}
-
-void closeElement(Json& j) { fputc('}', j.out); }
-void closeArray(Json& j) { fputs(j.first ? "]" : "\n  ]", j.out); }
+using namespace json_out;
 
 const char* afeKeyword(const Afe* e)
 {

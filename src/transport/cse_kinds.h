@@ -3,6 +3,8 @@
 #ifndef FLOWMIR_TRANSPORT_CSE_KINDS_H
 #define FLOWMIR_TRANSPORT_CSE_KINDS_H
 
+#include "support/kind_format.h"
+
 struct FlowmirState;
 struct MemBlock;
 struct CseElement;
@@ -58,6 +60,7 @@ struct CseKind {
     float* (*rate)(CseElement* e);      // the initial rate a project change may set, kg/s; none
     float (*area)(const CseElement* e); // the area the summary lists, m2; none: 0
     CseRestart restart = {-1, nullptr, nullptr};
+    const FormatField* format = nullptr; // the values read, in file order: none refuses to compile
 };
 
 extern const CseKind cse_kinds[CSE_NTYPES];

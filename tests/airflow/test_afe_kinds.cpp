@@ -1,8 +1,10 @@
 // The airflow element kinds table against the reader, the models and the changes that use it:
 // each keyword finds its own row, and every file-readable kind reads through its row's reader
-// into a record whose duct block and named fields lie where the row says.
+// into a record whose duct block and named fields lie where the row says, and takes exactly the
+// values the row lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include "airflow/afe.h"
 #include "airflow/afe_kinds.h"
 #include "airflow/afe_models.h"
+#include "kind_format_check.h"
 #include "project/changes.h"
 #include "section_file.h"
 #include "support/strutil.h"
@@ -35,37 +38,6 @@ TEST(AfeKinds, EachKeywordFindsItsOwnRow)
 
 namespace {
 
-const char* const DUCT_BLOCK = " 0.1 0.4 0.012 0 0 0 0 0\n 0 0 0 0 0 0 0 0\n";
-const char* const FAN_VALUES = " 0.00123 0.0456 0.55 1.2041 0.5 100 0.1\n 200 -100 10 -50\n 0\n";
-const char* const CURVE = " 2 0 0\n 0 0\n 10 1\n";
-
-// The values after the description, by reader: the power-law coefficients are always 0.00123,
-// 0.0456 and 0.55 and a fixed flow 0.25, so that a named field shows whether it lies on them.
-std::string valuesFor(AfeRead read)
-{
-    const std::map<AfeRead, std::string> values = {
-        {afe_read_plr, " 0.00123 0.0456 0.55\n"},
-        {afe_read_bid, " 0.00123 0.2 0.6 0.1 0.7\n"},
-        {afe_read_jwa, " 0.01 20 0.25\n"},
-        {afe_read_qfr, " 2.5 40\n"},
-        {afe_read_dor, " 0.00123 0.0456 0.55 99 2.1 0.9 0.78\n"},
-        {afe_read_pl2, " 0.00123 0.0456 0.55 0.5 3.3\n"},
-        {afe_read_cnf, " 0.25\n"},
-        {afe_read_fan, FAN_VALUES},
-        {afe_read_csf, CURVE},
-        {afe_read_sup, " 1 0 0\n 1 1.5 0\n"},
-        {afe_read_dwc, std::string(" 0.00015 7 1\n") + DUCT_BLOCK},
-        {afe_read_dct_plr, std::string(" 0.00123 0.0456 0.55 1 2 3\n") + DUCT_BLOCK},
-        {afe_read_dct_fqcn, std::string(" 0.00123 0.0456 0.55\n") + DUCT_BLOCK},
-        {afe_read_dct_fan, FAN_VALUES + std::string(DUCT_BLOCK)},
-        {afe_read_dct_cnf, std::string(" 0.25\n") + DUCT_BLOCK},
-        {afe_read_dct_bid, std::string(" 0.00123 0.2 0.6 0.1 0.7\n") + DUCT_BLOCK},
-        {afe_read_dct_csf, CURVE + std::string(DUCT_BLOCK)},
-    };
-    auto it = values.find(read);
-    return it == values.end() ? "" : it->second;
-}
-
 float* fieldOf(Afe* e, const AfeField& f)
 {
     return reinterpret_cast<float*>(static_cast<char*>(e->data) + f.at);
@@ -73,26 +45,34 @@ float* fieldOf(Afe* e, const AfeField& f)
 
 }  // namespace
 
+// The values of each kind are made from its row's list (kind_format_check.h), every one distinct.
 TEST(AfeKinds, EveryFileKindReadsIntoItsRowsLayoutAndTakesItsNamedChanges)
 {
     std::vector<int> codes;
+    std::vector<FormatRecord> records;
     std::string text;
     for (int code = 0; code < AFE_NCODES; code++) {
         const AfeKind& k = afe_kind(code);
         if (!(k.flags & AFK_FILE)) continue;
-        std::string values = valuesFor(k.read);
-        ASSERT_FALSE(values.empty()) << k.keyword << ": a reader this test has no values for";
+        FormatRecord r;
+        r.add(k.format);
         codes.push_back(code);
+        records.push_back(r);
         std::string name = "k" + std::to_string(code);
-        text += std::to_string(codes.size()) + " 0 " + k.keyword + " " + name + "\nd\n" + values;
+        text += std::to_string(codes.size()) + " 0 " + k.keyword + " " + name + "\nd\n" + r.text + "\n";
     }
     SectionFile f(std::to_string(codes.size()) + "\n" + text + "-999\n");
     FlowmirState* fms = f.fms();
     ASSERT_EQ(afelmt_read(fms, &f.pool, 0, 0), (int)codes.size());
     ASSERT_EQ(f.errors(), 0) << f.log();
 
-    const std::map<std::string, float> asRead = {
-        {"lam", 0.00123f}, {"turb", 0.0456f}, {"expt", 0.55f}, {"flow", 0.25f}};
+    // A named field's value as read: the listed value kept where the field lies.
+    auto asRead = [&](size_t i, const AfeField& fd) {
+        for (const FormatRecord::Kept& kept : records[i].kept)
+            if (kept.at == fd.at) return (float)kept.value;
+        ADD_FAILURE() << afe_keyword(codes[i]) << "." << fd.name << ": no listed value lies there";
+        return 0.0f;
+    };
     std::vector<std::string> changes;
     std::vector<int> refused;
     for (size_t i = 0; i < codes.size(); i++) {
@@ -101,7 +81,9 @@ TEST(AfeKinds, EveryFileKindReadsIntoItsRowsLayoutAndTakesItsNamedChanges)
         EXPECT_EQ(e->type, k.code);
         EXPECT_EQ(afe_duct(e) != nullptr, (k.flags & AFK_DUCT) != 0) << k.keyword;
         if (afe_duct(e)) {
-            EXPECT_FLOAT_EQ(afe_duct(e)->area, 0.012f) << k.keyword;
+            float* area = reinterpret_cast<float*>(static_cast<char*>(e->data) + k.ductAt + offsetof(DuctBlock, area));
+            EXPECT_EQ(&afe_duct(e)->area, area) << k.keyword;
+            EXPECT_GT(*area, 0.0f) << k.keyword;
         }
         EXPECT_EQ(afe_model_for(k.code) != nullptr, !(k.flags & AFK_SUPER)) << k.keyword;
         std::string name = "element:" + std::string(e->name);
@@ -110,10 +92,8 @@ TEST(AfeKinds, EveryFileKindReadsIntoItsRowsLayoutAndTakesItsNamedChanges)
             changes.push_back(name + ".lam=1");
             continue;
         }
-        for (const AfeField* fd = k.fields; fd->name; fd++) {
-            ASSERT_EQ(asRead.count(fd->name), 1u) << fd->name;
-            EXPECT_FLOAT_EQ(*fieldOf(e, *fd), asRead.at(fd->name)) << k.keyword << "." << fd->name;
-        }
+        for (const AfeField* fd = k.fields; fd->name; fd++)
+            EXPECT_FLOAT_EQ(*fieldOf(e, *fd), asRead(i, *fd)) << k.keyword << "." << fd->name;
         // A change of scale multiplies the scaled fields, then one field is given outright.
         changes.push_back(name + ".scale=2");
         changes.push_back(name + "." + k.fields[0].name + "=7");
@@ -130,7 +110,7 @@ TEST(AfeKinds, EveryFileKindReadsIntoItsRowsLayoutAndTakesItsNamedChanges)
         Afe* e = fms->AfeLst[i + 1];
         const AfeKind& k = afe_kind(codes[i]);
         for (const AfeField* fd = k.fields; fd && fd->name; fd++) {
-            float expect = fd == k.fields ? 7.0f : asRead.at(fd->name) * (fd->scaled ? 2.0f : 1.0f);
+            float expect = fd == k.fields ? 7.0f : asRead(i, *fd) * (fd->scaled ? 2.0f : 1.0f);
             EXPECT_FLOAT_EQ(*fieldOf(e, *fd), expect) << k.keyword << "." << fd->name;
         }
     }
@@ -178,3 +158,22 @@ TEST(AfeKinds, FlagQueriesFindTheirKinds)
     }
 }
 
+// The list of values each file-readable row gives is the one its reader takes: a record made
+// from the list reads without an error, ends where the list ends, and every value the list
+// places in the data record is found there.
+TEST(AfeKinds, EveryFileKindsReaderTakesTheValuesItsRowLists)
+{
+    for (int code = 0; code < AFE_NCODES; code++) {
+        const AfeKind& k = afe_kind(code);
+        if (!(k.flags & AFK_FILE)) {
+            EXPECT_EQ(k.format, nullptr) << k.keyword;
+            continue;
+        }
+        checkReaderAgainstList(k.keyword, k.format, [&](FlowmirState* fms, MemBlock** pool) {
+            Afe e{};
+            e.type = code;
+            std::strcpy(e.name, "k");
+            return k.read(fms, pool, &e);
+        });
+    }
+}

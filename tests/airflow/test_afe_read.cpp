@@ -360,7 +360,7 @@ d
     EXPECT_NE(log.find("fan big: end of file within its measured points"), std::string::npos) << log;
 }
 
-// Keyword errors: the reading stops after the element, and the terminator is looked for where the
+// Keyword errors (an unknown keyword has the code one past the table): the reading stops after the element, and the terminator is looked for where the
 // reader stands (here on the data line), so the section read error follows.
 TEST(AfeRead, KeywordsOutsideTheFileTable)
 {
@@ -370,7 +370,7 @@ TEST(AfeRead, KeywordsOutsideTheFileTable)
         int code;
     };
     const Case cases[] = {
-        {"plr_bogus", true, 46}, {"PLR_ORFC", true, 46}, {"ahs_sr", false, 42},
+        {"plr_bogus", true, AFE_NCODES}, {"PLR_ORFC", true, AFE_NCODES}, {"ahs_sr", false, 42},
         {"ahs_xor", false, 43},  {"d_leak", false, 44},  {"d_term", false, 45},
     };
     for (const Case& c : cases) {

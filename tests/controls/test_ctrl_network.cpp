@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ctrl_kinds.h"
 #include "controls/valfile.h"
 #include "ctrl_fixture.h"
 
@@ -230,7 +231,7 @@ TEST(CtrlNetwork, ControlledJunctionTemperature)
 struct Refusal {
     const char* label;
     std::string controls;
-    const char* message;
+    std::string message;
 };
 
 // Errors of the section: the reading stops and the run ends.
@@ -243,7 +244,7 @@ TEST(CtrlNetwork, ReaderRefusals)
         {"input 1", controls({ctrl(1, "pas", 1, 2)}), "Invalid control node number, node 1"},
         {"input 2", controls({ctrl(1, "add", 1, 1, -1)}), "Invalid control node number, node 1"},
         {"keyword", controls({ctrl(1, "xyz", 1)}), "Undefined Element Type: xyz"},
-        {"type", controls({ctrl(1, "xyz", 1)}), "Invalid control type 52"},
+        {"type", controls({ctrl(1, "xyz", 1)}), "Invalid control type " + std::to_string(CT_NTYPES)},
         {"week schedule", controls({ctrl(1, "sch", 1, 0, 0, "2")}), "Bad week-schedule: 2"},
         {"day schedule", controls({ctrl(1, "dls", 1, 1, 0, "1 3")}), "Bad day-schedule: 3"},
         {"list count", controls({ctrl(1, "sum", 1, 0, 0, "-1")}), "Invalid list count of control 1: -1"},

@@ -345,7 +345,7 @@ TEST(Species, ReactionTermsOfUnsimulatedSpeciesAreDropped)
 struct Broken {
     const char* from;
     const char* to;
-    const char* message;
+    std::string message;
 };
 
 // Every reader error ends the run with its message.
@@ -361,7 +361,7 @@ TEST(Species, ReaderErrors)
         {"1 1 settling", "1 -1 settling", "Invalid reaction term count: -1"},
         {"1 H2O ccf person", "2 H2O ccf person", "S/S element number mis-match: 1"},
         {"1 H2O ccf person", "1 H2O xyz person", "Undefined Element Type: xyz"},
-        {"1 H2O ccf person", "1 H2O xyz person", "Invalid S/S element type 14"},
+        {"1 H2O ccf person", "1 H2O xyz person", "Invalid S/S element type " + std::to_string(CSE_NTYPES)},
         {" 1e-3 1.2 100 10 0 0 0", " 1e-3 1.2 0 10 0 0 0", "S/S element 2 (walls): the partition coefficient must not be 0"},
         {"1 H2O ccf person\nMoisture of one seated occupant\n 2e-5 0 0 0", "1 H2O cut person\nx\n 6e-6 0 0 0",
          "S/S element 1 (person): the cut-off concentration must not be 0"},

@@ -194,7 +194,7 @@ static std::string severityOf(const std::string& log, const std::string& message
 struct BrokenSection {
     const char* elements;
     const char* filters;  // read after the elements when given
-    const char* message;
+    std::string message;
 };
 
 // Two valid elements for the refusals of the filter section.
@@ -212,7 +212,7 @@ TEST(FilterRead, RefusalsOfBrokenSections)
     const BrokenSection cases[] = {
         {"1\n2 cef 1 1 1 0 0 c\nd\n0\n-999\n", nullptr, "Filter element number mis-match: 1"},
         {"1\n1 xyz 1 1 1 0 0 c\nd\n0\n-999\n", nullptr, "Undefined Element Type: xyz"},
-        {"1\n1 xyz 1 1 1 0 0 c\nd\n0\n-999\n", nullptr, "Invalid filter element type 5"},
+        {"1\n1 xyz 1 1 1 0 0 c\nd\n0\n-999\n", nullptr, "Invalid filter element type " + std::to_string(FLT_NTYPES)},
         {"1\n1 cef 0.001 0.01 0.01 0 0 light\nd\n0\n-999\n", nullptr, "Mass required for filter: light"},
         {"1\n1 cef 1 1 1 0 0 c\nd\n1\nA 1.5\n-999\n", nullptr, "Invalid efficiency for filter element 1"},
         {"1\n1 cef 1 1 1 0 0 c\nd\n1\nB -0.1\n-999\n", nullptr, "Invalid efficiency for filter element 1"},

@@ -642,6 +642,9 @@ class _Reader:
                 v = self.value(f.kind, f.nl, t)
                 if f.name:
                     setattr(rec, f.name, v)
+                else:
+                    # kept for the writer: a record written anew keeps what the engine ignores
+                    rec.__dict__.setdefault("_unused", {})[id(f)] = v
             elif isinstance(f, Count):
                 counts[f.name] = self.value(f.kind, f.nl, t) - f.adjust
             elif isinstance(f, Arr):
@@ -1053,7 +1056,7 @@ class _Writer:
                 self.first_kind[("line", self.line_units)] = f.kind
                 self.line_units += 1
             if isinstance(f, F):
-                v = getattr(rec, f.name) if f.name else f.default
+                v = getattr(rec, f.name) if f.name else rec.__dict__.get("_unused", {}).get(id(f), f.default)
                 ref = (f.ref(rec) if callable(f.ref) else f.ref) if f.ref else None
                 self.value(f.kind, v, f.nl, ref, self.prefix + (f.name or ""), f.maxlen)
             elif isinstance(f, Count):

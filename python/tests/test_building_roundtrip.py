@@ -140,6 +140,14 @@ def set_iterations(b):
     b.run_control.af_iterations = 40
 
 
+def set_wpc_option(b):
+    b.run_control.wpc_option = 1
+
+
+def rename_crack(b):
+    b.named("elements", "wallcrack").name = "crack"
+
+
 def add_note(b):
     b.notes.append(flowmir.building.Note(text="second"))
 
@@ -152,6 +160,13 @@ ONE_CHANGE = [
     # The run control's other lines keep their comments and spelling (00:00:00, 12/31).
     ("tests/projects/prj_elements.prj", None, set_iterations,
      ["-0 1 30 1e-05 1e-05 0.75 0 50 0", "+0 1 40 1e-05 1e-05 0.75 0 50 0"]),
+    # Values the engine ignores are written back as read (the dates 1/1 and 12/31, the editor's
+    # icon 9), the changed line in the writer's spelling (0:00:00).
+    ("tests/projects/prj_elements.prj", None, set_wpc_option,
+     ["-0 0 00:00:00 1/1 12/31 0 0 0", "+0 0 0:00:00 1/1 12/31 0 0 1"]),
+    # A record is written anew whole: its data line too, in the writer's spelling.
+    ("examples/office.prj", None, rename_crack,
+     ["-1 9 plr_crack wallcrack", "+1 9 plr_crack crack", "- 2.0e-6 0.0012 0.65", "+2e-06 0.0012 0.65"]),
     # A comment before a changed record stays; the record is written in the writer's spelling.
     ("tests/projects/prj_minimal.prj", with_comment, set_volume,
      ["-1  3 0 0 0 1 0 60.0 293.15 0 Room 0 0 0 0 0 0 0 0",

@@ -1344,7 +1344,8 @@ class Building:
         return _Writer(self).write(verbatim)
 
     def write(self, path):
-        """Writes the project file; returns its path. Later check() and run() use it.
+        """Writes the project file; returns its path. Later check() and run() use it. What is
+        unchanged since Building.read is written as the file had it (see text()).
 
         Every value is checked first against what the engine reads back (ProjectValueError, a
         ValueError, names the record and the field); the file is written under a temporary

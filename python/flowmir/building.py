@@ -48,6 +48,10 @@ class _Outdoors:
     def __repr__(self):
         return "flowmir.OUTDOORS"
 
+    def __reduce__(self):
+        # One ambient: copies and pickles of a building refer to this one.
+        return "OUTDOORS"
+
 
 OUTDOORS = _Outdoors()
 
@@ -534,6 +538,17 @@ class _Reader:
         self.record_line_reads = 0
         self.run_control_base = 0
         self.field_name = None
+        self.attr = None
+        self.cuts = []  # [unit, where its text begins]: see _Writer.units
+        self.line_units = None  # counts the run control's lines, each a unit
+
+    def mark(self, unit):
+        """A unit of the file begins with the next line: the rest of the current one (a comment,
+        words left over) belongs to the unit before. Returns its place in cuts."""
+        s, i = self.t.s, self.t.i
+        j = s.find("\n", i)
+        self.cuts.append([unit, 0 if i == 0 else len(s) if j < 0 else j + 1])
+        return len(self.cuts) - 1
 
     def fail(self, message, line=None):
         raise ProjectError("%s:%d: %s" % (self.path, line or self.t.line_no(), message), project=self.path)
@@ -616,6 +631,9 @@ class _Reader:
         created = "_counts" not in rec.__dict__
         counts = rec.__dict__.setdefault("_counts", {})
         for f in fields:
+            if self.line_units is not None and t is None and _starts_line(f):
+                self.mark(("line", self.line_units))
+                self.line_units += 1
             if isinstance(f, (F, Count, Arr)):
                 self.field_name = f.name if isinstance(f, F) else None
             if isinstance(f, F):
@@ -624,6 +642,9 @@ class _Reader:
                 v = self.value(f.kind, f.nl, t)
                 if f.name:
                     setattr(rec, f.name, v)
+                else:
+                    # kept for the writer: a record written anew keeps what the engine ignores
+                    rec.__dict__.setdefault("_unused", {})[id(f)] = v
             elif isinstance(f, Count):
                 counts[f.name] = self.value(f.kind, f.nl, t) - f.adjust
             elif isinstance(f, Arr):
@@ -691,6 +712,7 @@ class _Reader:
             self.fail(("%s number mis-match %d" if kind == "S/S" else "%s number mis-match: %d") % (kind, i))
 
     def end(self, section):
+        self.mark(("end", self.attr))
         if self.t.word(True) != "-999":
             self.fail("PRJ read error in %s section; enable the echo feature then see Log file for where error "
                       "occurred" % section)
@@ -698,8 +720,10 @@ class _Reader:
     def records(self, section, kind, cls, fields):
         out = []
         for i in range(1, self.count(section) + 1):
+            cut = self.mark(None)
             self.number(kind, i)
             rec = cls()
+            self.cuts[cut][0] = ("rec", rec)
             self.fields(fields, rec)
             out.append(rec)
         self.end(section)
@@ -720,6 +744,7 @@ class _Reader:
         if nsim > 0 and (n > 0 or not only_positive):
             negative = False
             for i, rec in enumerate(recs, 1):
+                self.mark(("mf", rec))
                 self.number(kind, i)
                 rec.mf = [self.value("R4") for _ in range(nsim)]
                 negative = negative or any(v < 0 for v in rec.mf)
@@ -734,8 +759,10 @@ class _Reader:
         numbers = [self.value("I2") for _ in range(nsim)]
         ndef = self.value("IX", True)
         for i in range(1, ndef + 1):
+            self.mark(("rec", None))
             self.number("Contaminant", i, short=True)
             rec = Species()
+            self.cuts[-1][0] = ("rec", rec)
             self.fields(fmt.SPECIES, rec)
             b.species.append(rec)
         b.simulated = [b.species[k - 1] if 1 <= k <= ndef else k for k in numbers]
@@ -744,9 +771,11 @@ class _Reader:
     def notes(self):
         out = []
         for i in range(1, self.count("Note") + 1):
+            cut = self.mark(None)
             self.number("Note", i)
             self.value("I2")
             out.append(Note(text=self.t.rest()))
+            self.cuts[cut][0] = ("rec", out[-1])
         self.end("Note")
         return out
 
@@ -770,14 +799,19 @@ class _Reader:
         b.description = self.t.line(comments=False)
 
     def read(self, b):
+        self.mark(("header", None))
         self.header(b)
         self.ctx = _Ctx(b.tag == "CIRDAL", [])
         for nr, (attr, section, kind, cls, fields) in enumerate(fmt.SECTIONS, 1):
             self.section, self.record, self.field_name = nr, 0, None
+            self.attr = attr
+            self.mark(("head", attr))
             if attr == "run_control":
                 self.run_control_base = self.t.line_reads
                 rc = RunControl()
+                self.line_units = 0
                 self.fields(fields, rc)
+                self.line_units = None
                 self.end(section)
                 b.run_control = rc
             elif attr == "species":
@@ -795,7 +829,22 @@ class _Reader:
                 b.notes = self.notes()
             else:
                 setattr(b, attr, self.records(section, kind, _CLASSES[attr], fields))
+        self.mark(("tail", None))
         _resolve(b)
+        b._source = self.sources(b)
+
+    def sources(self, b):
+        """Each unit's text as read, with the text the writer makes of it now: the writer gives the
+        text as read again while it would still write the same (see _Writer.units)."""
+        s = self.t.s
+        ends = [c[1] for c in self.cuts[1:]] + [len(s)]
+        try:
+            made = _Writer(b).units()
+        except ProjectError:
+            return {}
+        if [u for u, _ in made] != [c[0] for c in self.cuts]:
+            return {}  # the two do not cut the file alike: everything is written anew
+        return {unit: (text, s[c[1]:end]) for (unit, text), c, end in zip(made, self.cuts, ends)}
 
 
 # --- references ----------------------------------------------------------------------------------
@@ -876,6 +925,14 @@ class _Writer:
         self.ctx = _Ctx(b.tag == "CIRDAL", [getattr(s, "name", s) for s in b.simulated])
         self.where = ""  # the record being written, for messages
         self.prefix = ""  # the item being written within it
+        self.attr = None  # the section being written
+        self.marks = []  # (unit, its first line in lines)
+        self.line_units = None  # counts the run control's lines, each a unit
+        self.first_kind = {}  # of the units that begin with a whole line, the kind of it
+
+    def mark(self, unit):
+        self.close()
+        self.marks.append((unit, len(self.lines)))
 
     def word(self, text, nl=False):
         if nl or self.cur is None:
@@ -994,8 +1051,12 @@ class _Writer:
 
     def fields(self, fields, rec):
         for f in fields:
+            if self.line_units is not None and _starts_line(f):
+                self.mark(("line", self.line_units))
+                self.first_kind[("line", self.line_units)] = f.kind
+                self.line_units += 1
             if isinstance(f, F):
-                v = getattr(rec, f.name) if f.name else f.default
+                v = getattr(rec, f.name) if f.name else rec.__dict__.get("_unused", {}).get(id(f), f.default)
                 ref = (f.ref(rec) if callable(f.ref) else f.ref) if f.ref else None
                 self.value(f.kind, v, f.nl, ref, self.prefix + (f.name or ""), f.maxlen)
             elif isinstance(f, Count):
@@ -1047,7 +1108,9 @@ class _Writer:
         self.word(str(n), True)
         self.close(comment)
 
-    def end(self):
+    def end(self, mark=True):
+        if mark:
+            self.mark(("end", self.attr))
         self.word("-999", True)
         self.close()
 
@@ -1056,6 +1119,7 @@ class _Writer:
         self.count(len(recs), comment)
         for i, rec in enumerate(recs, 1):
             self.where = _record_name(attr, i, rec)
+            self.mark(("rec", rec))
             if attr == "controls" and not getattr(rec, "sequence", 0):
                 # 0 (or none) promises the node's number: the engine takes 1 to the count only.
                 rec = copy.copy(rec)
@@ -1072,14 +1136,53 @@ class _Writer:
             for i, rec in enumerate(recs, 1):
                 self.where = _record_name(attr, i, rec)
                 mf = rec.mf if len(rec.mf) == nsim else default
+                self.mark(("mf", rec))
                 self.word(str(i), True)
                 for k, v in enumerate(mf):
                     self.value("R4", v, name="mf[%d]" % k)
             self.where = ""
         self.end()
 
-    def write(self):
+    def units(self):
+        """The file cut in units, as [(unit, text)]: the header, each section's head (up to its
+        first record), each record, each section's end and what follows the last; a unit is
+        ("rec", record), ("mf", record) (its initial mass fractions), ("head", section),
+        ("end", section), ("header", None) or ("tail", None), and the run control's lines, each
+        ("line", k) (a change of one setting leaves its other lines and their comments alone).
+        The reader cuts the file it reads alike, each unit beginning on a new line (with the
+        comments before it)."""
+        self.make()
+        starts = [m[1] for m in self.marks]
+        ends = starts[1:] + [len(self.lines)]
+        return [(unit, "".join(line + "\n" for line in self.lines[a:z]))
+                for (unit, a), z in zip(self.marks, ends)]
+
+    def write(self, verbatim=True):
+        """The file's text. verbatim: a unit the writer makes as it made it from the file when it
+        was read (its values, and the numbers of the records it refers to, unchanged) is given as
+        the file had it, spelling, spacing and comments and all; a changed one keeps the comment
+        lines before it."""
+        made = self.units()
+        source = getattr(self.b, "_source", {}) if verbatim else {}
+        out = []
+        for unit, text in made:
+            try:
+                was = source.get(unit)
+            except TypeError:
+                was = None  # a note given as something unhashable: new anyway
+            if was is not None and was[0] == text:
+                text = was[1]
+            elif was is not None and (unit[0] != "head" or unit[1] in _WORD_HEADS):
+                text = _comment_lead(was[1], self.first_kind.get(unit)) + text
+            if text and out and not out[-1].endswith("\n"):
+                out.append("\n")  # the file read ended without one
+            if text:
+                out.append(text)
+        return "".join(out)
+
+    def make(self):
         b = self.b
+        self.mark(("header", None))
         self.where = "the header"
         self.word(self.text_of("word", b.tag, "tag"))
         self.word(self.text_of("word", b.version, "version"))
@@ -1088,9 +1191,13 @@ class _Writer:
         self.where = ""
         for attr, section, kind, cls, fields in fmt.SECTIONS:
             comment = attr.replace("_", " ")
+            self.attr = attr
+            self.mark(("head", attr))
             if attr == "run_control":
                 self.where = "RunControl"
+                self.line_units = 0
                 self.fields(fields, b.run_control)
+                self.line_units = None
                 self.where = ""
                 self.end()
             elif attr == "species":
@@ -1109,7 +1216,7 @@ class _Writer:
                     self.where = attr.replace("_", " ")
                     self.lines.extend(self.text_of("rawline", line, "line %d" % k) for k, line in enumerate(lines or ["0"], 1))
                     self.where = ""
-                    self.end()
+                    self.end(mark=False)
             elif attr == "zone_mf":
                 self.mass_fractions("zones", b.zones, len(b.simulated), "zone initial mass fractions")
             elif attr == "junction_mf":
@@ -1118,6 +1225,7 @@ class _Writer:
                 self.count(len(b.notes), "notes")
                 for i, note in enumerate(b.notes, 1):
                     self.where = "Note %d" % i
+                    self.mark(("rec", note))
                     text = self.text_of("rawline", getattr(note, "text", note), "text")
                     self.word("%d 0 %s" % (i, text) if text else "%d 0" % i, True)
                     if len(self.cur[0]) > LINE_MAX - 1:
@@ -1126,8 +1234,33 @@ class _Writer:
                 self.end()
             else:
                 self.records(attr, fields, comment)
-        self.close()
-        return "\n".join(self.lines) + "\n"
+        self.mark(("tail", None))
+
+
+def _starts_line(f):
+    return isinstance(f, (F, Count, Arr)) and (f.nl or getattr(f, "kind", "") in ("line", "rawline", "fname"))
+
+
+# Sections whose text begins with a word: comment lines before it are not part of the section's
+# values. (The editor's and Cirdal's sections are whole lines, blank ones included.)
+_WORD_HEADS = {attr for attr, _, _, _, _ in fmt.SECTIONS} - {"editor_section", "cirdal_sections"}
+_COMMENT_LINE = re.compile(r"[ \t,\r]*(![^\n]*)?\n")
+_SKIPPED_LINE = re.compile(r"![^\n]*\n")
+
+
+def _comment_lead(text, kind=None):
+    """The lines a unit's text begins with that its first value skips: blank and comment lines
+    before a word, lines beginning with "!" before a whole line (a blank one is the value),
+    none before a line taken as it stands."""
+    if kind == "rawline":
+        return ""
+    pattern = _SKIPPED_LINE if kind in ("line", "fname") else _COMMENT_LINE
+    at = 0
+    while True:
+        m = pattern.match(text, at)
+        if not m:
+            return text[:at]
+        at = m.end()
 
 
 def _record_name(attr, i, rec):
@@ -1177,6 +1310,7 @@ class Building:
         self.cirdal_sections = []
         self.file = None
         self.findings = []  # the slips Building.read found in the file (see ProjectWarning)
+        self._source = {}  # the units of the file read (see _Writer.units): the text the writer makes, as read
 
     # reading and writing
 
@@ -1203,12 +1337,15 @@ class Building:
         b.file = os.path.abspath(path)
         return b
 
-    def text(self):
-        """The project file as text."""
-        return _Writer(self).write()
+    def text(self, verbatim=True):
+        """The project file as text. A record unchanged since Building.read (its values and the
+        numbers of the records it refers to) is written as the file had it; verbatim False
+        writes every record anew."""
+        return _Writer(self).write(verbatim)
 
     def write(self, path):
-        """Writes the project file; returns its path. Later check() and run() use it.
+        """Writes the project file; returns its path. Later check() and run() use it. What is
+        unchanged since Building.read is written as the file had it (see text()).
 
         Every value is checked first against what the engine reads back (ProjectValueError, a
         ValueError, names the record and the field); the file is written under a temporary

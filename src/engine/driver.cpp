@@ -157,28 +157,6 @@ void releaseRunMemory(FlowmirState* fms)
 }
 
 // Boundary data for the first step.
-static void readFirstBoundaryData(FlowmirState* fms)
-{
-    if (fms->bnd.cvfReady) CVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (fms->bnd.dvfReady) DVF_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    if (isTransientAirflow(fms) && !fms->_useWPCwp && fms->bridge.state == 0 &&
-        strcmp(fms->wthPath, "null") != 0 && fms->wthPath[0] != '\0') {
-        WTH_init(fms, fms->dayofy, fms->endDate, 1);
-        WTH_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    }
-    if (isTransientContaminants(fms) && fms->nctm > 0 && !fms->_useWPCmf &&
-        strcmp(fms->ctmPath, "null") != 0 && fms->ctmPath[0] != '\0') {
-        CTM_init(fms, fms->dayofy, fms->endDate, 1);
-        CTM_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    }
-    if (fms->wpcUse && fms->bridge.state == 0) {
-        WPC_init(fms, fms->dayofy, fms->endDate, 1);
-        WPC_get(fms, fms->dayofy, fms->stepStartTime, 1);
-    } else {
-        fms->wpcOption = 0;
-    }
-}
-
 // The strict check reads every boundary file through the whole period, as the run would, so
 // that a slip in a later record is found and placed before a run meets it. Day by day to the
 // end of each day, then to the end time; across the year's end each file starts again.
@@ -344,7 +322,7 @@ extern "C" int flowmir(FlowmirState* fms)
     mat_init(fms);
     MemNet(fms, "Arrays");
 
-    readFirstBoundaryData(fms);
+    boundaryFiles_first(fms);
     if (fms->check) {
         readAllBoundaryData(fms);
         cpl_check_case(fms);

@@ -132,6 +132,8 @@ struct ControlState {
     FILE* ctrlLogFile;        // its open stream, or none
     char (*cvfNames)[16];     // [0..ncvf-1] CVF column names, until the control nodes are connected
     char (*dvfNames)[16];     // [0..ndvf-1] DVF column names, until the control nodes are connected
+    struct VfColumnUse* cvfUse;  // where each CVF column is named and who reads it, until then too
+    struct VfColumnUse* dvfUse;  // the same for the DVF
 };
 
 // The common part (errors, log, memory, text reader: support/common.h) comes first; the rest

@@ -32,6 +32,11 @@ int flowmirSetCheck(FlowmirState* fms, int on);
    on turns the input test on), the network is written to standard output as one JSON document, and the run ends
    with status 0 (2 when the project has errors, and then nothing is written). */
 int flowmirSetDescribe(FlowmirState* fms, int on);
+/* Filter loading listing: at every listing time the mass each filter has captured of each
+   species it acts on, and its efficiency where that follows its loading, are written to
+   PROJECT.fll (off by default; without filters or contaminants no file is written, and an
+   earlier one is deleted when the run completes, as with every results file whose switch is off). */
+int flowmirSetFilterLoading(FlowmirState* fms, int on);
 /* FMU export: the project is read and assembled as by the input test (turning this on turns
    the input test on), and when it passes, written to `out` as an FMI 2.0 co-simulation unit
    (an existing file is replaced only by a complete one); the run then ends with status 0, or 2

@@ -69,3 +69,40 @@ TEST(FilterLoading, AbsentWhenNotAskedFor)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fileExists(dir + "/fll.fll"));
 }
+
+// A filter whose efficiency follows its loading lists the efficiency too: here a curve that holds
+// 0.6 up to a loading of half its media mass (0.5 g) and falls to 0.1 at the whole of it. Each
+// hour's gain is the hour's challenge times an efficiency between those listed at its ends.
+TEST(FilterLoading, EfficiencyListedWhereItFollowsTheLoading)
+{
+    std::string prj = replaceFirst(fixture("fll_room.prj"), "1 cef 1 1 1 0 0 fine\nremoves 60 % of the dust\n1\ndust 0.6\n",
+                                   "1 gf0 5e-4 1 1 0 0 carbon\nfalls as it loads\n1\ndust 0 3\n0 0.6\n0.5 0.6\n1 0.1\n");
+    std::string dir = stage(prj);
+    ChildResult r = runHost("-q --filter-loading fll", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(readFile(dir + "/fll.fll"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "!\t \t \tP1 dust\tP1 dust eff");
+    std::getline(in, line);
+    EXPECT_EQ(line, "!Date\tTime\t[s]\tkg\t-");
+    int last = -1;
+    double kg0 = 0, eff0 = 0.6, kg = 0, eff = 0;
+    while (std::getline(in, line)) {
+        int t;
+        char date[16], clock[16];
+        ASSERT_EQ(sscanf(line.c_str(), "%15s %15s %d %lf %lf", date, clock, &t, &kg, &eff), 5) << line;
+        if (last < 0) {
+            EXPECT_DOUBLE_EQ(eff, 0.6) << line;  // unloaded
+        }
+        if (last >= 0 && t > last) {
+            double challenge = 0.01 * 1e-6 * (t - last);
+            EXPECT_LE(eff, eff0 + 1e-6) << line;
+            EXPECT_LE(kg - kg0, challenge * eff0 * (1 + 1e-4)) << line;
+            EXPECT_GE(kg - kg0, challenge * eff * (1 - 1e-4)) << line;
+        }
+        last = t, kg0 = kg, eff0 = eff;
+    }
+    EXPECT_EQ(last, 86400);
+    EXPECT_LT(eff, 0.5) << "the loading never reached the falling part of the curve";
+}

@@ -720,6 +720,10 @@ TEST(ControlLog, ColumnsNothingReadsArePlacedInARunAndTheCheck)
          "ERROR CVF column 1 names nothing in the project: tout\n  at vf_room.cvf:5, field 1 (\"tout\"); did you "
          "mean `Tout`, a name the project reads?",
          "vf_room.cvf:5:1: error: CVF column 1 names nothing in the project: tout"},
+        {"a discrete column in lower case", cvf, replaceFirst(dvf, "\nDoor 0\n", "\ndoor 0\n"),
+         "ERROR DVF column 2 names nothing in the project: door\n  at vf_room.dvf:6, field 1 (\"door\"); did you "
+         "mean `Door`, a name the project reads?",
+         "vf_room.dvf:6:1: error: DVF column 2 names nothing in the project: door"},
         {"a discrete column too many", cvf, replaceFirst(dvf, "2\nFan 1\nDoor 0\n", "3\nFan 1\nDoor 0\nWindow 0\n"),
          "ERROR DVF column 3 names nothing in the project: Window\n  at vf_room.dvf:7, field 1 (\"Window\")\n",
          "vf_room.dvf:7:1: error: DVF column 3 names nothing in the project: Window"},

@@ -26,6 +26,9 @@ static const char* usage =
     "                         (per family: code, keyword, flags, the values in file order\n"
     "                         with their units, the fields --set may name), then stop;\n"
     "                         no project needed\n"
+    "      --filter-loading   also write PROJECT.fll: at every listing time the mass (kg)\n"
+    "                         each filter has captured of each species it acts on, and its\n"
+    "                         efficiency where that follows its loading\n"
     "      --fmu OUT.fmu      read and check the project, then write it as an FMI 2.0\n"
     "                         co-simulation unit (FMU) without running it\n"
     "      --set CHANGE       change the project as read, before the network is assembled;\n"
@@ -87,7 +90,7 @@ static int factorisation(const char* name)
 
 int main(int argc, char** argv)
 {
-    int inputTest = 0, check = 0, describe = 0, quiet = 0, pause = 0, factor = FLOWMIR_FACTOR_AUTO,
+    int inputTest = 0, check = 0, describe = 0, filterLoading = 0, quiet = 0, pause = 0, factor = FLOWMIR_FACTOR_AUTO,
         start = FLOWMIR_START_PREVIOUS;
     const char* bridge = nullptr;
     const char* project = nullptr;
@@ -113,6 +116,8 @@ int main(int argc, char** argv)
             return flowmirDescribeFormat() == 0 ? 0 : 2;
         } else if (!strcmp(a, "--describe")) {
             describe = 1;
+        } else if (!strcmp(a, "--filter-loading")) {
+            filterLoading = 1;
         } else if (!strcmp(a, "--fmu") || !strncmp(a, "--fmu=", 6)) {
             fmu = a[5] == '=' ? a + 6 : i + 1 < argc ? argv[++i] : "";
             if (!*fmu) {
@@ -192,6 +197,7 @@ int main(int argc, char** argv)
     flowmirSetInputTest(fms, inputTest);
     if (check) flowmirSetCheck(fms, 1);
     if (describe) flowmirSetDescribe(fms, 1);
+    if (filterLoading) flowmirSetFilterLoading(fms, 1);
     if (fmu) flowmirSetFmuExport(fms, fmu);
     flowmirSetChanges(fms, changes.data(), (int)changes.size());
     flowmirSetQuiet(fms, quiet);

@@ -38,6 +38,11 @@ int flowmirSetDescribe(FlowmirState* fms, int on);
    whether it starts a line) and the fields a named change may set. Needs no project or state.
    Returns 0, or 1 when the document could not be written. */
 int flowmirDescribeFormat(void);
+/* Filter loading listing: at every listing time the mass each filter has captured of each
+   species it acts on, and its efficiency where that follows its loading, are written to
+   PROJECT.fll (off by default; without filters or contaminants no file is written, and an
+   earlier one is deleted when the run completes, as with every results file whose switch is off). */
+int flowmirSetFilterLoading(FlowmirState* fms, int on);
 /* FMU export: the project is read and assembled as by the input test (turning this on turns
    the input test on), and when it passes, written to `out` as an FMI 2.0 co-simulation unit
    (an existing file is replaced only by a complete one); the run then ends with status 0, or 2

@@ -1398,10 +1398,11 @@ class Building:
                                   capture_output=True, text=True, errors="replace")
         return parse_findings(proc.stdout)
 
-    def run(self, path=None, changes=None, workdir=None, timeout=None):
+    def run(self, path=None, changes=None, workdir=None, timeout=None, filter_loading=False):
         """Writes the project and runs it with the host: the Result of flowmir.run."""
         from .runner import run as run_project
-        return run_project(self._written(path), changes=changes, workdir=workdir, timeout=timeout)
+        return run_project(self._written(path), changes=changes, workdir=workdir, timeout=timeout,
+                           filter_loading=filter_loading)
 
     # building from scratch
 

@@ -341,6 +341,25 @@ class Result:
         if not os.path.exists(path):
             raise tools.FlowmirError("%s: no control log (the run control's control_log is 0, or the network "
                                      "has no log node)" % path, project=self.project)
+        return self._listing(path)
+
+    def filter_loading(self):
+        """Each filter's loading over time (NAME.fll, written when the run was asked for it:
+        flowmir.run(..., filter_loading=True) or flowmir --filter-loading): at every listing
+        time the mass captured in kg, a column "P3 PM2.5" per filtered path and species the
+        filter acts on, and its efficiency ("P3 PM2.5 eff", 0-1) where that follows the
+        loading. A DataFrame by time; the units are in frame.attrs["units"]. The results
+        database does not hold it: with either source it is read from the file beside the
+        project."""
+        path = os.path.splitext(self.project)[0] + ".fll"
+        if not os.path.exists(path):
+            raise tools.FlowmirError("%s: no filter loading listing (run with filter_loading=True, or the "
+                                     "project has no filter or no contaminant)" % path, project=self.project)
+        return self._listing(path)
+
+    def _listing(self, path):
+        """A listing written as the control log: labels, units, then date, clock, seconds and
+        the values of each listing time."""
         with open(path, encoding="latin-1") as f:
             labels = f.readline().rstrip("\n").split("\t")[3:]
             units = f.readline().rstrip("\n").split("\t")[3:]

@@ -10,7 +10,7 @@ from .results import Result
 STARTS = ("previous", "linear", "quadratic")
 
 
-def run(project, changes=None, workdir=None, timeout=None, quiet=True, start=None):
+def run(project, changes=None, workdir=None, timeout=None, quiet=True, start=None, filter_loading=False):
     """Runs the host on a project and returns its Result.
 
     changes: named changes applied to the project as read, a dict ({"zone:Office.T": 295.15,
@@ -21,7 +21,8 @@ def run(project, changes=None, workdir=None, timeout=None, quiet=True, start=Non
     is). start: where each step's airflow solution starts in a transient run, "previous" (the
     last step's solution, the default), "linear" or "quadratic" (a line or parabola through the
     last steps' solutions: fewer iterations, results within the convergence tolerances of the
-    default's); see flowmir --help. Raises FlowmirError with the log's first ERROR or FATAL
+    default's); see flowmir --help. filter_loading: also list each filter's loading at every
+    listing time (NAME.fll, read by Result.filter_loading()). Raises FlowmirError with the log's first ERROR or FATAL
     message when the run fails.
     """
     if start is not None and start not in STARTS:
@@ -32,6 +33,7 @@ def run(project, changes=None, workdir=None, timeout=None, quiet=True, start=Non
         prj, in_place = stage_project(prj, workdir)
         changes = list(in_place.items()) + change_pairs(changes)
     cmd = [tools.find("host")] + (["-q"] if quiet else []) + (["--start", start] if start else [])
+    cmd += ["--filter-loading"] if filter_loading else []
     cmd += change_args(changes) + [os.path.basename(prj)]
     proc = subprocess.run(cmd, cwd=os.path.dirname(prj), capture_output=True, text=True, timeout=timeout)
     if proc.returncode != 0:

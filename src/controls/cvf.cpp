@@ -9,6 +9,7 @@
 #include "support/error.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 
 static const char* const kWord = "CVF";
@@ -48,6 +49,7 @@ static void makeArrays(FlowmirState* fms, int n)
     fms->bnd.cvfV = alc_vt<float>(fms, 0, n - 1, "cvfV");
     fms->bnd.cvfV0 = alc_vt<float>(fms, 0, n - 1, "cvfV0");
     fms->bnd.cvfV1 = alc_vt<float>(fms, 0, n - 1, "cvfV1");
+    fms->ctrl.cvfUse = vf_use_make(n);
 }
 
 int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
@@ -64,6 +66,7 @@ int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
     for (int k = 0; k < n; k++) {
         vf_readName(fms, kWord, fms->cvfPath, k, n, name);
         if (fms->ctrl.cvfNames) memcpy(fms->ctrl.cvfNames[k], name, VF_NAME_LEN);
+        if (fms->ctrl.cvfUse) fms->ctrl.cvfUse->line[k] = place_reader_line(fms);
     }
     if (head.faults) error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
 
@@ -104,6 +107,7 @@ void cvf_free_names(FlowmirState* fms)
 {
     if (fms->ctrl.cvfNames && fms->bnd.ncvf > 0) fre_v(fms, fms->ctrl.cvfNames, 0, fms->bnd.ncvf - 1, VF_NAME_LEN);
     fms->ctrl.cvfNames = nullptr;
+    vf_use_free(&fms->ctrl.cvfUse);
 }
 
 void CVF_close(FlowmirState* fms)

@@ -12,6 +12,7 @@
 #include "support/fields.h"
 #include "support/heap.h"
 #include "support/nxt.h"
+#include "support/place.h"
 #include "support/strutil.h"
 #include "support/timeconv.h"
 
@@ -25,6 +26,7 @@ static void makeArrays(FlowmirState* fms, int n)
     if (n == 0) return;
     fms->ctrl.dvfNames = static_cast<char(*)[VF_NAME_LEN]>(alc_v(fms, 0, n - 1, VF_NAME_LEN, "fms->ctrl.dvfNames"));
     fms->bnd.dvfV = alc_vt<float>(fms, 0, n - 1, "dvfV");
+    fms->ctrl.dvfUse = vf_use_make(n);
 }
 
 // Name and initial value of column k, on a line of their own.
@@ -32,6 +34,7 @@ static void readColumn(FlowmirState* fms, int k, int n)
 {
     char name[VF_NAME_LEN], text[VF_WORD_LEN], where[VF_PLACE_LEN];
     vf_readName(fms, kWord, fms->dvfPath, k, n, name);
+    if (fms->ctrl.dvfUse) fms->ctrl.dvfUse->line[k] = place_reader_line(fms);
     long at = vf_offset(fms);
     nxtwrd(fms, text, 0, sizeof text);
     if (text[0] == '\0')
@@ -125,6 +128,7 @@ void dvf_free_names(FlowmirState* fms)
 {
     if (fms->ctrl.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->ctrl.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
     fms->ctrl.dvfNames = nullptr;
+    vf_use_free(&fms->ctrl.dvfUse);
 }
 
 void DVF_close(FlowmirState* fms)

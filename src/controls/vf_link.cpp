@@ -1,6 +1,7 @@
 // Who reads the value files, and the pointers to their columns: control nodes of type `cvf` and
 // `dvf`, and zones, junctions, paths, ducts and sources that name a column.
 #include <cstring>
+#include <string>
 
 #include "controls/ctrl.h"
 #include "controls/ctrl_data.h"
@@ -70,17 +71,22 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
     int n;
     const char* word;
     int* errors;
+    VfColumnUse* use;
     if (kind == VFILE_CVF) {
         names = fms->ctrl.cvfNames, values = fms->bnd.cvfV, n = fms->bnd.ncvf, word = "CVF", errors = &fms->bnd.cvfLinkErrors;
+        use = fms->ctrl.cvfUse;
     } else if (kind == VFILE_DVF) {
         names = fms->ctrl.dvfNames, values = fms->bnd.dvfV, n = fms->bnd.ndvf, word = "DVF", errors = &fms->bnd.dvfLinkErrors;
+        use = fms->ctrl.dvfUse;
     } else {
         errorf(fms, ERROR, __FILE__, __LINE__, "Invalid CVF/DVF vf_type, %d.\n", kind);
         return;
     }
+    if (use) use->asked.emplace_back(name);
     for (int i = 0; names && i < n; i++)
         if (streql(names[i], name)) {
             *target = &values[i];
+            if (use) use->read[(size_t)i] = 1;
             return;
         }
     hintNearest(fms, name, names, n);
@@ -91,18 +97,20 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
 // Connects the nodes of one type to their columns; the components have been linked before, so a
 // component whose column was missing stops the run here too.
 static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN], float* values, int n,
-                        const char* word)
+                        const char* word, VfColumnUse* use)
 {
     int failed = 0;
     for (CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next) {
         if (node->type != type) continue;
         const ColumnData* c = static_cast<const ColumnData*>(node->data);
         const char* column = c ? c->column : "";
+        if (use) use->asked.emplace_back(column);
         int found = -1;
         for (int i = 0; names && i < n && found < 0; i++)
             if (streql(names[i], column)) found = i;
         if (found >= 0) {
             node->in1 = &values[found];
+            if (use) use->read[(size_t)found] = 1;
         } else {
             hintNearest(fms, column, names, n);
             error(fms, ERROR, __FILE__, __LINE__, "Name not in ", word, ": ", column, "");
@@ -112,10 +120,37 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
     return failed;
 }
 
+// A column nothing reads: each is an ERROR at the line naming it, with the nearest name the
+// project asks of the file, most often the column meant and misspelt there or in the project.
+static int reportUnread(FlowmirState* fms, const VfColumnUse* use, char (*names)[VF_NAME_LEN], int n,
+                        const char* word, const char* path)
+{
+    int unread = 0;
+    for (int k = 0; use && names && k < n; k++) {
+        if (use->read[(size_t)k]) continue;
+        const char* near = nullptr;
+        int score = 3;
+        for (const std::string& asked : use->asked) {
+            int s = place_near(names[k], asked.c_str());
+            if (s == 2 && asked.size() < 3) continue;  // as for a name not found
+            if (s > 0 && s < score) near = asked.c_str(), score = s;
+        }
+        place_at(fms, path, use->line[(size_t)k], 1, names[k]);
+        if (near)
+            place_hint(fms, "did you mean `%s`, a name the project reads? names are matched exactly, letter case "
+                       "included", near);
+        errorf(fms, ERROR, __FILE__, __LINE__, "%s column %d names nothing in the project: %s", word, k + 1,
+               names[k]);
+        unread++;
+    }
+    return unread;
+}
+
 int CVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_CVF, fms->ctrl.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF");
-    if (failed || fms->bnd.cvfLinkErrors)
+    int failed = connectNodes(fms, CT_CVF, fms->ctrl.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF", fms->ctrl.cvfUse);
+    int unread = reportUnread(fms, fms->ctrl.cvfUse, fms->ctrl.cvfNames, fms->bnd.ncvf, "CVF", fms->cvfPath);
+    if (failed || unread || fms->bnd.cvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix CVF file or control node errors", "");
     cvf_free_names(fms);
     return failed > 0;
@@ -123,8 +158,9 @@ int CVF_init_controls(FlowmirState* fms)
 
 int DVF_init_controls(FlowmirState* fms)
 {
-    int failed = connectNodes(fms, CT_DVF, fms->ctrl.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF");
-    if (failed || fms->bnd.dvfLinkErrors)
+    int failed = connectNodes(fms, CT_DVF, fms->ctrl.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF", fms->ctrl.dvfUse);
+    int unread = reportUnread(fms, fms->ctrl.dvfUse, fms->ctrl.dvfNames, fms->bnd.ndvf, "DVF", fms->dvfPath);
+    if (failed || unread || fms->bnd.dvfLinkErrors)
         error(fms, FATAL, __FILE__, __LINE__, "Fix DVF file or control node errors", "");
     dvf_free_names(fms);
     return failed > 0;

@@ -147,3 +147,17 @@ VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** f
     head.count = vf_readCount(fms, kind.word, path);
     return head;
 }
+
+VfColumnUse* vf_use_make(int n)
+{
+    VfColumnUse* use = new VfColumnUse;
+    use->line.assign((size_t)n, 0);
+    use->read.assign((size_t)n, 0);
+    return use;
+}
+
+void vf_use_free(VfColumnUse** use)
+{
+    delete *use;
+    *use = nullptr;
+}

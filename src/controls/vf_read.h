@@ -5,6 +5,8 @@
 #define FLOWMIR_CONTROLS_VF_READ_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "boundary/bracket.h"
 #include "engine/state.h"
@@ -70,6 +72,19 @@ float vf_number(FlowmirState* fms, const char* word, const char* path, const cha
 
 // Byte offset where the reader stands, -1 when the input is gone.
 long vf_offset(FlowmirState* fms);
+
+// Where each column of a value file is named and whether anything reads it, and every name the
+// project asks of the file: a column nothing reads is a slip (a column "troom" for the key
+// "Troom" leaves both unread), reported at its line once the control nodes are connected.
+struct VfColumnUse {
+    std::vector<int> line;           // [k] the line of the file naming column k (its first word)
+    std::vector<char> read;          // [k] some control node or component reads column k
+    std::vector<std::string> asked;  // the names asked of the file, found or not
+};
+
+// The record of a file of n columns, made with its column arrays; released with its names.
+VfColumnUse* vf_use_make(int n);
+void vf_use_free(VfColumnUse** use);
 
 // The column names are dropped once the control nodes are connected.
 void cvf_free_names(FlowmirState* fms);

@@ -132,6 +132,8 @@ struct ControlState {
     FILE* ctrlLogFile;        // its open stream, or none
     char (*cvfNames)[16];     // [0..ncvf-1] CVF column names, until the control nodes are connected
     char (*dvfNames)[16];     // [0..ndvf-1] DVF column names, until the control nodes are connected
+    struct VfColumnUse* cvfUse;  // where each CVF column is named and who reads it, until then too
+    struct VfColumnUse* dvfUse;  // the same for the DVF
 };
 
 // The common part (errors, log, memory, text reader: support/common.h) comes first; the rest
@@ -169,6 +171,8 @@ struct FlowmirState : CommonState {
     char (*speciesNames)[32]; // [0..nspeciesNames-1] every species defined, simulated or not (msBlock)
     int nspeciesNames;
     int describe;                   // --describe: write the assembled network as JSON, then stop
+    int filterLoading;              // --filter-loading: list each filter's loading at listing times
+    ResFile* filterLoadingFile;     // that listing's results file while it is written, or none
     const char* fmuOut;             // --fmu: the FMU to write once the input test passes, host-owned
     struct FmuModel* fmuModel;      // its variables, kept from the set-up to the end of the test
     const char* const* changes;     // named changes to the project once read (--set), host-owned

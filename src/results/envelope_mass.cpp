@@ -154,7 +154,8 @@ void process_mf_exchange(FlowmirState* fms)
     if (fms->nExposures > 0) exposures_step(fms);
     if (!simulatesContaminants(fms)) return;
     bool listing = fms->bcexres || fms->dcexres;
-    if (fms->csmOut) sum_filter_compute(fms, fms->time_step);
+    // The filter loading listing needs the loadings tracked, as the contaminant summary does.
+    if (fms->csmOut || fms->filterLoading) sum_filter_compute(fms, fms->time_step);
     if (fms->csmOut || listing) sum_ambient_compute(fms, fms->dt);
     if (listing) writeCex_stepEnd(fms, fms->stepEndTime);
 }

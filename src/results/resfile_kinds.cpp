@@ -125,6 +125,7 @@ const ResultsKind KINDS[] = {
     {".csm", false, {"Project:  %P", "", "%d\tcontaminants", "Name\tEffDens\tMeanDiameter"}, nullptr},
     {".ebw", false, {"%d\t%d\t%X\t%X\t%d\t%d\t%d", "day\ttime\tctm\t%*|day\tpexp\tctm\t" STATS}, nullptr},
     {".log", false, {"!\t \t \t%*", "!Date\tTime\t[s]\t%*"}, nullptr},
+    {".fll", false, {"!\t \t \t%*", "!Date\tTime\t[s]\t%*"}, nullptr},
     {".srf", false, {"Project:  %p", "", "nr\tzone\ttype\tspecies\tunits\ttrace/non-trace"}, nullptr},
     {".cex", false, {"Project:  %p", "nctm\tunits"}, nullptr},
     {".cex", true, {"Project:  %p", "npath\tctm_name\tunits"}, nullptr},

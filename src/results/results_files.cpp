@@ -6,6 +6,7 @@
 #include "project/run_modes.h"
 #include "results/cex_file.h"
 #include "results/exposure_file.h"
+#include "results/filter_loading.h"
 #include "results/restart_file.h"
 #include "results/simfile.h"
 #include "results/sqlite_out.h"
@@ -116,6 +117,9 @@ const ResultsFileRow RESULTS_FILES[] = {
     {".rxr .rzf .rzm .rz1", true, [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 1); }, LISTING_STS,
      writeSTS_ResultFiles, nullptr, nullptr, nullptr, [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 2); },
      [](FlowmirState* fms) { set_uSTS_ResultFiles(fms, 3); }},
+    // asked for by the host (--filter-loading), not by the project
+    {".fll", false, set_ufll_open, LISTING_EVERY, writeFll_listing, nullptr, nullptr, nullptr, set_ufll_close,
+     set_ufll_close},
     // written whole at the run's end, or marked for deletion there: nothing is open before
     {".csm", false, nullptr, 0, nullptr, nullptr, nullptr, writeCsm_simEnd, nullptr, nullptr},
 };

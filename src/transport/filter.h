@@ -19,6 +19,11 @@ struct FilterElement;
 bool flt_constant_efficiency(const FilterElement* e);
 // It lists sub-elements in flow order (FltSpf).
 bool flt_is_super(const FilterElement* e);
+// It can capture species j: a constant efficiency above 0, a loading curve for j, a lamp; a
+// super filter through any of its sub-elements.
+bool flt_acts_on(const FilterElement* e, int j);
+// Its efficiency follows its loading (FltGf0).
+bool flt_efficiency_follows_loading(const FilterElement* e);
 
 // Updates the record's eff and penf for the current step.
 typedef void (*FilterModel)(FlowmirState* fms, FilterData* fd, const AirLink* path);

@@ -26,6 +26,25 @@ bool flt_is_super(const FilterElement* e)
     return e && e->data && e->type == FLT_SPF;
 }
 
+bool flt_acts_on(const FilterElement* e, int j)
+{
+    if (!e || !e->data || j < 0) return false;
+    if (flt_constant_efficiency(e)) return static_cast<const FltCef*>(e->data)->eff[j] > 0.0f;
+    if (e->type == FLT_GF0) return static_cast<const FltGf0*>(e->data)->fit[j] != nullptr;
+    if (flt_is_super(e)) {
+        const FltSpf* s = static_cast<const FltSpf*>(e->data);
+        for (int k = 0; k < s->n; k++)
+            if (s->pfe && flt_acts_on(s->pfe[k], j)) return true;
+        return false;
+    }
+    return e->type == FLT_UV1;
+}
+
+bool flt_efficiency_follows_loading(const FilterElement* e)
+{
+    return e && e->data && e->type == FLT_GF0;
+}
+
 static const FilterModel kModels[FLT_NTYPES] = {flt_cef, flt_pf0, flt_gf0, flt_uv1, flt_spf};
 
 // Filter records live for the whole run.

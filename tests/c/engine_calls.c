@@ -168,6 +168,7 @@ static void noStateRecord(void)
         {"flowmirSetQuiet", flowmirSetQuiet(none, 1)},
         {"flowmirSetCheck", flowmirSetCheck(none, 1)},
         {"flowmirSetDescribe", flowmirSetDescribe(none, 1)},
+        {"flowmirSetFilterLoading", flowmirSetFilterLoading(none, 1)},
         {"flowmirSetFmuExport", flowmirSetFmuExport(none, "p.fmu")},
         {"flowmirSetChanges", flowmirSetChanges(none, changes, 1)},
         {"flowmirSetFactorisation", flowmirSetFactorisation(none, FLOWMIR_FACTOR_AUTO)},

@@ -306,6 +306,10 @@ TEST(ValueFiles, NamesNotFoundStopTheRun)
                 nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
             }
             fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+            // Both columns are read by some component: only the names not found are reported.
+            float* read = nullptr;
+            vf_link(fms, &read, VFILE_CVF, "A");
+            vf_link(fms, &read, VFILE_DVF, "D");
             for (const std::string& key : k.componentKeys) {
                 float* p = nullptr;
                 int kind = key[0] == 'c' ? VFILE_CVF : key[0] == 'd' ? VFILE_DVF : 3;
@@ -316,6 +320,66 @@ TEST(ValueFiles, NamesNotFoundStopTheRun)
         });
         EXPECT_EQ(r.status, contains(k.err, "FATAL") ? 2 : 0) << r.err;
         EXPECT_EQ(r.err, k.err);
+    }
+}
+
+// A column nothing reads is a slip too (a column "troom" for the key "Troom" leaves both unread):
+// each is an ERROR at the line naming it, with the nearest name the project asks of the file,
+// and the run stops as for a name not found. Files whose columns are all read pass.
+TEST(ValueFiles, ColumnsNothingReadsStopTheRun)
+{
+    const std::string cvf = cvfText("1/1 1/1", "2\nA\nTroom", "1/1 00:00:00 1 2\n");
+    const std::string dvf = dvfText("1/1 1/1", "2\nD 0\nFan 1", "");
+    const std::string hint = "names are matched exactly, letter case included";
+    struct Case {
+        const char* name;
+        std::vector<std::string> nodeColumns;    // "dvf:" for a `dvf` node
+        std::vector<std::string> componentKeys;  // "cvf:" or "dvf:" and the key
+        std::string err;
+    } cases[] = {
+        {"every column read", {"A", "dvf:Fan"}, {"cvf:Troom", "dvf:D"}, ""},
+        {"a zone's key in lower case", {"A"}, {"cvf:troom", "dvf:D", "dvf:Fan"},
+         "ERROR Node name troom not found in CVF file.\n\n  did you mean the column `Troom`? " + hint +
+             "\nERROR CVF column 2 names nothing in the project: Troom\n  at t.cvf:6, field 1 (\"Troom\"); did you "
+             "mean `troom`, a name the project reads? " + hint + "\nFATAL Fix CVF file or control node errors\n"},
+        {"a node's column one letter off", {"A", "Troom", "dvf:Fun"}, {"dvf:D"},
+         "ERROR Name not in DVF: Fun\n  did you mean the column `Fan`? " + hint +
+             "\nERROR DVF column 2 names nothing in the project: Fan\n  at t.dvf:6, field 1 (\"Fan\"); did you mean "
+             "`Fun`, a name the project reads? " + hint + "\nFATAL Fix DVF file or control node errors\n"},
+        // Nothing near: the place alone; every such column is reported before the run stops.
+        {"two columns of the discrete file", {"A", "Troom"}, {}, 
+         "ERROR DVF column 1 names nothing in the project: D\n  at t.dvf:5, field 1 (\"D\")\n"
+         "ERROR DVF column 2 names nothing in the project: Fan\n  at t.dvf:6, field 1 (\"Fan\")\n"
+         "FATAL Fix DVF file or control node errors\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ChildResult r = runChild([&] {
+            Vf v(cvf, dvf, false);
+            FlowmirState* fms = v.fms();
+            CVF_init_data(fms, 1, 1, 1);
+            DVF_init_data(fms, 1, 1);
+            std::vector<ColumnData> columns(k.nodeColumns.size());
+            std::vector<CtrlNode> nodes(k.nodeColumns.size());
+            for (size_t i = 0; i < nodes.size(); i++) {
+                std::string c = k.nodeColumns[i];
+                nodes[i].type = c.rfind("dvf:", 0) == 0 ? CT_DVF : CT_CVF;
+                if (nodes[i].type == CT_DVF) c = c.substr(4);
+                snprintf(columns[i].column, sizeof columns[i].column, "%s", c.c_str());
+                nodes[i].data = &columns[i];
+                nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+            }
+            fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+            for (const std::string& key : k.componentKeys) {
+                float* p = nullptr;
+                vf_link(fms, &p, key[0] == 'c' ? VFILE_CVF : VFILE_DVF, key.substr(4).c_str());
+            }
+            CVF_init_controls(fms);
+            DVF_init_controls(fms);
+            fms->ctrl.ctrlSeq = nullptr;
+        });
+        EXPECT_EQ(r.status, k.err.empty() ? 0 : 2) << r.err;
+        EXPECT_EQ(std::regex_replace(r.err, std::regex("at [^ ]*/t\\."), "at t."), k.err);
     }
 }
 
@@ -640,6 +704,44 @@ TEST(ControlLog, MissingFilesAndNamesStopTheRun)
         EXPECT_EQ(r.err, k.err);
         EXPECT_EQ(readFile(dir + "/vf_room.log"), "an earlier run's log\n");  // a failed run keeps it
     }
+}
+
+// A column of either file that nothing in the project reads, in a run and in the strict check:
+// placed at its line and field, with the nearest name the project reads.
+TEST(ControlLog, ColumnsNothingReadsArePlacedInARunAndTheCheck)
+{
+    const std::string cvf = fixture("vf_room.cvf"), dvf = fixture("vf_room.dvf");
+    struct Case {
+        const char* name;
+        std::string cvf, dvf;
+        std::string shown, checked;
+    } cases[] = {
+        {"a continuous column in lower case", replaceFirst(cvf, "\nTout\n", "\ntout\n"), dvf,
+         "ERROR CVF column 1 names nothing in the project: tout\n  at vf_room.cvf:5, field 1 (\"tout\"); did you "
+         "mean `Tout`, a name the project reads?",
+         "vf_room.cvf:5:1: error: CVF column 1 names nothing in the project: tout"},
+        {"a discrete column in lower case", cvf, replaceFirst(dvf, "\nDoor 0\n", "\ndoor 0\n"),
+         "ERROR DVF column 2 names nothing in the project: door\n  at vf_room.dvf:6, field 1 (\"door\"); did you "
+         "mean `Door`, a name the project reads?",
+         "vf_room.dvf:6:1: error: DVF column 2 names nothing in the project: door"},
+        {"a discrete column too many", cvf, replaceFirst(dvf, "2\nFan 1\nDoor 0\n", "3\nFan 1\nDoor 0\nWindow 0\n"),
+         "ERROR DVF column 3 names nothing in the project: Window\n  at vf_room.dvf:7, field 1 (\"Window\")\n",
+         "vf_room.dvf:7:1: error: DVF column 3 names nothing in the project: Window"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string dir = stageRoom(fixture("vf_room.prj"), k.cvf, k.dvf);
+        ChildResult r = runHost("-q vf_room", dir);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, k.shown)) << r.err;
+        EXPECT_TRUE(contains(r.err, "FATAL Fix ")) << r.err;
+        ChildResult c = runHost("--check vf_room", dir);
+        EXPECT_EQ(c.status, 2) << c.out << c.err;
+        EXPECT_TRUE(contains(c.out, k.checked)) << c.out;
+    }
+    std::string dir = stageRoom(fixture("vf_room.prj"), cvf, dvf);
+    ChildResult c = runHost("--check vf_room", dir);
+    EXPECT_EQ(c.status, 0) << c.out << c.err;
 }
 
 // An earlier control log is deleted when the run completes without one: the project has no `log`

@@ -56,9 +56,11 @@ struct CommonState {
     } placeNext, placeNow;
 };
 
-// The state record's common part. The record derives from CommonState alone and first, without
-// virtual functions, so the two begin at one address (tests/support/test_common.cpp holds this):
-// support/ reaches the part through the record's pointer without seeing the record.
+// The state record's common part. The record derives, through the parts of the folders above
+// support/ (engine/state.h), from CommonState alone and first, each part from one part, without
+// virtual functions, so every part begins at the record's address (tests/support/test_common.cpp
+// holds this): support/ takes the common part of any of them without seeing the record, and
+// gives its hooks, which take the whole record, the same address back.
 inline CommonState* common(FlowmirState* fms)
 {
     return std::launder(reinterpret_cast<CommonState*>(fms));
@@ -67,5 +69,9 @@ inline const CommonState* common(const FlowmirState* fms)
 {
     return std::launder(reinterpret_cast<const CommonState*>(fms));
 }
+inline CommonState* common(CommonState* c) { return c; }
+inline const CommonState* common(const CommonState* c) { return c; }
+// The record the common part begins, for the hooks.
+inline FlowmirState* record(CommonState* c) { return reinterpret_cast<FlowmirState*>(c); }
 
 #endif

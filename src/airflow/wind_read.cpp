@@ -8,6 +8,7 @@
 #include "support/log.h"
 #include "support/nxt.h"
 #include "support/pool_array.h"
+#include "engine/state.h"
 
 static const double SPLN_EPS = 2.220446049250313e-16;
 

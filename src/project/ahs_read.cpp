@@ -5,7 +5,7 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-int ahs_read(FlowmirState* fms, MemBlock** pool)
+int ahs_read(ProjectState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "AHS");
     fms->nahs = n;

@@ -71,6 +71,12 @@ inline const CommonState* common(const FlowmirState* fms)
 }
 inline CommonState* common(CommonState* c) { return c; }
 inline const CommonState* common(const CommonState* c) { return c; }
+// The part of the record a hook of a lower folder works on: the hooks take the whole record, which
+// that folder does not see.
+template <class Part> inline Part* partOf(FlowmirState* fms)
+{
+    return std::launder(reinterpret_cast<Part*>(fms));
+}
 // The record the common part begins, for the hooks.
 inline FlowmirState* record(CommonState* c) { return reinterpret_cast<FlowmirState*>(c); }
 

@@ -8,8 +8,6 @@
 
 #include "boundary/boundary_state.h"
 
-struct FlowmirState;
-struct FlowmirState;
 struct Wpf;
 struct AirLink;
 
@@ -41,7 +39,7 @@ struct AirflowState : BoundaryState {
     int nDwcLam, nDwcTrns, nDwcTurb;
     // The coupled zone's exchanges within a pass of the airflow and the transport (cfd/cpl.h),
     // set with the part's initial values: the layers below the CFD reach it only through these.
-    int (*cplLinkPressures)(FlowmirState* fms, AirLink* link, double* out1, double* out2);
+    int (*cplLinkPressures)(AirflowState* fms, AirLink* link, double* out1, double* out2);
 };
 
 #endif

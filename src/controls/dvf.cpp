@@ -17,7 +17,7 @@
 
 static const char* const kWord = "DVF";
 
-static void makeArrays(FlowmirState* fms, int n)
+static void makeArrays(ControlsState* fms, int n)
 {
     fms->bnd.ndvf = n;
     fms->bnd.dvfReady = 1;
@@ -27,7 +27,7 @@ static void makeArrays(FlowmirState* fms, int n)
 }
 
 // Name and initial value of column k, on a line of their own.
-static void readColumn(FlowmirState* fms, int k, int n)
+static void readColumn(ControlsState* fms, int k, int n)
 {
     char name[VF_NAME_LEN], text[VF_WORD_LEN], where[VF_PLACE_LEN];
     vf_readName(fms, kWord, fms->dvfPath, k, n, name);
@@ -44,7 +44,7 @@ static void readColumn(FlowmirState* fms, int k, int n)
     fms->bnd.dvfV[k] = (float)v;
 }
 
-int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
+int DVF_init_data(ControlsState* fms, int startDay, int endDay)
 {
     if (fms->dvfPath[0] == '\0' || streql(fms->dvfPath, "null"))
         error(fms, FATAL, __FILE__, __LINE__, "Discrete Values File (DVF) required", "");
@@ -77,19 +77,19 @@ int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
     return 0;
 }
 
-void DVF_restart(FlowmirState* fms, int startDay, int endDay)
+void DVF_restart(ControlsState* fms, int startDay, int endDay)
 {
     if (fms->bnd.dvfReady) DVF_init_data(fms, startDay, endDay);
 }
 
-static void applyPending(FlowmirState* fms)
+static void applyPending(ControlsState* fms)
 {
     if (fms->bnd.dvfPendIdx > 0) fms->bnd.dvfV[fms->bnd.dvfPendIdx - 1] = fms->bnd.dvfPendVal;
     fms->bnd.dvfPendIdx = 0;
 }
 
 // The event the bracket has just accepted becomes the pending one; the one before it applies.
-static void takeEvent(FlowmirState* fms)
+static void takeEvent(ControlsState* fms)
 {
     applyPending(fms);
     long recordAt = vf_offset(fms);
@@ -123,14 +123,15 @@ static void takeEvent(FlowmirState* fms)
     fms->bnd.dvfPendIdx = column;
 }
 
-int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int DVF_get(ControlsState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.dvfReady) return 0;
     Bracket* b = &fms->bnd.dvfBracket;
     int ahead, taken = 0;
     if (fms->bnd.dvfFile) {
         FILE* saved = useInput_bracket(fms, &fms->bnd.dvfFile);
-        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow, takeEvent, &taken);
+        ahead = advance_bracket(fms, b, kWord, day, time, advancePastNow,
+                                [](BoundaryState* s) { takeEvent(static_cast<ControlsState*>(s)); }, &taken);
         releaseInput_bracket(fms, &fms->bnd.dvfFile, saved);
     } else {
         ahead = bracketAhead(b, day, time);
@@ -141,13 +142,13 @@ int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
     return ahead;
 }
 
-void dvf_free_names(FlowmirState* fms)
+void dvf_free_names(ControlsState* fms)
 {
     if (fms->ctrl.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->ctrl.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
     fms->ctrl.dvfNames = nullptr;
 }
 
-void DVF_close(FlowmirState* fms)
+void DVF_close(ControlsState* fms)
 {
     dvf_free_names(fms);
     if (fms->bnd.ndvf > 0) fre_vt(fms, fms->bnd.dvfV, 0, fms->bnd.ndvf - 1);

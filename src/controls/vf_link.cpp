@@ -23,7 +23,7 @@ static bool sourcesRead(const CseInstance* list, int kind)
 }
 
 // By the precedence of the value sources: a component with a control node reads no file.
-int ctrl_NeedCvfDvf(FlowmirState* fms, int kind)
+int ctrl_NeedCvfDvf(ControlsState* fms, int kind)
 {
     if (kind != NEED_CVF && kind != NEED_DVF)
         errorf(fms, FATAL, __FILE__, __LINE__, "Invalid controls file type requested (CVF/DVF): %d", kind);
@@ -50,7 +50,7 @@ int ctrl_NeedCvfDvf(FlowmirState* fms, int kind)
 
 // A column name not found: the report that follows says which column of the file is nearest,
 // so that a slip of letter case (troom for Troom) is seen at once.
-static void hintNearest(FlowmirState* fms, const char* name, char (*names)[VF_NAME_LEN], int n)
+static void hintNearest(ControlsState* fms, const char* name, char (*names)[VF_NAME_LEN], int n)
 {
     const char* near = nullptr;
     int score = 3;
@@ -63,7 +63,7 @@ static void hintNearest(FlowmirState* fms, const char* name, char (*names)[VF_NA
     if (near) place_hint(fms, "did you mean the column `%s`? names are matched exactly, letter case included", near);
 }
 
-void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
+void vf_link(ControlsState* fms, float** target, int kind, const char* name)
 {
     char (*names)[VF_NAME_LEN];
     float* values;
@@ -90,7 +90,7 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
 
 // Connects the nodes of one type to their columns; the components have been linked before, so a
 // component whose column was missing stops the run here too.
-static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN], float* values, int n,
+static int connectNodes(ControlsState* fms, int type, char (*names)[VF_NAME_LEN], float* values, int n,
                         const char* word)
 {
     int failed = 0;
@@ -112,7 +112,7 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
     return failed;
 }
 
-int CVF_init_controls(FlowmirState* fms)
+int CVF_init_controls(ControlsState* fms)
 {
     int failed = connectNodes(fms, CT_CVF, fms->ctrl.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF");
     if (failed || fms->bnd.cvfLinkErrors)
@@ -121,7 +121,7 @@ int CVF_init_controls(FlowmirState* fms)
     return failed > 0;
 }
 
-int DVF_init_controls(FlowmirState* fms)
+int DVF_init_controls(ControlsState* fms)
 {
     int failed = connectNodes(fms, CT_DVF, fms->ctrl.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF");
     if (failed || fms->bnd.dvfLinkErrors)

@@ -19,22 +19,22 @@ enum { DAYS_PER_YEAR = 365, MAX_COLUMNS = 32767 };
 static const double FLOAT_LIMIT = 3.4028234663852886e38;
 
 
-long vf_offset(FlowmirState* fms)
+long vf_offset(ControlsState* fms)
 {
     return fms->_UNXT ? ftell(fms->_UNXT) : -1;
 }
 
-const char* vf_place(FlowmirState* fms, const char* word, const char* path, long offset, char* out)
+const char* vf_place(ControlsState* fms, const char* word, const char* path, long offset, char* out)
 {
     return bracket_place(fms, offset, word, path, out, VF_PLACE_LEN);
 }
 
-const char* vf_recordText(FlowmirState* fms, const Bracket* b, char* out, size_t length)
+const char* vf_recordText(ControlsState* fms, const Bracket* b, char* out, size_t length)
 {
     return bracket_record_text(fms, b, out, length);
 }
 
-void vf_readPeriod(FlowmirState* fms, const char* word, const char* path, int* first, int* last)
+void vf_readPeriod(ControlsState* fms, const char* word, const char* path, int* first, int* last)
 {
     char where[VF_PLACE_LEN];
     *first = readMDx(fms, 1);
@@ -44,7 +44,7 @@ void vf_readPeriod(FlowmirState* fms, const char* word, const char* path, int* f
               "");
 }
 
-int vf_checkPeriod(FlowmirState* fms, const char* word, int first, int last, int startDay, int endDay,
+int vf_checkPeriod(ControlsState* fms, const char* word, int first, int last, int startDay, int endDay,
                    int severity)
 {
     int faults = 0;
@@ -64,7 +64,7 @@ int vf_checkPeriod(FlowmirState* fms, const char* word, int first, int last, int
     return faults;
 }
 
-int vf_readCount(FlowmirState* fms, const char* word, const char* path)
+int vf_readCount(ControlsState* fms, const char* word, const char* path)
 {
     char text[VF_WORD_LEN], where[VF_PLACE_LEN];
     nxtwrd(fms, text, 1, sizeof text);
@@ -77,7 +77,7 @@ int vf_readCount(FlowmirState* fms, const char* word, const char* path)
     return n;
 }
 
-void vf_readName(FlowmirState* fms, const char* word, const char* path, int k, int n, char name[VF_NAME_LEN])
+void vf_readName(ControlsState* fms, const char* word, const char* path, int k, int n, char name[VF_NAME_LEN])
 {
     char text[VF_WORD_LEN], where[VF_PLACE_LEN];
     nxtwrd(fms, text, 1, sizeof text);
@@ -91,7 +91,7 @@ void vf_readName(FlowmirState* fms, const char* word, const char* path, int k, i
     memcpy(name, text, strlen(text) + 1);
 }
 
-float vf_number(FlowmirState* fms, const char* word, const char* path, const char* record, const char* what,
+float vf_number(ControlsState* fms, const char* word, const char* path, const char* record, const char* what,
                 const char* text, long recordAt)
 {
     char where[VF_PLACE_LEN];

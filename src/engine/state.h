@@ -54,12 +54,4 @@ struct FlowmirState : ResultsState {
     struct CfdRun* cfdRun;  // the CFD zone's case, grid and fields (cfd/cfd.h), or none
 };
 
-// The record a part belongs to, for a call from a lower folder up the layers (the known seams:
-// the network's set-up calling each subsystem's, the project reader calling the section readers
-// above it). Every part is a base of the record at its address.
-template <class Part> inline FlowmirState* run(Part* part)
-{
-    return static_cast<FlowmirState*>(part);
-}
-
 #endif

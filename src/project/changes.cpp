@@ -20,7 +20,6 @@
 #include "transport/cse.h"
 #include "transport/filter.h"
 #include "transport/species.h"
-#include "engine/state.h"
 
 namespace {
 
@@ -362,7 +361,7 @@ Why changeFilter(ProjectState* fms, const Change& c, const std::string& speciesN
     float* eff = static_cast<FltCef*>(e->data)->eff;
     if (fms->nctm <= 0 || !eff) return "the project simulates no species";
     if (!speciesName.empty()) {
-        int j = species_find(run(fms), speciesName.c_str());
+        int j = species_find(up(fms), speciesName.c_str());
         if (j >= fms->nctm) {
             std::vector<const char*> simulated;
             for (int k = 0; k < fms->nctm; k++) simulated.push_back(fms->ctm[k].name);
@@ -456,7 +455,7 @@ Why changeSystem(ProjectState* fms, const Change& c, double v)
 // hold over the weather and wind-pressure files, as values a co-simulation host sets do.
 Why changeAmbient(ProjectState* fms, const std::string& field, double v, std::string* doubt)
 {
-    using S = FlowmirState;
+    using S = ProjectState;
     char text[160];
     unsigned bit = 0;
     if (field == "T") {
@@ -685,9 +684,10 @@ int prj_apply_changes(ProjectState* fms)
     return refused;
 }
 
-extern "C" int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
+extern "C" int flowmirSetChanges(FlowmirState* whole, const char* const* changes, int count)
 {
-    if (!fms) return -1;
+    if (!whole) return -1;
+    ProjectState* fms = partOf<ProjectState>(whole);
     // A missing list or entry would be read as a change: refused, the earlier changes kept.
     if (count > 0 && !changes) return 1;
     for (int i = 0; i < count; i++)

@@ -25,7 +25,6 @@
 #include "transport/cse.h"
 #include "transport/filter.h"
 #include "transport/species.h"
-#include "engine/state.h"
 
 // The file version this engine reads. Older files differ in their sections.
 static const char* const PRJ_VERSION = "3.4";
@@ -95,19 +94,19 @@ static void prj_section(ProjectState* fms, int nr)
 
     switch (nr) {
     case 1: runctrl_read(fms); break;
-    case 2: species_read(run(fms)); break;
+    case 2: species_read(up(fms)); break;
     case 3: lev_read(fms, ms); break;
-    case 4: dschd_read(run(fms), ms); break;
-    case 5: wschd_read(run(fms), ms); break;
-    case 6: wind_read(run(fms), ms); break;
-    case 7: kinetic_read(run(fms)); break;
-    case 8: flte_read(run(fms)); break;
-    case 9: filter_read(run(fms)); break;
-    case 10: cselmt_read(run(fms)); break;
-    case 11: afelmt_read(run(fms), ms, 0, cirdal); break;
-    case 12: afelmt_read(run(fms), ms, 1, cirdal); break;
+    case 4: dschd_read(up(fms), ms); break;
+    case 5: wschd_read(up(fms), ms); break;
+    case 6: wind_read(up(fms), ms); break;
+    case 7: kinetic_read(up(fms)); break;
+    case 8: flte_read(up(fms)); break;
+    case 9: filter_read(up(fms)); break;
+    case 10: cselmt_read(up(fms)); break;
+    case 11: afelmt_read(up(fms), ms, 0, cirdal); break;
+    case 12: afelmt_read(up(fms), ms, 1, cirdal); break;
     case 13: skip_data(fms); break;
-    case 14: ctrl_read(run(fms), ms); break;
+    case 14: ctrl_read(up(fms), ms); break;
     case 15: ahs_read(fms, ms); break;
     case 16: zone_read(fms, mb, cirdal); break;  // with 17, the zones' mass fractions
     case 18: path_read(fms, mb, cirdal); break;
@@ -116,9 +115,9 @@ static void prj_section(ProjectState* fms, int nr)
         dct_read(fms, mb, cirdal);
         if (prj_errors(fms) == 0) jct_link_ducts(fms);
         break;
-    case 22: css_read(run(fms)); break;
-    case 23: occ_read(run(fms), ms); break;
-    case 24: exposure_read(run(fms), ms); break;
+    case 22: css_read(up(fms)); break;
+    case 23: occ_read(up(fms), ms); break;
+    case 24: exposure_read(up(fms), ms); break;
     case 25: note_read(fms); break;
     case 26:
     case 27: skip_data(fms); break;
@@ -171,7 +170,7 @@ int prj_read_species(ProjectState* fms, const char* path)
         nxtwrd(fms, line, 4, sizeof line);
         fms->echo = 0;
         runctrl_read(fms);
-        if (prj_errors(fms) == 0) n = species_read(run(fms));
+        if (prj_errors(fms) == 0) n = species_read(up(fms));
         if (prj_errors(fms) > 0) n = -1;
     }
     nxtclose(fms);
@@ -181,18 +180,18 @@ int prj_read_species(ProjectState* fms, const char* path)
 void prj_read_free_comp_lists(ProjectState* fms)
 {
     components_free_lists(fms);
-    filter_free_list(run(fms));
-    ctrl_free_lists(run(fms));
-    exposure_free_list(run(fms));
+    filter_free_list(up(fms));
+    ctrl_free_lists(up(fms));
+    exposure_free_list(up(fms));
 }
 
 void prj_read_free_element_lists(ProjectState* fms)
 {
     levels_free_list(fms);
-    wind_free_list(run(fms));
-    afe_free_lists(run(fms));
-    cse_free_lists(run(fms));
-    flte_free_list(run(fms));
-    sched_free_lists(run(fms));
-    occ_free_list(run(fms));
+    wind_free_list(up(fms));
+    afe_free_lists(up(fms));
+    cse_free_lists(up(fms));
+    flte_free_list(up(fms));
+    sched_free_lists(up(fms));
+    occ_free_list(up(fms));
 }

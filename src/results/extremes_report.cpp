@@ -4,7 +4,7 @@
 #include "support/timeconv.h"
 
 // One extreme: printed only when it carries a value of its sign.
-static void printExtreme(FlowmirState* fms, LogFcn print, const char* format, const FlowmirState::RunExtreme& x)
+static void printExtreme(ResultsState* fms, LogFcn print, const char* format, const ResultsState::RunExtreme& x)
 {
     char time[16], date[16];
     timestr(fms, x.time, time);
@@ -12,7 +12,7 @@ static void printExtreme(FlowmirState* fms, LogFcn print, const char* format, co
     print(fms->logFile, format, x.value, x.nr, time, date);
 }
 
-void writeLog_extremes(FlowmirState* fms, LogFcn print)
+void writeLog_extremes(ResultsState* fms, LogFcn print)
 {
     if (!print) return;
     if (fms->achMax.value > 0)

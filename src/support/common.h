@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 struct FlowmirState;
 struct NxtTrack;
@@ -79,5 +80,23 @@ template <class Part> inline Part* partOf(FlowmirState* fms)
 }
 // The record the common part begins, for the hooks.
 inline FlowmirState* record(CommonState* c) { return reinterpret_cast<FlowmirState*>(c); }
+
+// A call up the layers (the known seams: the network's set-up calling each subsystem's, the
+// project reader calling the section readers above it): a folder's part of the record is also
+// every part above it, up to the whole record, at the same address. up(fms) becomes the part the
+// called function takes; the caller sees that part through the called folder's header.
+template <class Lower> struct UpCast {
+    Lower* part;
+    template <class Part>
+        requires std::is_base_of_v<Lower, Part>
+    operator Part*() const
+    {
+        return static_cast<Part*>(part);
+    }
+};
+template <class Lower> inline UpCast<Lower> up(Lower* part)
+{
+    return {part};
+}
 
 #endif

@@ -8,8 +8,6 @@
 
 #include "controls/controls_state.h"
 
-struct FlowmirState;
-struct FlowmirState;
 struct AirLink;
 struct CseSink;
 struct MfSystem;
@@ -55,7 +53,7 @@ struct TransportState : ControlsState {
     // --- short-time-step transport (transport/sts.h) and its results files (results/sts_files.h) ---
     struct StsRun* sts;                // the method's records, or none
     struct CplState* cpl;   // the CFD zone's coupling (cfd/cpl.h), or none
-    int (*cplConcentrations)(FlowmirState* fms, MfSystem* sys, int apply);
+    int (*cplConcentrations)(TransportState* fms, MfSystem* sys, int apply);
 };
 
 #endif

@@ -27,7 +27,7 @@ TEST(CommonPart, BeginsTheStateRecord)
 TEST(CommonPart, EveryPartOfTheChainBeginsTheRecord)
 {
     // A folder's functions take their own part of the record, pass it to the parts below and,
-    // through run(), back to the whole: a part at another address would read the wrong bytes.
+    // through up(), to the parts above: a part at another address would read the wrong bytes.
     TestState ts;
     FlowmirState* fms = ts.fms;
     const void* parts[] = {static_cast<CommonState*>(fms),   static_cast<ProjectState*>(fms),
@@ -36,8 +36,10 @@ TEST(CommonPart, EveryPartOfTheChainBeginsTheRecord)
                            static_cast<TransportState*>(fms), static_cast<ResultsState*>(fms)};
     for (const void* part : parts) EXPECT_EQ(part, static_cast<void*>(fms));
     EXPECT_EQ(record(common(fms)), fms);
-    EXPECT_EQ(run(static_cast<NetworkState*>(fms)), fms);
-    EXPECT_EQ(run(static_cast<ResultsState*>(fms)), fms);
+    FlowmirState* fromNetwork = up(static_cast<NetworkState*>(fms));
+    TransportState* fromProject = up(static_cast<ProjectState*>(fms));
+    EXPECT_EQ(fromNetwork, fms);
+    EXPECT_EQ(fromProject, static_cast<TransportState*>(fms));
 }
 
 TEST(CommonPart, WaitForAKeyStopsThroughTheEnginesHook)

@@ -45,7 +45,7 @@ struct Bench {
         s->rdt = 1.0f / 600.0f;
     }
     // Evaluates the model at the end of a step `t` seconds into day 10 with scale S.
-    void at(int t, float scale, void (*model)(FlowmirState*, CseInstance*))
+    void at(int t, float scale, void (*model)(TransportState*, CseInstance*))
     {
         s->stepEndTime = t;
         S = scale;
@@ -72,7 +72,7 @@ TEST(CseModels, RatesOfTheStatelessModels)
         {"dvs", CSE_DVS, {1e-4f, 20.0f}, 0.5f, 2.0f, 0.0f, 0.0, 1e-4 * 1.2 * 20 * 2 * 0.5},
         {"drs", CSE_DRS, {1e-3f}, 1.0f, 3.0f, 0.0f, 0.0, 50 * 1.2 * 1e-3 * 3},
     };
-    void (*models[])(FlowmirState*, CseInstance*) = {cse_ccf, cse_prs, cse_cut, cse_eds, cse_bls, cse_brs,
+    void (*models[])(TransportState*, CseInstance*) = {cse_ccf, cse_prs, cse_cut, cse_eds, cse_bls, cse_brs,
                                                       cse_dvs, cse_drs};
     for (const Steady& k : cases) {
         SCOPED_TRACE(k.name);

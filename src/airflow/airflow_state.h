@@ -12,7 +12,7 @@ struct Wpf;
 struct AirLink;
 
 struct AirflowState : BoundaryState {
-    int guiMode;
+    int guiMode;  // the host shows dialogs: a failed airflow solution asks whether to go on
     // Starting pressures of each step's airflow solution (airflow/af_start.cpp): the last step's
     // (order 0, the default), or extrapolated from the last two (1) or three (2) steps' solutions.
     struct AirflowStart {

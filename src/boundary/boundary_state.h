@@ -83,15 +83,15 @@ struct BoundaryFiles {
 
 struct BoundaryState : NetworkState {
     uint16_t wthRangeWarned;  // weather values out of their plausible range, warned of once
-    int nspeciesNames;
-    char _pdrive[3];
-    char _pdir[256];
+    int nspeciesNames;       // every species defined: the ambient file's columns name them
+    char _pdrive[3];         // the project's drive and folder: a boundary file named without
+    char _pdir[256];         // a folder is found beside the project
     int cosim;
     int dayType;
+    // The co-simulation server's connection: the ambient file gives way to its values.
     BridgeState bridge;
     BoundaryFiles bnd;  // the boundary files: weather, contaminant, wind pressure, control values
     int dayOfWeek, dstFlag;  // calendar of the current day (1..7, 0/1)
-    // The control log (controls/valfile.h).
     int afResolve;               // airflow to be solved again (DVF events with file wind pressures)
     int nNonTrace;       // non-trace species among them
 };

@@ -30,7 +30,7 @@ struct ControlNet {
 };
 
 struct ControlsState : AirflowState {
-    char _prjname[256];
+    char _prjname[256];  // the project's name, which the control log takes
     int stepStartTime;
     float dt;
     ControlNet ctrl;  // the control network: evaluation order, the control log, value-file names
@@ -48,7 +48,7 @@ struct ControlsState : AirflowState {
     WeekSchedule* weekSchedList;
     int schedDayType;            // day-type index (0-based) of the last seek
     int occupancyOn;             // a sensor reads zone occupancy
-    // Active lists: [0] trace species (every species when the solver does not split them),
+    // Active lists (the value files link sources by name through them): [0] trace species (every species when the solver does not split them),
     // [1] non-trace species.
     CseInstance* css[2];
 };

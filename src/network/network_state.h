@@ -22,6 +22,7 @@ struct NetworkState : ProjectState {
 
     int listLevel;
     int iH2O;                // the water-vapour species, -1 for none
+    // Lists the network's assembly links the components to.
     WeekSchedule** WshLst;       // [1..nwsh]
     CtrlNode** CtLst;            // [1..nctrl]
     Reaction** KnrLst;   // [1..nknr]

@@ -36,6 +36,8 @@ struct ProjectState : CommonState {
     int periodLine;       // the project line of the run control's period, whose end date is field 5; 0 unknown
     const char* const* changes;     // named changes to the project once read (--set), host-owned
     int nchanges;
+    // The values the host holds (cosimLists.hostSet): named changes hold theirs the same way
+    // (project/changes.cpp), so the lists live with the project.
     enum { HOST_TAMB = 0x01, HOST_PAMB = 0x02, HOST_WSPD = 0x04, HOST_WDIR = 0x08, HOST_WAMB = 0x10 };
     struct CosimLists {
         AirNode** zones;  // [1..nzone] "cosim_zone_list"

@@ -37,7 +37,8 @@
 
 #include "flowmir/flowmir.h"
 
-#ifdef __cplusplus
+/* FLOWMIR_ENGINE_H_CXX: the engine's own check reads these declarations as C++ ones. */
+#if defined(__cplusplus) && !defined(FLOWMIR_ENGINE_H_CXX)
 extern "C" {
 #endif
 
@@ -555,7 +556,7 @@ int comctm(FlowmirState* fms);
 int inctmctm(FlowmirState* fms, MfSystem* sys, int apply);
 void setCmon(FlowmirState* fms, int mode);
 
-#ifdef __cplusplus
+#if defined(__cplusplus) && !defined(FLOWMIR_ENGINE_H_CXX)
 }
 #endif
 

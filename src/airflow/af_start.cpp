@@ -6,7 +6,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 
-void af_start_setup(FlowmirState* fms)
+void af_start_setup(AirflowState* fms)
 {
     static const char* const how[] = {"", "a line through the last two steps' solutions",
                                       "a parabola through the last three steps' solutions"};
@@ -18,7 +18,7 @@ void af_start_setup(FlowmirState* fms)
     s.P2 = alc_vt<double>(fms, 0, fms->nafnd - 1, "af-start-P2");
 }
 
-void af_start_free(FlowmirState* fms)
+void af_start_free(AirflowState* fms)
 {
     auto& s = fms->afStart;
     if (s.P1) fre_vt(fms, s.P1, 0, fms->nafnd - 1);
@@ -26,7 +26,7 @@ void af_start_free(FlowmirState* fms)
     s.known = 0;
 }
 
-void af_start_step(FlowmirState* fms)
+void af_start_step(AirflowState* fms)
 {
     auto& s = fms->afStart;
     if (!s.P1 || !fms->nodeArr) return;

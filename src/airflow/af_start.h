@@ -8,18 +8,18 @@
 #ifndef FLOWMIR_AIRFLOW_AF_START_H
 #define FLOWMIR_AIRFLOW_AF_START_H
 
-#include "engine/state.h"
+#include "airflow/airflow_state.h"
 
 enum { AF_START_PREVIOUS = 0, AF_START_LINEAR = 1, AF_START_QUADRATIC = 2 };
 
 // Keeps the steps' solutions when the run asks for a trend (fms->afStart.order > 0), and says
 // so in the log.
-void af_start_setup(FlowmirState* fms);
-void af_start_free(FlowmirState* fms);
+void af_start_setup(AirflowState* fms);
+void af_start_free(AirflowState* fms);
 
 // Before a new step's first airflow solution: moves every variable-pressure node from the last
 // step's solution along the trend (of the order asked for, or the highest the steps kept so far
 // allow), and keeps that solution for the next step.
-void af_start_step(FlowmirState* fms);
+void af_start_step(AirflowState* fms);
 
 #endif

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "airflow/afe_kinds.h"
-#include "engine/state.h"
+#include "airflow/airflow_state.h"
 
 // The element record, one per element of either list.
 struct Afe {

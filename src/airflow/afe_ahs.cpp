@@ -13,7 +13,7 @@ static int fixedFlow(AirLink* link, double F)
     return 1;
 }
 
-int afe_ahs(FlowmirState* fms, AirLink* link)
+int afe_ahs(AirflowState* fms, AirLink* link)
 {
     float s = afe_ctrl(link);
     if (s < 0.0f)
@@ -25,7 +25,7 @@ int afe_ahs(FlowmirState* fms, AirLink* link)
 
 // Node N is the return node, node M the supply node; the supply and return paths have already
 // been assembled, so their flow sums are known.
-int afe_ahr(FlowmirState* fms, AirLink* link)
+int afe_ahr(AirflowState* fms, AirLink* link)
 {
     AirNode* ret = link->nodeN;
     AirNode* sup = link->nodeM;
@@ -43,12 +43,12 @@ int afe_ahr(FlowmirState* fms, AirLink* link)
     return fixedFlow(link, Frec);
 }
 
-int afe_aho(FlowmirState*, AirLink* link)
+int afe_aho(AirflowState*, AirLink* link)
 {
     return fixedFlow(link, link->nodeM->ahsFlow);
 }
 
-int afe_ahx(FlowmirState*, AirLink* link)
+int afe_ahx(AirflowState*, AirLink* link)
 {
     return fixedFlow(link, link->nodeN->ahsFlow);
 }

@@ -18,7 +18,7 @@ AfeModel afe_model_for_link(const AirLink* link)
     return nullptr;
 }
 
-void afe_bind_models(FlowmirState* fms)
+void afe_bind_models(AirflowState* fms)
 {
     for (int i = 1; i <= fms->nafe; i++)
         if (fms->AfeLst[i]) fms->AfeLst[i]->model = afe_model_for(fms->AfeLst[i]->type);

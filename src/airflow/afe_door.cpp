@@ -38,7 +38,7 @@ static int doorFlows(const AirNode* N, const AirNode* M, double dP, double a, do
     return 2;
 }
 
-int afe_dor(FlowmirState* fms, AirLink* link)
+int afe_dor(AirflowState* fms, AirLink* link)
 {
     const AfeDor* p = static_cast<const AfeDor*>(link->elem->data);
     const AirNode* N = link->nodeN;
@@ -54,7 +54,7 @@ int afe_dor(FlowmirState* fms, AirLink* link)
     return doorFlows(N, M, dP, a, doorCoefficient(link, p, a), 0.5 * p->ht, link->Flow);
 }
 
-int afe_dor_numeric(FlowmirState*, AirLink* link, double dP, double delta, double slope[2])
+int afe_dor_numeric(AirflowState*, AirLink* link, double dP, double delta, double slope[2])
 {
     const AfeDor* p = static_cast<const AfeDor*>(link->elem->data);
     const AirNode* N = link->nodeN;
@@ -76,7 +76,7 @@ int afe_dor_numeric(FlowmirState*, AirLink* link, double dP, double delta, doubl
     return k;
 }
 
-int afe_pl2(FlowmirState* fms, AirLink* link)
+int afe_pl2(AirflowState* fms, AirLink* link)
 {
     const AfePl2* p = static_cast<const AfePl2*>(link->elem->data);
     float h = fms->gravity * p->dHopen;
@@ -99,7 +99,7 @@ float afe_opening_height(const Afe* e)
     return static_cast<const AfeDor*>(e->data)->ht;
 }
 
-void setNmDrv(FlowmirState* fms)
+void setNmDrv(AirflowState* fms)
 {
     for (AirLink* l = fms->linkList; l; l = l->next)
         if (afe_is(l->elem, AFK_TWO_WAY)) l->flags |= LF_NUMDRV;

@@ -151,7 +151,7 @@ bool afe_dwc_vector(bool on)
     return was;
 }
 
-static void dwcReport(FlowmirState* fms, const DwcState* s)
+static void dwcReport(AirflowState* fms, const DwcState* s)
 {
     for (int pass = 0; pass < 2; pass++)
         if (s->bad & (1 << pass))
@@ -161,7 +161,7 @@ static void dwcReport(FlowmirState* fms, const DwcState* s)
 }
 
 // The laminar and transition ranges.
-static void dwcLaminar(FlowmirState* fms, DwcState* s)
+static void dwcLaminar(AirflowState* fms, DwcState* s)
 {
     DuctSeg* dd = s->dd;
     double X = s->X, sumC = s->sumC;
@@ -198,7 +198,7 @@ static void dwcFinish(const DwcState* s)
     link->Flow[1] = 0.0;
 }
 
-int afe_dwc(FlowmirState* fms, AirLink* link)
+int afe_dwc(AirflowState* fms, AirLink* link)
 {
     DwcState s;
     dwcSetup(link, &s);
@@ -213,7 +213,7 @@ int afe_dwc(FlowmirState* fms, AirLink* link)
     return 1;
 }
 
-void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n)
+void afe_dwc_run(AirflowState* fms, AirLink* const* links, int n)
 {
     // The turbulent segments' Newton steps side by side (in 256-bit registers where the
     // processor has them, else four at a time); then, in list order,
@@ -246,7 +246,7 @@ void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n)
     }
 }
 
-double ffdwc(FlowmirState* fms, double rr, double Re, double f0)
+double ffdwc(AirflowState* fms, double rr, double Re, double f0)
 {
     if (Re <= 0.0) errorf(fms, FATAL, __FILE__, __LINE__, "Re <= 0: %6g", Re);
     if (Re >= 3500.0) {
@@ -290,7 +290,7 @@ double ffdwc_w(double rr, double Re, double f0)
     return fc;
 }
 
-float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, float Re, int form,
+float setLamCoef(AirflowState* fms, float Ct, float expt, float area, float dh, float Re, int form,
                  const char* name)
 {
     float Ft = Re * (float)MU0 * area / dh;
@@ -306,7 +306,7 @@ float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, 
     return Cl;
 }
 
-void afe_duct_prep(FlowmirState* fms, AirLink* link)
+void afe_duct_prep(AirflowState* fms, AirLink* link)
 {
     if (!afe_is(link->elem, AFK_DARCY) || !link->elem->data) {
         link->mult = 1.0;
@@ -330,7 +330,7 @@ void afe_duct_prep(FlowmirState* fms, AirLink* link)
     link->mult = 0.02f;
 }
 
-float afe_dwc_clin(FlowmirState* fms, const AfeDwc* dwc, float len, float sumC)
+float afe_dwc_clin(AirflowState* fms, const AfeDwc* dwc, float len, float sumC)
 {
     double D = dwc->D, A = dwc->A;
     double Ft = A * 5.44875e-4 / D; // flow at Re = 30
@@ -339,7 +339,7 @@ float afe_dwc_clin(FlowmirState* fms, const AfeDwc* dwc, float len, float sumC)
     return (float)(Ft * MU0 / (std::max(1e-10, dPt) * RHO0));
 }
 
-int afe_jlk(FlowmirState* fms, AirLink* link)
+int afe_jlk(AirflowState* fms, AirLink* link)
 {
     double dP = link->dP;
     const AirNode* U = afe_upstream(link, dP);
@@ -364,7 +364,7 @@ int afe_jlk(FlowmirState* fms, AirLink* link)
     return 1;
 }
 
-int afe_trm(FlowmirState*, AirLink* link)
+int afe_trm(AirflowState*, AirLink* link)
 {
     const AfeTrm* p = static_cast<const AfeTrm*>(link->elem->data);
     double dP = link->dP;
@@ -392,7 +392,7 @@ int afe_trm(FlowmirState*, AirLink* link)
     return 1;
 }
 
-void afe_trm_prep(FlowmirState* fms, AfeTrm* trm, int jct)
+void afe_trm_prep(AirflowState* fms, AfeTrm* trm, int jct)
 {
     float K = trm->loss2 + trm->loss1;
     if (K <= 0.0f) {

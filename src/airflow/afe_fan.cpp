@@ -5,7 +5,7 @@
 
 #include "airflow/afe_models.h"
 
-int afe_cmf(FlowmirState*, AirLink* link)
+int afe_cmf(AirflowState*, AirLink* link)
 {
     const AfeCnf* p = static_cast<const AfeCnf*>(link->elem->data);
     link->Flow[0] = afe_ctrl(link) * link->mult * p->flowRate;
@@ -14,7 +14,7 @@ int afe_cmf(FlowmirState*, AirLink* link)
     return 1;
 }
 
-int afe_cvf(FlowmirState*, AirLink* link)
+int afe_cvf(AirflowState*, AirLink* link)
 {
     const AfeCnf* p = static_cast<const AfeCnf*>(link->elem->data);
     link->Flow[0] = p->flowRate * link->nodeN->rho * afe_ctrl(link) * link->mult;
@@ -23,7 +23,7 @@ int afe_cvf(FlowmirState*, AirLink* link)
     return 1;
 }
 
-int afe_fan(FlowmirState* fms, AirLink* link)
+int afe_fan(AirflowState* fms, AirLink* link)
 {
     const AfeFan* p = static_cast<const AfeFan*>(link->elem->data);
     float s = afe_ctrl(link);
@@ -58,7 +58,7 @@ static double cbrtSigned(double y)
     return std::copysign(std::pow(std::fabs(y), 0.3333333333), y);
 }
 
-double solveCubic(FlowmirState* fms, double c0, double c1, double c2, double c3, double x0)
+double solveCubic(AirflowState* fms, double c0, double c1, double c2, double c3, double x0)
 {
     fms->nCubicA++;
     double x = x0;

@@ -18,7 +18,7 @@
 
 struct Afe;
 struct AirLink;
-struct FlowmirState;
+struct AirflowState;
 struct MemBlock;
 
 // Type codes: the position of the keyword in the element keyword table.
@@ -95,11 +95,11 @@ enum AfeKindFlag : uint32_t {
 };
 
 // A flow model turns the link's dP into Flow[0] (and Flow[1]) and dFdP; returns the flow count.
-typedef int (*AfeModel)(FlowmirState* fms, AirLink* link);
+typedef int (*AfeModel)(AirflowState* fms, AirLink* link);
 // Reads the element's values into a data record from *pool, in the layout of its kind.
-typedef void* (*AfeRead)(FlowmirState* fms, MemBlock** pool, const Afe* e);
+typedef void* (*AfeRead)(AirflowState* fms, MemBlock** pool, const Afe* e);
 // The linear law F = C (dP + wind + stack) + X the solution starts from; *C and *X come zeroed.
-typedef void (*AfeLinear)(FlowmirState* fms, AirLink* link, double* C, double* X);
+typedef void (*AfeLinear)(AirflowState* fms, AirLink* link, double* C, double* X);
 
 // A single-precision value of the data record that a change names (element:NAME.FIELD=VALUE).
 struct AfeField {

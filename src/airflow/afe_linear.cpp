@@ -17,34 +17,34 @@ static double meanRho(const AirLink* link)
 }
 
 // The duct records begin with their family record.
-void afe_lin_plr(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_plr(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = meanRhomu(link) * static_cast<const AfePlr*>(link->elem->data)->lam * afe_ctrl(link) * link->mult;
 }
 
-void afe_lin_bid(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_bid(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = meanRhomu(link) * static_cast<const AfeBid*>(link->elem->data)->lam * afe_ctrl(link) * link->mult;
 }
 
-void afe_lin_dor(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_dor(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = meanRhomu(link) * static_cast<const AfeDor*>(link->elem->data)->lam * afe_ctrl(link) * link->mult;
 }
 
-void afe_lin_pl2(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_pl2(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = 2.0 * meanRhomu(link) * static_cast<const AfePl2*>(link->elem->data)->lam * afe_ctrl(link) *
          link->mult;
 }
 
-void afe_lin_jwa(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_jwa(AirflowState*, AirLink* link, double* C, double*)
 {
     const AfeJwa* d = static_cast<const AfeJwa*>(link->elem->data);
     if (d->pref != 0.0f) *C = meanRho(link) * d->vmax / d->pref;
 }
 
-void afe_lin_qfr(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_qfr(AirflowState*, AirLink* link, double* C, double*)
 {
     const AfeQfr* d = static_cast<const AfeQfr*>(link->elem->data);
     // Without a linear term the law has no slope at 0: take the secant through 1 Pa.
@@ -54,19 +54,19 @@ void afe_lin_qfr(FlowmirState*, AirLink* link, double* C, double*)
         *C = 1.0 / sqrt((double)d->b);
 }
 
-void afe_lin_cmf(FlowmirState*, AirLink* link, double*, double* X)
+void afe_lin_cmf(AirflowState*, AirLink* link, double*, double* X)
 {
     *X = (double)(afe_ctrl(link) * static_cast<const AfeCnf*>(link->elem->data)->flowRate) * link->mult;
 }
 
-void afe_lin_cvf(FlowmirState*, AirLink* link, double*, double* X)
+void afe_lin_cvf(AirflowState*, AirLink* link, double*, double* X)
 {
     *X = meanRho(link) * static_cast<const AfeCnf*>(link->elem->data)->flowRate * afe_ctrl(link) * link->mult;
 }
 
 // A running fan starts from its curve at half the pressure given for the purpose; a stopped one
 // from its leak.
-void afe_lin_fan(FlowmirState* fms, AirLink* link, double* C, double* X)
+void afe_lin_fan(AirflowState* fms, AirLink* link, double* C, double* X)
 {
     const AfeFan* d = static_cast<const AfeFan*>(link->elem->data);
     link->lastX = 0.5f * d->fdf;
@@ -79,12 +79,12 @@ void afe_lin_fan(FlowmirState* fms, AirLink* link, double* C, double* X)
     }
 }
 
-void afe_lin_fsp(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_fsp(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = afe_csf_slope0(link->elem);
 }
 
-void afe_lin_qsp(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_qsp(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = 1.2 * afe_csf_slope0(link->elem);
 }
@@ -105,29 +105,29 @@ static void inverseSpline(const Afe* e, double k, double* C)
     }
 }
 
-void afe_lin_psf(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_psf(AirflowState*, AirLink* link, double* C, double*)
 {
     inverseSpline(link->elem, 1.0, C);
 }
 
-void afe_lin_psq(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_psq(AirflowState*, AirLink* link, double* C, double*)
 {
     inverseSpline(link->elem, 1.2, C);
 }
 
-void afe_lin_dwc(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_dwc(AirflowState*, AirLink* link, double* C, double*)
 {
     if (link->dd) *C = meanRhomu(link) * link->dd->Clin;
 }
 
-void afe_lin_trm(FlowmirState*, AirLink* link, double* C, double*)
+void afe_lin_trm(AirflowState*, AirLink* link, double* C, double*)
 {
     *C = meanRhomu(link) * static_cast<const AfeTrm*>(link->elem->data)->lam;
 }
 
-void afe_lin_ahs(FlowmirState*, AirLink* link, double*, double* X)
+void afe_lin_ahs(AirflowState*, AirLink* link, double*, double* X)
 {
     *X = (double)afe_ctrl(link) * link->designFlow;
 }
 
-void afe_lin_none(FlowmirState*, AirLink*, double*, double*) {}
+void afe_lin_none(AirflowState*, AirLink*, double*, double*) {}

@@ -5,7 +5,7 @@
 #include "support/error.h"
 
 // Flow rises towards vmax with dP (reverse flow towards rrev vmax), exponentially.
-int afe_jwa(FlowmirState*, AirLink* link)
+int afe_jwa(AirflowState*, AirLink* link)
 {
     const AfeJwa* p = static_cast<const AfeJwa*>(link->elem->data);
     float s = afe_ctrl(link) * (float)link->mult;
@@ -26,7 +26,7 @@ int afe_jwa(FlowmirState*, AirLink* link)
 }
 
 // dP = a Q + b Q^2 in the flow direction, solved for Q.
-int afe_qfr(FlowmirState* fms, AirLink* link)
+int afe_qfr(AirflowState* fms, AirLink* link)
 {
     const AfeQfr* p = static_cast<const AfeQfr*>(link->elem->data);
     double dP = link->dP;

@@ -11,62 +11,64 @@
 #include "airflow/afe.h"
 #include "network/airnet.h"
 
+struct AirflowState;
+
 // --- Flow models.  Each reads link->dP and writes Flow[0], Flow[1] and, where it computes
 // one, dFdP; the return is the number of flows (1, or 2 for a two-way opening). ---
-extern "C" int afe_plr(FlowmirState* fms, AirLink* link); // power law, sqrt(rho) form
-extern "C" int afe_fcn(FlowmirState* fms, AirLink* link); // power law, mass-flow form
-extern "C" int afe_qcn(FlowmirState* fms, AirLink* link); // power law, volume-flow form
-extern "C" int afe_bdq(FlowmirState* fms, AirLink* link); // backdraft damper, volume-flow form
-extern "C" int afe_bdf(FlowmirState* fms, AirLink* link); // backdraft damper, mass-flow form
-extern "C" int afe_jwa(FlowmirState* fms, AirLink* link); // self-regulating vent
-extern "C" int afe_qfr(FlowmirState* fms, AirLink* link); // quadratic law
-extern "C" int afe_dor(FlowmirState* fms, AirLink* link); // large two-way opening
+extern "C" int afe_plr(AirflowState* fms, AirLink* link); // power law, sqrt(rho) form
+extern "C" int afe_fcn(AirflowState* fms, AirLink* link); // power law, mass-flow form
+extern "C" int afe_qcn(AirflowState* fms, AirLink* link); // power law, volume-flow form
+extern "C" int afe_bdq(AirflowState* fms, AirLink* link); // backdraft damper, volume-flow form
+extern "C" int afe_bdf(AirflowState* fms, AirLink* link); // backdraft damper, mass-flow form
+extern "C" int afe_jwa(AirflowState* fms, AirLink* link); // self-regulating vent
+extern "C" int afe_qfr(AirflowState* fms, AirLink* link); // quadratic law
+extern "C" int afe_dor(AirflowState* fms, AirLink* link); // large two-way opening
 // A door link differentiated numerically in one call: its flows at dP (left in the link, with
 // dP) and each flow's difference quotient over delta, both points formed exactly as afe_dor
 // forms them; the flow count, or -1 (nothing done) when either point is a plain power law.
-int afe_dor_numeric(FlowmirState* fms, AirLink* link, double dP, double delta, double slope[2]);
-extern "C" int afe_pl2(FlowmirState* fms, AirLink* link); // two-opening door
-extern "C" int afe_cmf(FlowmirState* fms, AirLink* link); // constant mass flow
-extern "C" int afe_cvf(FlowmirState* fms, AirLink* link); // constant volume flow
-extern "C" int afe_fan(FlowmirState* fms, AirLink* link); // fan with a performance curve
-extern "C" int afe_dwc(FlowmirState* fms, AirLink* link); // Darcy-Weisbach duct segment
+int afe_dor_numeric(AirflowState* fms, AirLink* link, double dP, double delta, double slope[2]);
+extern "C" int afe_pl2(AirflowState* fms, AirLink* link); // two-opening door
+extern "C" int afe_cmf(AirflowState* fms, AirLink* link); // constant mass flow
+extern "C" int afe_cvf(AirflowState* fms, AirLink* link); // constant volume flow
+extern "C" int afe_fan(AirflowState* fms, AirLink* link); // fan with a performance curve
+extern "C" int afe_dwc(AirflowState* fms, AirLink* link); // Darcy-Weisbach duct segment
 // Up to DWC_RUN_MAX Darcy-Weisbach segments evaluated side by side: each exactly as afe_dwc
 // evaluates it, with its messages in their order.
 enum { DWC_RUN_MAX = 8 };
-void afe_dwc_run(FlowmirState* fms, AirLink* const* links, int n);
+void afe_dwc_run(AirflowState* fms, AirLink* const* links, int n);
 // Whether runs use the processor's 256-bit arithmetic where it has it (their results are the
 // same either way); returns the setting before. For tests of both paths.
 bool afe_dwc_vector(bool on);
-extern "C" int afe_jlk(FlowmirState* fms, AirLink* link); // duct leak
-extern "C" int afe_trm(FlowmirState* fms, AirLink* link); // duct terminal
-extern "C" int afe_ahs(FlowmirState* fms, AirLink* link); // AHS supply or return path
-extern "C" int afe_ahr(FlowmirState* fms, AirLink* link); // AHS recirculation
-extern "C" int afe_aho(FlowmirState* fms, AirLink* link); // AHS outdoor-air intake
-extern "C" int afe_ahx(FlowmirState* fms, AirLink* link); // AHS exhaust
-extern "C" int afe_fsp(FlowmirState* fms, AirLink* link); // spline: mass flow of dP
-extern "C" int afe_qsp(FlowmirState* fms, AirLink* link); // spline: volume flow of dP
-extern "C" int afe_psf(FlowmirState* fms, AirLink* link); // spline: dP of mass flow, inverted
-extern "C" int afe_psq(FlowmirState* fms, AirLink* link); // spline: dP of volume flow, inverted
+extern "C" int afe_jlk(AirflowState* fms, AirLink* link); // duct leak
+extern "C" int afe_trm(AirflowState* fms, AirLink* link); // duct terminal
+extern "C" int afe_ahs(AirflowState* fms, AirLink* link); // AHS supply or return path
+extern "C" int afe_ahr(AirflowState* fms, AirLink* link); // AHS recirculation
+extern "C" int afe_aho(AirflowState* fms, AirLink* link); // AHS outdoor-air intake
+extern "C" int afe_ahx(AirflowState* fms, AirLink* link); // AHS exhaust
+extern "C" int afe_fsp(AirflowState* fms, AirLink* link); // spline: mass flow of dP
+extern "C" int afe_qsp(AirflowState* fms, AirLink* link); // spline: volume flow of dP
+extern "C" int afe_psf(AirflowState* fms, AirLink* link); // spline: dP of mass flow, inverted
+extern "C" int afe_psq(AirflowState* fms, AirLink* link); // spline: dP of volume flow, inverted
 
 // --- Linear first estimates (AfeLinear) of the kinds table: the law F = C (dP + wind + stack) + X
 // the first solution takes for the link. ---
-void afe_lin_plr(FlowmirState* fms, AirLink* link, double* C, double* X); // power law: laminar coefficient
-void afe_lin_bid(FlowmirState* fms, AirLink* link, double* C, double* X); // backdraft damper: the same
-void afe_lin_dor(FlowmirState* fms, AirLink* link, double* C, double* X); // two-way opening: the same
-void afe_lin_pl2(FlowmirState* fms, AirLink* link, double* C, double* X); // two-opening door: twice
-void afe_lin_jwa(FlowmirState* fms, AirLink* link, double* C, double* X); // vent: vmax over pref
-void afe_lin_qfr(FlowmirState* fms, AirLink* link, double* C, double* X); // quadratic law
-void afe_lin_cmf(FlowmirState* fms, AirLink* link, double* C, double* X); // constant mass flow
-void afe_lin_cvf(FlowmirState* fms, AirLink* link, double* C, double* X); // constant volume flow
-void afe_lin_fan(FlowmirState* fms, AirLink* link, double* C, double* X); // fan curve at half its pressure
-void afe_lin_fsp(FlowmirState* fms, AirLink* link, double* C, double* X); // spline slopes at 0
-void afe_lin_qsp(FlowmirState* fms, AirLink* link, double* C, double* X);
-void afe_lin_psf(FlowmirState* fms, AirLink* link, double* C, double* X);
-void afe_lin_psq(FlowmirState* fms, AirLink* link, double* C, double* X);
-void afe_lin_dwc(FlowmirState* fms, AirLink* link, double* C, double* X); // duct: its laminar coefficient
-void afe_lin_trm(FlowmirState* fms, AirLink* link, double* C, double* X); // terminal: the same
-void afe_lin_ahs(FlowmirState* fms, AirLink* link, double* C, double* X); // system path: its design flow
-void afe_lin_none(FlowmirState* fms, AirLink* link, double* C, double* X); // no flow at first
+void afe_lin_plr(AirflowState* fms, AirLink* link, double* C, double* X); // power law: laminar coefficient
+void afe_lin_bid(AirflowState* fms, AirLink* link, double* C, double* X); // backdraft damper: the same
+void afe_lin_dor(AirflowState* fms, AirLink* link, double* C, double* X); // two-way opening: the same
+void afe_lin_pl2(AirflowState* fms, AirLink* link, double* C, double* X); // two-opening door: twice
+void afe_lin_jwa(AirflowState* fms, AirLink* link, double* C, double* X); // vent: vmax over pref
+void afe_lin_qfr(AirflowState* fms, AirLink* link, double* C, double* X); // quadratic law
+void afe_lin_cmf(AirflowState* fms, AirLink* link, double* C, double* X); // constant mass flow
+void afe_lin_cvf(AirflowState* fms, AirLink* link, double* C, double* X); // constant volume flow
+void afe_lin_fan(AirflowState* fms, AirLink* link, double* C, double* X); // fan curve at half its pressure
+void afe_lin_fsp(AirflowState* fms, AirLink* link, double* C, double* X); // spline slopes at 0
+void afe_lin_qsp(AirflowState* fms, AirLink* link, double* C, double* X);
+void afe_lin_psf(AirflowState* fms, AirLink* link, double* C, double* X);
+void afe_lin_psq(AirflowState* fms, AirLink* link, double* C, double* X);
+void afe_lin_dwc(AirflowState* fms, AirLink* link, double* C, double* X); // duct: its laminar coefficient
+void afe_lin_trm(AirflowState* fms, AirLink* link, double* C, double* X); // terminal: the same
+void afe_lin_ahs(AirflowState* fms, AirLink* link, double* C, double* X); // system path: its design flow
+void afe_lin_none(AirflowState* fms, AirLink* link, double* C, double* X); // no flow at first
 
 // --- Binding models to elements. ---
 
@@ -78,20 +80,20 @@ AfeModel afe_model_for_link(const AirLink* link);
 // Sets the model of every element of AfeLst and DfeLst and of the elements of the network's
 // links (the implicit ones included). A link whose element has no model (a super element) is
 // a fatal error, since the solution could not evaluate it.
-void afe_bind_models(FlowmirState* fms);
+void afe_bind_models(AirflowState* fms);
 // Flags the links of two-way openings (AFK_TWO_WAY) for a numerical derivative.
-extern "C" void setNmDrv(FlowmirState* fms);
+extern "C" void setNmDrv(AirflowState* fms);
 
 // --- Helpers. ---
 
 // A real root of c3 x^3 + c2 x^2 + c1 x + c0 = 0 near x0.
-extern "C" double solveCubic(FlowmirState* fms, double c0, double c1, double c2, double c3, double x0);
+extern "C" double solveCubic(AirflowState* fms, double c0, double c1, double c2, double c3, double x0);
 // Darcy friction factor for relative roughness rr and Reynolds number Re, iterated from f0.
-extern "C" double ffdwc(FlowmirState* fms, double rr, double Re, double f0);
+extern "C" double ffdwc(AirflowState* fms, double rr, double Re, double f0);
 // Friction factor for a host, with a smooth-pipe law for rr <= 1e-7.
 extern "C" double ffdwc_w(double rr, double Re, double f0);
 // Laminar coefficient from a transition Reynolds number (form 0 volume, 1 sqrt(rho), 2 mass).
-extern "C" float setLamCoef(FlowmirState* fms, float Ct, float expt, float area, float dh, float Re, int form,
+extern "C" float setLamCoef(AirflowState* fms, float Ct, float expt, float area, float dh, float Re, int form,
                             const char* name);
 // Slope of a spline element's curve at x = 0 (for the linear initialisation).
 double afe_csf_slope0(const Afe* e);
@@ -100,11 +102,11 @@ double afe_csf_slope0(const Afe* e);
 
 // Duct link with elem and dd (len, sumC) filled: mult 1.0, or for a Darcy-Weisbach duct its
 // transition data, starting state and mult 0.02.
-void afe_duct_prep(FlowmirState* fms, AirLink* link);
+void afe_duct_prep(AirflowState* fms, AirLink* link);
 // Laminar coefficient of a Darcy-Weisbach duct for the linear initialisation.
-float afe_dwc_clin(FlowmirState* fms, const AfeDwc* dwc, float len, float sumC);
+float afe_dwc_clin(AirflowState* fms, const AfeDwc* dwc, float len, float sumC);
 // Terminal coefficients from its losses and area; jct names the junction in the error.
-void afe_trm_prep(FlowmirState* fms, AfeTrm* trm, int jct);
+void afe_trm_prep(AirflowState* fms, AfeTrm* trm, int jct);
 
 // --- Shared by the model files. ---
 
@@ -211,7 +213,7 @@ inline double pow_near(PowAnchor* a, double x, double n)
 // One power-law branch with upstream node U, before control value and multiplier; *dFdP
 // receives the derivative. halfTest: no density/viscosity correction when expt is 0.5.
 // Inline: every assembly evaluates it for most links.
-inline double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float lam, float turb, float expt,
+inline double plr_kernel(AirflowState* fms, const AirNode* U, double dP, float lam, float turb, float expt,
                          int form, int halfTest, double* dFdP, int32_t* laminar = nullptr,
                          PowAnchor* anchor = nullptr)
 {
@@ -249,7 +251,7 @@ inline double plr_kernel(FlowmirState* fms, const AirNode* U, double dP, float l
 }
 
 // A one-flow power-law link scaled by factor: Flow[0], dFdP, Flow[1] = 0; returns 1.
-inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, float expt, int form, double factor)
+inline int plr_link(AirflowState* fms, AirLink* link, float lam, float turb, float expt, int form, double factor)
 {
     double dP = link->dP;
     double dF;
@@ -263,7 +265,7 @@ inline int plr_link(FlowmirState* fms, AirLink* link, float lam, float turb, flo
 
 // A power-law element of the given form; every power-law record (and the duct ones) begins with
 // lam, turb, expt. Inline: the assembly calls it directly for the commonest kind.
-inline int plr_form(FlowmirState* fms, AirLink* link, int form)
+inline int plr_form(AirflowState* fms, AirLink* link, int form)
 {
     const AfePlr* p = static_cast<const AfePlr*>(link->elem->data);
     return plr_link(fms, link, p->lam, p->turb, p->expt, form, afe_ctrl(link) * link->mult);

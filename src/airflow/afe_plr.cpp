@@ -18,23 +18,23 @@ double plr_corr_form(const AirNode* U, float expt, int form)
 }
 
 
-int afe_plr(FlowmirState* fms, AirLink* link)
+int afe_plr(AirflowState* fms, AirLink* link)
 {
     return plr_form(fms, link, PLR_SQRHO);
 }
 
-int afe_fcn(FlowmirState* fms, AirLink* link)
+int afe_fcn(AirflowState* fms, AirLink* link)
 {
     return plr_form(fms, link, PLR_MASS);
 }
 
-int afe_qcn(FlowmirState* fms, AirLink* link)
+int afe_qcn(AirflowState* fms, AirLink* link)
 {
     return plr_form(fms, link, PLR_VOLUME);
 }
 
 // Backdraft damper: corrected at every exponent; at dP = 0 only the laminar slope remains.
-static int bidForm(FlowmirState* fms, AirLink* link, int form)
+static int bidForm(AirflowState* fms, AirLink* link, int form)
 {
     const AfeBid* p = static_cast<const AfeBid*>(link->elem->data);
     double dP = link->dP;
@@ -57,12 +57,12 @@ static int bidForm(FlowmirState* fms, AirLink* link, int form)
     return 1;
 }
 
-int afe_bdq(FlowmirState* fms, AirLink* link)
+int afe_bdq(AirflowState* fms, AirLink* link)
 {
     return bidForm(fms, link, PLR_VOLUME);
 }
 
-int afe_bdf(FlowmirState* fms, AirLink* link)
+int afe_bdf(AirflowState* fms, AirLink* link)
 {
     return bidForm(fms, link, PLR_MASS);
 }

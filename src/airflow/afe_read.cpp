@@ -10,7 +10,7 @@
 #include "support/strutil.h"
 
 // Reals read and thrown away, on the current line.
-static void skipReals(FlowmirState* fms, int count)
+static void skipReals(AirflowState* fms, int count)
 {
     for (int i = 0; i < count; i++)
         readR4(fms, 0);
@@ -18,7 +18,7 @@ static void skipReals(FlowmirState* fms, int count)
 
 // A flow coefficient below zero turns the flow against the pressure difference: an ERROR
 // placed at its value.
-static float readCoefficient(FlowmirState* fms, const Afe* e, const char* name, int newLine)
+static float readCoefficient(AirflowState* fms, const Afe* e, const char* name, int newLine)
 {
     int errorsBefore = fms->errorCount;
     float v = readR4(fms, newLine);
@@ -29,14 +29,14 @@ static float readCoefficient(FlowmirState* fms, const Afe* e, const char* name, 
     return v;
 }
 
-static void readPlr(FlowmirState* fms, const Afe* e, AfePlr* p)
+static void readPlr(AirflowState* fms, const Afe* e, AfePlr* p)
 {
     p->lam = readCoefficient(fms, e, "lam", 1);
     p->turb = readCoefficient(fms, e, "turb", 0);
     p->expt = readR4(fms, 0);
 }
 
-static void readBid(FlowmirState* fms, const Afe* e, AfeBid* p)
+static void readBid(AirflowState* fms, const Afe* e, AfeBid* p)
 {
     p->lam = readCoefficient(fms, e, "lam", 1);
     p->turbp = readCoefficient(fms, e, "turbp", 0);
@@ -45,12 +45,12 @@ static void readBid(FlowmirState* fms, const Afe* e, AfeBid* p)
     p->exptn = readR4(fms, 0);
 }
 
-static void readCnf(FlowmirState* fms, AfeCnf* p)
+static void readCnf(AirflowState* fms, AfeCnf* p)
 {
     p->flowRate = readR4(fms, 1);
 }
 
-static void readFan(FlowmirState* fms, const Afe* e, AfeFan* f)
+static void readFan(AirflowState* fms, const Afe* e, AfeFan* f)
 {
     f->lam = readCoefficient(fms, e, "lam", 1);
     f->turb = readCoefficient(fms, e, "turb", 0);
@@ -81,7 +81,7 @@ static void readFan(FlowmirState* fms, const Afe* e, AfeFan* f)
     if (straight ? f->a1 == 0.0f : disc >= 0.0f) error(fms, ERROR, __FILE__, __LINE__, "fan ", e->name, " has contraflecture", "");
 }
 
-static void readCsf(FlowmirState* fms, MemBlock** pool, const Afe* e, AfeCsf* c)
+static void readCsf(AirflowState* fms, MemBlock** pool, const Afe* e, AfeCsf* c)
 {
     int k = readIX(fms, 1);
     readIX(fms, 0);
@@ -104,7 +104,7 @@ static void readCsf(FlowmirState* fms, MemBlock** pool, const Afe* e, AfeCsf* c)
         c->status = CSFchk(fms, e->name, c->npts, c->pts, CSF_AIRFLOW, nullptr, nullptr);
 }
 
-static void readSup(FlowmirState* fms, MemBlock** pool, AfeSup* s)
+static void readSup(AirflowState* fms, MemBlock** pool, AfeSup* s)
 {
     int n = readIX(fms, 1);
     if (n > nxt_remaining(fms)) {
@@ -126,7 +126,7 @@ static void readSup(FlowmirState* fms, MemBlock** pool, AfeSup* s)
     }
 }
 
-void afe_read_duct_block(FlowmirState* fms, DuctBlock* d)
+void afe_read_duct_block(AirflowState* fms, DuctBlock* d)
 {
     d->Dh = readR4(fms, 1);
     d->perim = readR4(fms, 0);
@@ -139,7 +139,7 @@ void afe_read_duct_block(FlowmirState* fms, DuctBlock* d)
         readIX(fms, 0);
 }
 
-static void readDwc(FlowmirState* fms, const Afe* e, AfeDwc* p)
+static void readDwc(AirflowState* fms, const Afe* e, AfeDwc* p)
 {
     p->rough = readR4(fms, 1);
     p->spare = readR4(fms, 0);
@@ -158,21 +158,21 @@ static void readDwc(FlowmirState* fms, const Afe* e, AfeDwc* p)
 
 // --- One reader per data record, named by the kinds table. ---
 
-void* afe_read_plr(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_plr(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfePlr* p = alc_ect<AfePlr>(fms, pool, "plr");
     readPlr(fms, e, p);
     return p;
 }
 
-void* afe_read_bid(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_bid(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfeBid* p = alc_ect<AfeBid>(fms, pool, "bid");
     readBid(fms, e, p);
     return p;
 }
 
-void* afe_read_jwa(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_jwa(AirflowState* fms, MemBlock** pool, const Afe*)
 {
     AfeJwa* p = alc_ect<AfeJwa>(fms, pool, "jwa");
     p->vmax = readR4(fms, 1);
@@ -181,7 +181,7 @@ void* afe_read_jwa(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_qfr(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_qfr(AirflowState* fms, MemBlock** pool, const Afe*)
 {
     AfeQfr* p = alc_ect<AfeQfr>(fms, pool, "qfr");
     p->a = readR4(fms, 1);
@@ -189,7 +189,7 @@ void* afe_read_qfr(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dor(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfeDor* p = alc_ect<AfeDor>(fms, pool, "dor");
     p->lam = readCoefficient(fms, e, "lam", 1);
@@ -202,7 +202,7 @@ void* afe_read_dor(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_pl2(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_pl2(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfePl2* p = alc_ect<AfePl2>(fms, pool, "pl2");
     p->lam = readCoefficient(fms, e, "lam", 1);
@@ -213,42 +213,42 @@ void* afe_read_pl2(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_cnf(AirflowState* fms, MemBlock** pool, const Afe*)
 {
     AfeCnf* p = alc_ect<AfeCnf>(fms, pool, "cnf");
     readCnf(fms, p);
     return p;
 }
 
-void* afe_read_fan(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_fan(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfeFan* p = alc_ect<AfeFan>(fms, pool, "fan");
     readFan(fms, e, p);
     return p;
 }
 
-void* afe_read_csf(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_csf(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfeCsf* p = alc_ect<AfeCsf>(fms, pool, "csf");
     readCsf(fms, pool, e, p);
     return p;
 }
 
-void* afe_read_sup(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_sup(AirflowState* fms, MemBlock** pool, const Afe*)
 {
     AfeSup* p = alc_ect<AfeSup>(fms, pool, "sup_afe");
     readSup(fms, pool, p);
     return p;
 }
 
-void* afe_read_dwc(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dwc(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     AfeDwc* p = alc_ect<AfeDwc>(fms, pool, "dwc");
     readDwc(fms, e, p);
     return p;
 }
 
-void* afe_read_dct_plr(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dct_plr(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     DctPlr* p = alc_ect<DctPlr>(fms, pool, "dplr");
     readPlr(fms, e, &p->plr);
@@ -258,7 +258,7 @@ void* afe_read_dct_plr(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_dct_fqcn(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dct_fqcn(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     DctFqcn* p = alc_ect<DctFqcn>(fms, pool, "dfqcn");
     readPlr(fms, e, &p->plr);
@@ -266,7 +266,7 @@ void* afe_read_dct_fqcn(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_dct_fan(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dct_fan(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     DctFan* p = alc_ect<DctFan>(fms, pool, "dfan");
     readFan(fms, e, &p->fan);
@@ -274,7 +274,7 @@ void* afe_read_dct_fan(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_dct_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
+void* afe_read_dct_cnf(AirflowState* fms, MemBlock** pool, const Afe*)
 {
     DctCnf* p = alc_ect<DctCnf>(fms, pool, "dcnf");
     readCnf(fms, &p->cnf);
@@ -282,7 +282,7 @@ void* afe_read_dct_cnf(FlowmirState* fms, MemBlock** pool, const Afe*)
     return p;
 }
 
-void* afe_read_dct_bid(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dct_bid(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     DctBid* p = alc_ect<DctBid>(fms, pool, "dbid");
     readBid(fms, e, &p->bid);
@@ -290,7 +290,7 @@ void* afe_read_dct_bid(FlowmirState* fms, MemBlock** pool, const Afe* e)
     return p;
 }
 
-void* afe_read_dct_csf(FlowmirState* fms, MemBlock** pool, const Afe* e)
+void* afe_read_dct_csf(AirflowState* fms, MemBlock** pool, const Afe* e)
 {
     DctCsf* p = alc_ect<DctCsf>(fms, pool, "dcsf");
     readCsf(fms, pool, e, &p->csf);
@@ -299,7 +299,7 @@ void* afe_read_dct_csf(FlowmirState* fms, MemBlock** pool, const Afe* e)
 }
 
 // Points each super element's members at their elements.
-static void resolveSuper(FlowmirState* fms, int n, Afe** list)
+static void resolveSuper(AirflowState* fms, int n, Afe** list)
 {
     for (int i = 1; i <= n; i++) {
         Afe* e = list[i];
@@ -317,7 +317,7 @@ static void resolveSuper(FlowmirState* fms, int n, Afe** list)
     }
 }
 
-int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal)
+int afelmt_read(AirflowState* fms, MemBlock** pool, int duct, int cirdal)
 {
     int n = readIX(fms, 1);
     if (n < 0 || n > nxt_remaining(fms)) {
@@ -362,7 +362,7 @@ int afelmt_read(FlowmirState* fms, MemBlock** pool, int duct, int cirdal)
     return n;
 }
 
-void afe_free_lists(FlowmirState* fms)
+void afe_free_lists(AirflowState* fms)
 {
     fre_vt(fms, fms->AfeLst, 1, fms->nafe);
     fre_vt(fms, fms->DfeLst, 1, fms->ndfe);

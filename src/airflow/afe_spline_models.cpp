@@ -67,7 +67,7 @@ static int bisectInvert(const AfeCsf* c, double target, double* x, int* seg)
 
 // The abscissa where the curve reaches target, starting from the link's last solution; the
 // slope there in *dydx.
-static double invert(FlowmirState* fms, AirLink* link, const AfeCsf* c, double target, double* dydx)
+static double invert(AirflowState* fms, AirLink* link, const AfeCsf* c, double target, double* dydx)
 {
     int seg = link->lastSeg;
     double x = link->lastX;
@@ -91,7 +91,7 @@ static int oneFlow(AirLink* link, double F, double dF)
     return 1;
 }
 
-int afe_fsp(FlowmirState*, AirLink* link)
+int afe_fsp(AirflowState*, AirLink* link)
 {
     const AfeCsf* c = afe_csf(link->elem);
     double k = afe_ctrl(link) * link->mult;
@@ -102,7 +102,7 @@ int afe_fsp(FlowmirState*, AirLink* link)
     return oneFlow(link, y * k, dydx * k);
 }
 
-int afe_qsp(FlowmirState*, AirLink* link)
+int afe_qsp(AirflowState*, AirLink* link)
 {
     const AfeCsf* c = afe_csf(link->elem);
     double k = afe_ctrl(link) * link->mult * afe_upstream(link, link->dP)->rho;
@@ -113,7 +113,7 @@ int afe_qsp(FlowmirState*, AirLink* link)
     return oneFlow(link, y * k, dydx * k);
 }
 
-int afe_psf(FlowmirState* fms, AirLink* link)
+int afe_psf(AirflowState* fms, AirLink* link)
 {
     const AfeCsf* c = afe_csf(link->elem);
     double k = afe_ctrl(link) * link->mult;
@@ -122,7 +122,7 @@ int afe_psf(FlowmirState* fms, AirLink* link)
     return oneFlow(link, F * k, k / dydx);
 }
 
-int afe_psq(FlowmirState* fms, AirLink* link)
+int afe_psq(AirflowState* fms, AirLink* link)
 {
     const AfeCsf* c = afe_csf(link->elem);
     double rho = afe_upstream(link, link->dP)->rho;

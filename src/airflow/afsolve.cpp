@@ -7,7 +7,7 @@
 #include "airflow/afe_models.h"
 #include "airflow/linsolve.h"
 #include "airflow/pressures.h"
-#include "engine/state.h"
+#include "airflow/airflow_state.h"
 #include "project/run_modes.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -32,7 +32,7 @@ static double windOf(const AirLink* link)
     return *link->windP;
 }
 
-static int nodeSound(FlowmirState* fms, const AirNode* node)
+static int nodeSound(AirflowState* fms, const AirNode* node)
 {
     if (node->T > 0.0 && node->R > 0.0) return 1;
     errorf(fms, ERROR, __FILE__, __LINE__,
@@ -41,7 +41,7 @@ static int nodeSound(FlowmirState* fms, const AirNode* node)
     return 0;
 }
 
-int af_nodes_sound(FlowmirState* fms)
+int af_nodes_sound(AirflowState* fms)
 {
     int sound = 1;
     for (AirNode* node = fms->nodeList; node; node = node->next)
@@ -87,7 +87,7 @@ static inline void addFlows(double* sa, AirLink* link, int k)
 
 // A link differentiated numerically: its model at dP + delta, then at dP; each flow's slope is
 // its own difference quotient.
-static void assembleNumeric(FlowmirState* fms, double* sa, AirLink* link, double dP)
+static void assembleNumeric(AirflowState* fms, double* sa, AirLink* link, double dP)
 {
     AirNode* N = link->nodeN;
     AirNode* M = link->nodeM;
@@ -126,7 +126,7 @@ static const int LINKS_AHEAD_FROM = 16384;
 
 // Every link's flows added to its nodes and the matrix, in list order.
 template <bool Ahead>
-static void assembleLinks(FlowmirState* fms, double* sa)
+static void assembleLinks(AirflowState* fms, double* sa)
 {
     for (int i = 0; i < fms->nafpt; i++) {
         AirLink* link = Ahead ? link_ahead(fms->linkArr, i, fms->nafpt) : fms->linkArr[i];
@@ -156,7 +156,7 @@ static void assembleLinks(FlowmirState* fms, double* sa)
 }
 
 // One pass of the assembly over the current flags; 1 when a storage node is refused.
-static int assemble(FlowmirState* fms, AfMat* mat)
+static int assemble(AirflowState* fms, AfMat* mat)
 {
     double* sa = mat->sa;
     for (int k = 1; k <= mat->nsa; k++) sa[k] = 0.0;
@@ -194,7 +194,7 @@ static int assemble(FlowmirState* fms, AfMat* mat)
     return 0;
 }
 
-int FillAf(FlowmirState* fms, AfMat* mat)
+int FillAf(AirflowState* fms, AfMat* mat)
 {
     fms->nFillAf++;
     // The air masses follow the pressures of every trial: with non-trace species, and whenever
@@ -236,14 +236,14 @@ static inline bool nodePasses(const AirNode* node, double relcnvg)
     return !(node->flags & NF_VARP) || node->sumF <= node->Fmin || fabs(node->resid) <= relcnvg * node->sumF;
 }
 
-int af_converged(FlowmirState* fms, const AfMat* mat)
+int af_converged(AirflowState* fms, const AfMat* mat)
 {
     for (int i = 0; i < fms->nafnd; i++)
         if (!nodePasses(fms->nodeArr[i], mat->relcnvg)) return 0;
     return 1;
 }
 
-void af_fail_report(FlowmirState* fms, const AfMat* mat)
+void af_fail_report(AirflowState* fms, const AfMat* mat)
 {
     char date[16], time[16], msg[96];
     datestr(fms, fms->dayofy, date);
@@ -264,7 +264,7 @@ void af_fail_report(FlowmirState* fms, const AfMat* mat)
     }
     logFlush(fms);
     if (fms->guiMode) {
-        if (noyes_gui(fms, "Terminate simulation") && fms->finishFcn) fms->finishFcn(fms, 1);
+        if (noyes_gui(fms, "Terminate simulation") && fms->finishFcn) fms->finishFcn(record(fms), 1);
         if (noyes_gui(fms, "Ignore convergence failures")) fms->afIgnoreFail = 1;
     } else {
         fms->afIgnoreFail = 1;
@@ -279,7 +279,7 @@ static double relError(const AirNode* node)
     return node->sumF > node->Fmin ? fabs(node->resid) / node->sumF : 0.0;
 }
 
-static void logIterStr(FlowmirState* fms, int iter, double lambda, int cg)
+static void logIterStr(AirflowState* fms, int iter, double lambda, int cg)
 {
     const AirNode* nmax = fms->nodeList;
     double emax = 0.0, sum = 0.0;
@@ -301,7 +301,7 @@ static void logIterStr(FlowmirState* fms, int iter, double lambda, int cg)
         lambda, emax, nmax->eqn, nmax->s_nr, kindLetter(nmax), erms, ones, cg);
 }
 
-static void logIterSur(FlowmirState* fms, int iter, int cg)
+static void logIterSur(AirflowState* fms, int iter, int cg)
 {
     const AirNode* nmax = fms->nodeList;
     double emax = 0.0, sum = 0.0;
@@ -320,7 +320,7 @@ static void logIterSur(FlowmirState* fms, int iter, int cg)
 }
 
 // Histogram, processor time and the per-solution line of a Newton solution.
-static void endSolution(FlowmirState* fms, const char* name, int iter, int cgTotal, bool timing, double t0)
+static void endSolution(AirflowState* fms, const char* name, int iter, int cgTotal, bool timing, double t0)
 {
     if (fms->JfacBins && fms->nJfacBins > 0)
         fms->JfacBins[iter < fms->nJfacBins ? iter : fms->nJfacBins - 1]++;
@@ -333,14 +333,14 @@ static void endSolution(FlowmirState* fms, const char* name, int iter, int cgTot
     }
 }
 
-static void setRhs(FlowmirState* fms, AfMat* mat)
+static void setRhs(AirflowState* fms, AfMat* mat)
 {
     for (int i = 0; i < fms->nafnd; i++) mat->b[fms->nodeArr[i]->eqn] = -fms->nodeArr[i]->resid;
 }
 
 // The convergence test of af_converged and, in the same pass over the nodes, the sum of the
 // squared residuals (*f).
-static bool convergedWithSum(const FlowmirState* fms, const AfMat* mat, double* f)
+static bool convergedWithSum(const AirflowState* fms, const AfMat* mat, double* f)
 {
     double relcnvg = mat->relcnvg, sum = 0.0;
     bool converged = true;
@@ -355,7 +355,7 @@ static bool convergedWithSum(const FlowmirState* fms, const AfMat* mat, double* 
 
 // --- variable trust region ------------------------------------------------------------
 
-int SolveAfstr(FlowmirState* fms, AfMat* mat)
+int SolveAfstr(AirflowState* fms, AfMat* mat)
 {
     fms->nSolveAf++;
     if (!af_nodes_sound(fms)) return 0;
@@ -468,7 +468,7 @@ int SolveAfstr(FlowmirState* fms, AfMat* mat)
 
 // --- simple under-relaxation ------------------------------------------------------------
 
-int SolveAfsur(FlowmirState* fms, AfMat* mat)
+int SolveAfsur(AirflowState* fms, AfMat* mat)
 {
     fms->nSolveAf++;
     if (!af_nodes_sound(fms)) return 0;
@@ -513,14 +513,14 @@ int SolveAfsur(FlowmirState* fms, AfMat* mat)
     return iter;
 }
 
-int SolveAfnvn(FlowmirState* fms, AfMat* mat)
+int SolveAfnvn(AirflowState* fms, AfMat* mat)
 {
     if (!af_nodes_sound(fms)) return 0;
     FillAf(fms, mat);
     return 0;
 }
 
-int solveAirflow(FlowmirState* fms, AfMat* mat)
+int solveAirflow(AirflowState* fms, AfMat* mat)
 {
     switch (mat->method) {
     case 1: return SolveAfstr(fms, mat);
@@ -532,7 +532,7 @@ int solveAirflow(FlowmirState* fms, AfMat* mat)
 // --- linear first estimate --------------------------------------------------------------
 
 // Linear law F = C dP + X of a link for the first estimate, as its element's kind gives it.
-static void linearLaw(FlowmirState* fms, AirLink* link, double* C, double* X)
+static void linearLaw(AirflowState* fms, AirLink* link, double* C, double* X)
 {
     *C = *X = 0.0;
     AfeLinear linear = afe_kind_of(link->elem).linear;
@@ -543,7 +543,7 @@ static void linearLaw(FlowmirState* fms, AirLink* link, double* C, double* X)
                link->elem ? link->elem->type : -1);
 }
 
-int init_Af(FlowmirState* fms, AfMat* mat)
+int init_Af(AirflowState* fms, AfMat* mat)
 {
     fms->nFillAf++;
     if (!af_nodes_sound(fms)) return 1;

@@ -11,7 +11,7 @@
 // Pivots smaller than this in magnitude are reported.
 static const double PIVOT_MIN = 2.220446049250313e-16;
 
-int luf_ge(FlowmirState* fms, double** a, int n)
+int luf_ge(AirflowState* fms, double** a, int n)
 {
     fms->nLufGe++;
     for (int k = 1; k <= n; k++) {
@@ -32,7 +32,7 @@ int luf_ge(FlowmirState* fms, double** a, int n)
     return 0;
 }
 
-void lus_ge(FlowmirState* fms, double** a, double* b, int n)
+void lus_ge(AirflowState* fms, double** a, double* b, int n)
 {
     fms->nLusGe++;
     for (int i = 2; i <= n; i++) {
@@ -61,7 +61,7 @@ void ge_dump(FILE* log, double** a, int n, const char* title)
     }
 }
 
-int gaussp(FlowmirState* fms, double** a, int n)
+int gaussp(AirflowState* fms, double** a, int n)
 {
     LOG(fms, "gaussp:\n");
     for (int i = 1; i <= n; i++) {
@@ -98,7 +98,7 @@ int gaussp(FlowmirState* fms, double** a, int n)
     return 0;
 }
 
-int poly_fit(FlowmirState* fms, double* c, const double* x, const double* y, int m, int d)
+int poly_fit(AirflowState* fms, double* c, const double* x, const double* y, int m, int d)
 {
     if (m - 1 < d) return 1;
     LOG(fms, "poly_fit:\n");
@@ -133,7 +133,7 @@ int poly_fit(FlowmirState* fms, double* c, const double* x, const double* y, int
 
 enum { POLY_ZERO_ITMAX = 100 };
 
-double poly_zero(FlowmirState* fms, const double* c, int d, double x, double tolx, double toly)
+double poly_zero(AirflowState* fms, const double* c, int d, double x, double tolx, double toly)
 {
     for (int it = 0; it < POLY_ZERO_ITMAX; it++) {
         double y = c[d], dy = 0.0;

@@ -2,6 +2,8 @@
 // symbolic step for the elimination tree and the column counts).
 #include "airflow/ldlt.h"
 
+#include "airflow/airflow_state.h"
+
 #include <amd.h>
 // ldl.h declares C functions without a C++ guard.
 extern "C" {
@@ -24,13 +26,13 @@ static int atLeast1(int n)
 }
 
 template <class T>
-static T* alloc0(FlowmirState* fms, int count, const char* name)
+static T* alloc0(AirflowState* fms, int count, const char* name)
 {
     return alc_vt<T>(fms, 0, atLeast1(count) - 1, name);
 }
 
 template <class T>
-static void free0(FlowmirState* fms, T*& array, int count)
+static void free0(AirflowState* fms, T*& array, int count)
 {
     fre_vt(fms, array, 0, atLeast1(count) - 1);
 }
@@ -86,7 +88,7 @@ static void fullPattern(int n, const int* ija, std::vector<int>& Ap, std::vector
 }
 
 // The approximate-minimum-degree ordering; the identity when AMD refuses.
-static void minimumDegree(FlowmirState* fms, int n, const int* ija, int* perm)
+static void minimumDegree(AirflowState* fms, int n, const int* ija, int* perm)
 {
     std::vector<int> Ap, Ai;
     fullPattern(n, ija, Ap, Ai);
@@ -99,7 +101,7 @@ static void minimumDegree(FlowmirState* fms, int n, const int* ija, int* perm)
     }
 }
 
-SparseLdl* ldl_analyse(FlowmirState* fms, int n, const int* ija)
+SparseLdl* ldl_analyse(AirflowState* fms, int n, const int* ija)
 {
     SparseLdl* ldl = static_cast<SparseLdl*>(alc_e(fms, sizeof(SparseLdl), "ldl"));
     ldl->n = n;
@@ -179,7 +181,7 @@ SparseLdl* ldl_analyse(FlowmirState* fms, int n, const int* ija)
     return ldl;
 }
 
-void ldl_fre(FlowmirState* fms, SparseLdl* ldl)
+void ldl_fre(AirflowState* fms, SparseLdl* ldl)
 {
     if (!ldl) return;
     int n = ldl->n;
@@ -198,7 +200,7 @@ void ldl_fre(FlowmirState* fms, SparseLdl* ldl)
     fre_e(fms, ldl, sizeof(SparseLdl), "ldl");
 }
 
-void ldl_factor(FlowmirState* fms, SparseLdl* ldl, const double* sa)
+void ldl_factor(AirflowState* fms, SparseLdl* ldl, const double* sa)
 {
     fms->nLufSkyS++;
     const int n = ldl->n;
@@ -231,7 +233,7 @@ void ldl_factor(FlowmirState* fms, SparseLdl* ldl, const double* sa)
     }
 }
 
-void ldl_solve(FlowmirState* fms, SparseLdl* ldl, double* x)
+void ldl_solve(AirflowState* fms, SparseLdl* ldl, double* x)
 {
     fms->nLusSkyS++;
     const int n = ldl->n;

@@ -13,6 +13,8 @@
 
 #include "network/airnet.h"
 
+struct AirflowState;
+
 // One entry (k, i) of row k of L: column i, where column i starts in Lx, and where the entry
 // goes; the entries of column i above it are Lx[start..pos-1].
 struct LdlStep {
@@ -42,16 +44,16 @@ struct SparseLdl {
 
 // Analyses the structure of rows 1..n of the minimal lower-triangle index array ija. The
 // result owns tracked memory; release it with ldl_fre.
-SparseLdl* ldl_analyse(FlowmirState* fms, int n, const int* ija);
-void ldl_fre(FlowmirState* fms, SparseLdl* ldl);
+SparseLdl* ldl_analyse(AirflowState* fms, int n, const int* ija);
+void ldl_fre(AirflowState* fms, SparseLdl* ldl);
 
 // Multiply-adds of the symmetric skyline factorisation of the same rows (its profile).
 double sky_ops(int n, const int* ija);
 
 // Factorises the values sa (counted with the skyline factorisations of the Jacobian); a
 // pivot below machine epsilon in magnitude is reported as the skyline reports it (zero: FATAL).
-void ldl_factor(FlowmirState* fms, SparseLdl* ldl, const double* sa);
+void ldl_factor(AirflowState* fms, SparseLdl* ldl, const double* sa);
 // Solves in place in x[1..n] with the factorised matrix.
-void ldl_solve(FlowmirState* fms, SparseLdl* ldl, double* x);
+void ldl_solve(AirflowState* fms, SparseLdl* ldl, double* x);
 
 #endif

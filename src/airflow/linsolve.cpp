@@ -23,7 +23,7 @@ static void fillDense(AfMat* mat)
     }
 }
 
-int solve_slae(FlowmirState* fms, AfMat* mat)
+int solve_slae(AirflowState* fms, AfMat* mat)
 {
     int n = mat->nvar;
     switch (mat->slae) {

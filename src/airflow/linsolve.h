@@ -5,9 +5,11 @@
 
 #include "network/airnet.h"
 
+struct AirflowState;
+
 // Solves A x = b over the first nvar equations of mat; the constant-pressure equations
 // (identity rows) get x = b. Returns the conjugate-gradient iterations (0 for the direct
 // solvers).
-extern "C" int solve_slae(FlowmirState* fms, AfMat* mat);
+extern "C" int solve_slae(AirflowState* fms, AfMat* mat);
 
 #endif

@@ -1,6 +1,8 @@
 // Incomplete Cholesky preconditioned conjugate gradients on the lower-triangle storage.
 #include "airflow/pcg.h"
 
+#include "airflow/airflow_state.h"
+
 #include <cmath>
 
 #include "network/sparse.h"
@@ -27,7 +29,7 @@ static int splitFind(const int* ptr, const int* cols, int row, int col)
     return 0;
 }
 
-int pcg_alc(FlowmirState* fms, AfMat* mat)
+int pcg_alc(AirflowState* fms, AfMat* mat)
 {
     int errors = 0;
     int n = mat->nvar;
@@ -103,7 +105,7 @@ int pcg_alc(FlowmirState* fms, AfMat* mat)
     return errors;
 }
 
-void pcg_fre(FlowmirState* fms, AfMat* mat)
+void pcg_fre(AirflowState* fms, AfMat* mat)
 {
     PcgData* pcg = mat->pcg;
     if (!pcg) return;
@@ -130,7 +132,7 @@ void pcg_fre(FlowmirState* fms, AfMat* mat)
     mat->pcg = nullptr;
 }
 
-void pcg_factor(FlowmirState* fms, AfMat* mat)
+void pcg_factor(AirflowState* fms, AfMat* mat)
 {
     PcgData* pcg = mat->pcg;
     int n = pcg->n;
@@ -187,7 +189,7 @@ static double dot1(int n, const double* x, const double* y)
     return s;
 }
 
-int sa_pcg(FlowmirState* fms, AfMat* mat)
+int sa_pcg(AirflowState* fms, AfMat* mat)
 {
     fms->nSaPcg++;
     PcgData* pcg = mat->pcg;

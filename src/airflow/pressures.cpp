@@ -5,12 +5,12 @@
 
 #include "airflow/afe_models.h"
 #include "airflow/wpf.h"
-#include "engine/state.h"
+#include "airflow/airflow_state.h"
 #include "network/airnet.h"
 #include "project/components.h"
 #include "support/error.h"
 
-static void nodeProperties(FlowmirState* fms)
+static void nodeProperties(AirflowState* fms)
 {
     forEachNode(fms, [fms](AirNode* n) {
         double rho = fms->densZP ? (n->P + fms->Pambt) / (n->T * n->R) : fms->Pambt / (n->T * n->R);
@@ -26,7 +26,7 @@ static void nodeProperties(FlowmirState* fms)
 }
 
 // Stack term of one link: the weight of the air columns between the nodes and the link.
-static double stackTerm(FlowmirState* fms, const AirLink* l)
+static double stackTerm(AirflowState* fms, const AirLink* l)
 {
     const AirNode* N = l->nodeN;
     const AirNode* M = l->nodeM;
@@ -47,7 +47,7 @@ static double stackTerm(FlowmirState* fms, const AirLink* l)
     return g * l->dHm * M->rho - g * l->dHn * N->rho;
 }
 
-void calc_sP(FlowmirState* fms)
+void calc_sP(AirflowState* fms)
 {
     nodeProperties(fms);
     forEachLink(fms, [fms](AirLink* l) {
@@ -61,7 +61,7 @@ void calc_sP(FlowmirState* fms)
 
 // Locates the interval i with x(i) <= theta <= x(i+1), starting from a cached index.
 template <class X>
-static int locate(FlowmirState* fms, X x, int n, float theta, int start, const char* small, const char* large)
+static int locate(AirflowState* fms, X x, int n, float theta, int start, const char* small, const char* large)
 {
     int i = start;
     if (i < 0 || i > n - 2) i = n / 2 > n - 2 ? n - 2 : n / 2;
@@ -81,7 +81,7 @@ static int locate(FlowmirState* fms, X x, int n, float theta, int start, const c
     return i;
 }
 
-double wpf_cp(FlowmirState* fms, const Wpf* wpf, float theta)
+double wpf_cp(AirflowState* fms, const Wpf* wpf, float theta)
 {
     int n = wpf->npts;
     if (wpf->type == WPF_SPLINE) {
@@ -114,7 +114,7 @@ double wpf_cp(FlowmirState* fms, const Wpf* wpf, float theta)
     return ((th - x0) * y[i + 1] + (x1 - th) * y[i]) / (x1 - x0);
 }
 
-void calc_wP(FlowmirState* fms)
+void calc_wP(AirflowState* fms)
 {
     if (fms->_useWPCwp) return;
     if (fms->_wPBridge && (fms->bridge.state > 0 || fms->cosim)) return;
@@ -143,7 +143,7 @@ void calc_wP(FlowmirState* fms)
     });
 }
 
-void findPgage(FlowmirState* fms)
+void findPgage(AirflowState* fms)
 {
     AirNode* a = fms->ambt;
     if (!a) return;
@@ -173,7 +173,7 @@ void findPgage(FlowmirState* fms)
     });
 }
 
-int airNodeDensitiesHaveConverged(FlowmirState* fms)
+int airNodeDensitiesHaveConverged(AirflowState* fms)
 {
     float tol = 10.0f * fms->afRelcnvg;
     int converged = 1;
@@ -190,7 +190,7 @@ extern "C" float PsyRhoAirFnPbTdbW(double Pb, double Tdb, double W)
     return (float)(Pb / (287.0 * (Tdb + 273.15) * (1.0 + 1.6077687 * w)));
 }
 
-void findAirNodeConcBases(FlowmirState* fms)
+void findAirNodeConcBases(AirflowState* fms)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         if (n->flags & NF_VOLUME) n->M = (fms->Pambt + n->P) * n->V / (n->T * n->R);

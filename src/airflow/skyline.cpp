@@ -1,6 +1,8 @@
 // Skyline storage and its profile factorisations.
 #include "airflow/skyline.h"
 
+#include "airflow/airflow_state.h"
+
 #include <cmath>
 
 #include "support/error.h"
@@ -38,7 +40,7 @@ void sky_summary(int n, const int* ija, FILE* log)
     logSummary(log, n, lower, lower);
 }
 
-int sky_alc(FlowmirState* fms, int n, const int* ija, Skyline* sky, FILE* log)
+int sky_alc(AirflowState* fms, int n, const int* ija, Skyline* sky, FILE* log)
 {
     int sym = sky->sym;
     sky->n = n;
@@ -75,7 +77,7 @@ int sky_alc(FlowmirState* fms, int n, const int* ija, Skyline* sky, FILE* log)
     return 0;
 }
 
-void sky_fre(FlowmirState* fms, Skyline* sky)
+void sky_fre(AirflowState* fms, Skyline* sky)
 {
     int rows = atLeast1(sky->n);
     fre_vt(fms, sky->lal, 1, rows);
@@ -129,7 +131,7 @@ void fill_sky_n(Skyline* sky, int n, const int* ija, const double* sa)
 }
 
 // Stores the inverse of pivot d of equation i, reporting a tiny or zero pivot.
-static void setPivot(FlowmirState* fms, Skyline* sky, int i, double d)
+static void setPivot(AirflowState* fms, Skyline* sky, int i, double d)
 {
     if (fabs(d) < PIVOT_MIN) {
         if (d == 0.0) errorf(fms, FATAL, __FILE__, __LINE__, "Zero on the diagonal, eqn %d", i);
@@ -138,7 +140,7 @@ static void setPivot(FlowmirState* fms, Skyline* sky, int i, double d)
     sky->ad[i] = 1.0 / d;
 }
 
-int luf_sky_s(FlowmirState* fms, Skyline* sky)
+int luf_sky_s(AirflowState* fms, Skyline* sky)
 {
     fms->nLufSkyS++;
     for (int i = 1; i <= sky->n; i++) {
@@ -175,7 +177,7 @@ static void forwardLower(const Skyline* sky, double* x)
     }
 }
 
-void lus_sky_s(FlowmirState* fms, const Skyline* sky, double* x)
+void lus_sky_s(AirflowState* fms, const Skyline* sky, double* x)
 {
     fms->nLusSkyS++;
     int n = sky->n;
@@ -187,7 +189,7 @@ void lus_sky_s(FlowmirState* fms, const Skyline* sky, double* x)
     }
 }
 
-int luf_sky_n(FlowmirState* fms, Skyline* sky)
+int luf_sky_n(AirflowState* fms, Skyline* sky)
 {
     fms->nLufSkyN++;
     for (int k = 1; k <= sky->n; k++) {
@@ -219,7 +221,7 @@ int luf_sky_n(FlowmirState* fms, Skyline* sky)
     return 0;
 }
 
-void lus_sky_n(FlowmirState* fms, const Skyline* sky, double* x)
+void lus_sky_n(AirflowState* fms, const Skyline* sky, double* x)
 {
     fms->nLusSkyN++;
     int n = sky->n;

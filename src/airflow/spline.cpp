@@ -12,7 +12,7 @@ static double secant(const CsfPoint* pts, int i)
     return (pts[i + 1].y - pts[i].y) / (pts[i + 1].x - pts[i].x);
 }
 
-int CSFinit(FlowmirState* fms, int n, CsfPoint* pts)
+int CSFinit(AirflowState* fms, int n, CsfPoint* pts)
 {
     if (n < 2) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Spline needs at least 2 data points, has %d", n);
@@ -139,7 +139,7 @@ static double segValue(const CsfPoint& p, double t)
 }
 
 struct CheckState {
-    FlowmirState* fms;
+    AirflowState* fms;
     int* segFlags;
     const char** segReasons;
     int failed;
@@ -159,7 +159,7 @@ static void checkBounds(CheckState* cs, double y, double x, int seg)
     if (y < 0.0) checkFail(cs, "y < 0", x, seg);
 }
 
-int CSFchk(FlowmirState* fms, const char* name, int n, const CsfPoint* pts, int kind, int* segFlags,
+int CSFchk(AirflowState* fms, const char* name, int n, const CsfPoint* pts, int kind, int* segFlags,
            const char** segReasons)
 {
     LOG(fms, "CSFchk: %s\n", name);

@@ -4,6 +4,8 @@
 
 #include "airflow/afe.h"
 
+struct AirflowState;
+
 // Curve kinds of the check.
 enum {
     CSF_AIRFLOW = 1,    // must increase everywhere
@@ -12,7 +14,7 @@ enum {
 };
 
 // Fits pts[0..n-1] (x strictly increasing); 0 when fitted, 1 when not.
-extern "C" int CSFinit(FlowmirState* fms, int n, CsfPoint* pts);
+extern "C" int CSFinit(AirflowState* fms, int n, CsfPoint* pts);
 
 // y(x) on the curve; the slope and, when asked, the curvature. seg is the search start and
 // receives the segment used.
@@ -20,7 +22,7 @@ extern "C" double CSFintrp(double x, int n, const CsfPoint* pts, int* seg, doubl
 
 // Checks a fitted curve for its kind, listing it in the log; 1 when it fails.
 // segFlags and segReasons (n-1 entries each) are optional.
-extern "C" int CSFchk(FlowmirState* fms, const char* name, int n, const CsfPoint* pts, int kind,
+extern "C" int CSFchk(AirflowState* fms, const char* name, int n, const CsfPoint* pts, int kind,
                       int* segFlags, const char** segReasons);
 
 #endif

@@ -8,6 +8,7 @@
 #include "support/log.h"
 #include "support/nxt.h"
 #include "support/pool_array.h"
+#include "airflow/airflow_state.h"
 
 static const double SPLN_EPS = 2.220446049250313e-16;
 
@@ -16,7 +17,7 @@ static float tidy(double v)
     return std::fabs(v) < 1e-12 ? 0.0f : static_cast<float>(v);
 }
 
-int wp_ccspl(FlowmirState* fms, int n, const float* x, const float* y, WpSeg* seg)
+int wp_ccspl(AirflowState* fms, int n, const float* x, const float* y, WpSeg* seg)
 {
     if (n < 3) {
         error(fms, ERROR, __FILE__, __LINE__, "too few data points for spline", "");
@@ -114,7 +115,7 @@ int wp_htrig(int n, const float* x, const float* y, float* trig)
 }
 
 // Reads the points of one profile and prepares its evaluation.
-static void readProfile(FlowmirState* fms, MemBlock** pool, Wpf* w)
+static void readProfile(AirflowState* fms, MemBlock** pool, Wpf* w)
 {
     char word[4096];
     w->npts = readI2(fms, 0);
@@ -157,7 +158,7 @@ static void readProfile(FlowmirState* fms, MemBlock** pool, Wpf* w)
                w->nr, n);
 }
 
-int wind_read(FlowmirState* fms, MemBlock** pool)
+int wind_read(AirflowState* fms, MemBlock** pool)
 {
     int n = readIX(fms, 1);
     if (n < 0 || n > nxt_remaining(fms)) {
@@ -180,7 +181,7 @@ int wind_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-void wind_free_list(FlowmirState* fms)
+void wind_free_list(AirflowState* fms)
 {
     fre_vt(fms, fms->WpfLst, 1, fms->nwpf);
 }

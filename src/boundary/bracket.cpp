@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include "engine/state.h"
+#include "boundary/boundary_state.h"
 #include "support/error.h"
 #include "support/fields.h"
 #include "support/nxt.h"
@@ -31,7 +31,7 @@ void initBracket(Bracket* b)
     b->atEof = 0;
 }
 
-int readDayTime_bracket(FlowmirState* fms, int day, int time, Bracket* b, int* ahead)
+int readDayTime_bracket(BoundaryState* fms, int day, int time, Bracket* b, int* ahead)
 {
     *ahead = 0;
     int c = readMDx(fms, 1);
@@ -72,7 +72,7 @@ int bracketAhead(const Bracket* b, int day, int time)
     return b->nextTime - time + (b->nextDay - day) * SECONDS_PER_DAY;
 }
 
-FILE* useInput_bracket(FlowmirState* fms, FILE** stream)
+FILE* useInput_bracket(BoundaryState* fms, FILE** stream)
 {
     FILE* saved = fms->_UNXT;
     fms->_UNXT = *stream;
@@ -80,7 +80,7 @@ FILE* useInput_bracket(FlowmirState* fms, FILE** stream)
     return saved;
 }
 
-void releaseInput_bracket(FlowmirState* fms, FILE** stream, FILE* saved)
+void releaseInput_bracket(BoundaryState* fms, FILE** stream, FILE* saved)
 {
     *stream = fms->_UNXT; // none when the reader met a "*" and closed the file
     fms->_UNXT = saved;
@@ -94,14 +94,14 @@ static bool isAbsolutePath(const char* path)
 // A relative name that is not found from the current folder is taken from the project's folder,
 // so that a project and its boundary files run alike from wherever the run is started. A name
 // found in neither stays as given, for the message.
-static const char* boundaryFilePath(FlowmirState* fms, const char* path, char* joined, int length)
+static const char* boundaryFilePath(BoundaryState* fms, const char* path, char* joined, int length)
 {
     if (access(path, F_OK) == 0 || isAbsolutePath(path) || (!fms->_pdrive[0] && !fms->_pdir[0])) return path;
     pathmerge(fms, joined, length, fms->_pdrive, fms->_pdir, path, "");
     return access(joined, F_OK) == 0 ? joined : path;
 }
 
-void bracket_place_wrapped_end(FlowmirState* fms, const char* kind, int first, int last)
+void bracket_place_wrapped_end(BoundaryState* fms, const char* kind, int first, int last)
 {
     char from[16], to[16];
     if (!datxstr(fms, first, from) || !datxstr(fms, last, to)) return;
@@ -113,7 +113,7 @@ void bracket_place_wrapped_end(FlowmirState* fms, const char* kind, int first, i
 }
 
 // The project line that named a boundary file, by the file's word; 0 unknown.
-static int nameLine(FlowmirState* fms, const char* word)
+static int nameLine(BoundaryState* fms, const char* word)
 {
     static const char* const words[5] = {"WTH", "CTM", "CVF", "DVF", "WPC"};
     for (int i = 0; i < 5; i++)
@@ -123,7 +123,7 @@ static int nameLine(FlowmirState* fms, const char* word)
 
 // A file that cannot be opened is placed on the project line that named it, with the folders
 // a relative name was looked for in.
-static void refuseOpen(FlowmirState* fms, const char* word, const char* path, const char* why)
+static void refuseOpen(BoundaryState* fms, const char* word, const char* path, const char* why)
 {
     int line = nameLine(fms, word);
     if (line > 0) place_at(fms, fms->projectPath, line, 0, nullptr);
@@ -184,7 +184,7 @@ static long firstNulLine(int fd)
 // The file is looked at before it is opened: a directory, a device or a pipe is refused without
 // opening it, since opening or reading one may block or never end. It is opened without
 // waiting, and the file opened must be the regular file looked at.
-FILE* openInput_bracket(FlowmirState* fms, const char* path, FILE** stream, const char* word)
+FILE* openInput_bracket(BoundaryState* fms, const char* path, FILE** stream, const char* word)
 {
     FILE* saved = useInput_bracket(fms, stream);
     char joined[FILE_NAME_LENGTH];
@@ -219,7 +219,7 @@ FILE* openInput_bracket(FlowmirState* fms, const char* path, FILE** stream, cons
     return saved;
 }
 
-void checkHeader_bracket(FlowmirState* fms, const char* const words[3], const char* badText, const char* path)
+void checkHeader_bracket(BoundaryState* fms, const char* const words[3], const char* badText, const char* path)
 {
     char word[LINE_LENGTH];
     bool ok = true;
@@ -242,7 +242,7 @@ void checkHeader_bracket(FlowmirState* fms, const char* const words[3], const ch
     error(fms, FATAL, __FILE__, __LINE__, "Invalid header: ", word, "");
 }
 
-void firstRecord_bracket(FlowmirState* fms, Bracket* b, const char* word)
+void firstRecord_bracket(BoundaryState* fms, Bracket* b, const char* word)
 {
     initBracket(b);
     int ahead;
@@ -251,7 +251,7 @@ void firstRecord_bracket(FlowmirState* fms, Bracket* b, const char* word)
               word, " file", "");
 }
 
-int advance_bracket(FlowmirState* fms, Bracket* b, const char* word, int day, int time, int advancePastNow,
+int advance_bracket(BoundaryState* fms, Bracket* b, const char* word, int day, int time, int advancePastNow,
                     BracketTakeFcn take, int* taken)
 {
     int ahead = bracketAhead(b, day, time);
@@ -274,7 +274,7 @@ int advance_bracket(FlowmirState* fms, Bracket* b, const char* word, int day, in
     return ahead;
 }
 
-double bracketWeight(FlowmirState* fms, const Bracket* b, int ahead, const char* word)
+double bracketWeight(BoundaryState* fms, const Bracket* b, int ahead, const char* word)
 {
     if (ahead <= 0) return 0.0;
     int interval = b->nextTime + (b->nextDay - b->prevDay) * SECONDS_PER_DAY - b->prevTime;
@@ -283,7 +283,7 @@ double bracketWeight(FlowmirState* fms, const Bracket* b, int ahead, const char*
     return 1.0;
 }
 
-const char* bracket_record_text(FlowmirState* fms, const Bracket* b, char* out, size_t length)
+const char* bracket_record_text(BoundaryState* fms, const Bracket* b, char* out, size_t length)
 {
     char date[16], time[16];
     datxstr(fms, b->nextDay, date);
@@ -292,7 +292,7 @@ const char* bracket_record_text(FlowmirState* fms, const Bracket* b, char* out, 
     return out;
 }
 
-const char* bracket_place(FlowmirState* fms, long offset, const char* kind, const char* path, char* out,
+const char* bracket_place(BoundaryState* fms, long offset, const char* kind, const char* path, char* out,
                           size_t length)
 {
     if (offset < 0 && fms->_UNXT) offset = ftell(fms->_UNXT);

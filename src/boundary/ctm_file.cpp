@@ -28,19 +28,19 @@ static const double FLOAT_LIMIT = 3.4028234663852886e38;
 
 // " (line 7 of CTM file a.ctm)": where a fault lies, by the line of `offset` (-1: the reader's
 // position).
-static const char* place(FlowmirState* fms, long offset, char* out)
+static const char* place(BoundaryState* fms, long offset, char* out)
 {
     return bracket_place(fms, offset, "CTM", fms->ctmPath, out, PLACE_LENGTH);
 }
 
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
-static const char* recordText(FlowmirState* fms, char* out, size_t length)
+static const char* recordText(BoundaryState* fms, char* out, size_t length)
 {
     return bracket_record_text(fms, &fms->bnd.ctmBracket, out, length);
 }
 
 // "column 2 (CO2)", or "column 3" for a species that is not simulated.
-static const char* columnText(FlowmirState* fms, int k, char* out, size_t length)
+static const char* columnText(BoundaryState* fms, int k, char* out, size_t length)
 {
     int i = fms->bnd.spindx[k];
     if (i >= 0 && fms->ctm)
@@ -54,7 +54,7 @@ static const char* columnText(FlowmirState* fms, int k, char* out, size_t length
 // column must be there and be a number within single precision, also a column the run does not
 // use: a missing one would take the next record's date as a value, and one beyond the range
 // would be an infinite mass fraction.
-static double readValue(FlowmirState* fms, int k, long recordAt)
+static double readValue(BoundaryState* fms, int k, long recordAt)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH], record[48], column[64];
     nxtwrd(fms, word, 0, sizeof word);
@@ -86,7 +86,7 @@ static double readValue(FlowmirState* fms, int k, long recordAt)
 
 // Reads the values of the record the bracket has just accepted into ctmNext. Species without a
 // column keep their values; with non-trace species the first one takes up the rest of one.
-static void readValues(FlowmirState* fms)
+static void readValues(BoundaryState* fms)
 {
     long recordAt = fms->_UNXT ? ftell(fms->_UNXT) : -1;
     for (int k = 0; k < fms->bnd.nctmCols; k++) {
@@ -104,7 +104,7 @@ static void readValues(FlowmirState* fms)
 }
 
 // Takes the record the bracket has just accepted: its values become the later ones.
-static void takeRecord(FlowmirState* fms)
+static void takeRecord(BoundaryState* fms)
 {
     if (fms->bnd.ctmPrev) memcpy(fms->bnd.ctmPrev, fms->bnd.ctmNext, sizeof(float) * fms->nctm);
     readValues(fms);
@@ -113,7 +113,7 @@ static void takeRecord(FlowmirState* fms)
 // The period must hold every day of the simulation. One that runs across the end of the year
 // needs the days up to 365 and from day 1, so that it is refused here and not at midnight of
 // day 365.
-static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, int endDay)
+static void checkPeriod(BoundaryState* fms, int first, int last, int startDay, int endDay)
 {
     if (first < 1 || last < first)
         error(fms, FATAL, __FILE__, __LINE__, "Invalid CTM file date sequence", "");
@@ -127,7 +127,7 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
 
 // The number of columns, on a new line. A count the rest of the file cannot hold names for is
 // refused before any table is sized by it.
-static int readColumnCount(FlowmirState* fms)
+static int readColumnCount(BoundaryState* fms)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     nxtwrd(fms, word, 1, sizeof word);
@@ -141,7 +141,7 @@ static int readColumnCount(FlowmirState* fms)
 
 // The column map and the record values. The arrays of an earlier call are kept; only a file
 // whose number of columns has changed meanwhile gets a new column map.
-static void allocateArrays(FlowmirState* fms, int columns)
+static void allocateArrays(BoundaryState* fms, int columns)
 {
     if (fms->bnd.spindx && fms->bnd.nctmCols != columns) fre_vt(fms, fms->bnd.spindx, 0, fms->bnd.nctmCols - 1);
     fms->bnd.nctmCols = columns;
@@ -154,7 +154,7 @@ static void allocateArrays(FlowmirState* fms, int columns)
 
 // The water vapour of a column is the ambient's only when nothing else sets it: a weather file
 // sets it at every step after this file (the two would alternate), and a host sets its weather.
-static bool givesWater(const FlowmirState* fms)
+static bool givesWater(const BoundaryState* fms)
 {
     bool weather = fms->bnd.wthFile != nullptr || fms->bnd.dyt != nullptr;
     return !weather && !fms->cosim && fms->bridge.state == 0;
@@ -164,7 +164,7 @@ static bool givesWater(const FlowmirState* fms)
 // slip (a column "pm2.5" for "PM2.5" would leave the outdoor value at its default all run): each
 // is reported at its field with the nearest name, then the run stops. Checked on the first
 // opening only, while the defined names are known.
-static void readColumnNames(FlowmirState* fms, int noteWater)
+static void readColumnNames(BoundaryState* fms, int noteWater)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     bool water = false;
@@ -174,12 +174,12 @@ static void readColumnNames(FlowmirState* fms, int noteWater)
         if (word[0] == '\0')
             errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, fms->bnd.nctmCols,
                    place(fms, -1, where));
-        int i = species_find(fms, word);
+        int i = species_find(up(fms), word);
         if (i >= fms->nctm && noteWater && fms->nspeciesNames > 0) {
             char what[64];
             snprintf(what, sizeof what, "CTM column %d", k + 1);
             int errors = error(fms, -1, __FILE__, __LINE__, "");
-            species_find_defined(fms, word, what);
+            species_find_defined(up(fms), word, what);
             unknown += error(fms, -1, __FILE__, __LINE__, "") > errors;
         }
         fms->bnd.spindx[k] = i < fms->nctm ? i : -1;
@@ -194,7 +194,7 @@ static void readColumnNames(FlowmirState* fms, int noteWater)
             "");
 }
 
-void CTM_init(FlowmirState* fms, int startDay, int endDay, int allocate)
+void CTM_init(BoundaryState* fms, int startDay, int endDay, int allocate)
 {
     if (fms->bnd.ctmFile) { // prepared again: start from the top
         fclose(fms->bnd.ctmFile);
@@ -223,7 +223,7 @@ void CTM_init(FlowmirState* fms, int startDay, int endDay, int allocate)
     releaseInput_bracket(fms, &fms->bnd.ctmFile, saved);
 }
 
-void CTM_restart(FlowmirState* fms, int startDay, int endDay)
+void CTM_restart(BoundaryState* fms, int startDay, int endDay)
 {
     // A file that a "*" ended has no stream left but is still the run's file.
     if (!fms->bnd.ctmFile && fms->bnd.ctmBracket.nextDay <= 0) return;
@@ -232,7 +232,7 @@ void CTM_restart(FlowmirState* fms, int startDay, int endDay)
 
 // The ambient node takes the interpolated value of every species the file gives: the species of
 // its columns, and the first species when it balances the non-trace ones.
-static void publish(FlowmirState* fms, double h)
+static void publish(BoundaryState* fms, double h)
 {
     AirNode* a = fms->ambt;
     if (!a || !a->Mf || !fms->bnd.ctmNext) return;
@@ -264,7 +264,7 @@ static void publish(FlowmirState* fms, double h)
     }
 }
 
-int CTM_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int CTM_get(BoundaryState* fms, int day, int time, int advancePastNow)
 {
     Bracket* b = &fms->bnd.ctmBracket;
     int ahead;
@@ -279,7 +279,7 @@ int CTM_get(FlowmirState* fms, int day, int time, int advancePastNow)
     return ahead;
 }
 
-void CTM_close(FlowmirState* fms)
+void CTM_close(BoundaryState* fms)
 {
     fre_vt(fms, fms->bnd.spindx, 0, fms->bnd.nctmCols - 1);
     fms->bnd.nctmCols = 0;

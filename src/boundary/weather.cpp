@@ -38,7 +38,7 @@ static double reduceDegrees(double deg)
 }
 
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
-static const char* recordText(FlowmirState* fms, char* out, size_t length)
+static const char* recordText(BoundaryState* fms, char* out, size_t length)
 {
     return bracket_record_text(fms, &fms->bnd.wthBracket, out, length);
 }
@@ -58,7 +58,7 @@ static const ValueRange valueRanges[] = {
     {WTH_HUMR, 0.0, 0.0, 50.0, 1000.0, "g/kg"},
 };
 
-static void checkRanges(FlowmirState* fms, const double* values, int line)
+static void checkRanges(BoundaryState* fms, const double* values, int line)
 {
     char where[48];
     for (const ValueRange& r : valueRanges) {
@@ -84,7 +84,7 @@ static void checkRanges(FlowmirState* fms, const double* values, int line)
 // them. A missing one would read as 0 (0 K, 0 Pa) or as the next record's date, a decimal comma
 // shifts every later value, and one beyond the range reads as an infinity. The wind direction
 // is kept in [0, 360).
-static void readValues(FlowmirState* fms, double* values)
+static void readValues(BoundaryState* fms, double* values)
 {
     char text[LINE_LENGTH], where[48];
     if (!nxtwrd(fms, text, 2, sizeof text) && text[0] == '\0') text[0] = '\0';
@@ -133,7 +133,7 @@ static void readValues(FlowmirState* fms, double* values)
         if (!(std::fabs(v) <= FLOAT_LIMIT))
             error(fms, FATAL, __FILE__, __LINE__, "WTH record ", where, ": ", valueName[i], " ", word,
                   " is beyond single-precision range", "");
-        fms->placeNext = FlowmirState::ReportPlace{};
+        fms->placeNext = BoundaryState::ReportPlace{};
         values[i] = v;
     }
     checkRanges(fms, values, line);
@@ -143,7 +143,7 @@ static void readValues(FlowmirState* fms, double* values)
 // Keeps a wind direction pair on the short way round: 350 then 10 becomes 350 then 370. The
 // earlier value is first brought back into [0, 360) so that storage does not grow as the wind
 // keeps turning the same way; the later one is there already.
-static void unwrapWindDirection(FlowmirState* fms)
+static void unwrapWindDirection(BoundaryState* fms)
 {
     double& prev = fms->bnd.wthPrev[WTH_WDIR];
     double& next = fms->bnd.wthNext[WTH_WDIR];
@@ -156,7 +156,7 @@ static void unwrapWindDirection(FlowmirState* fms)
     }
 }
 
-static void checkAmbientT(FlowmirState* fms)
+static void checkAmbientT(BoundaryState* fms)
 {
     if (fms->bnd.wthCheckT && fms->bnd.wthNext[WTH_TAMB] < 200.0) {
         place_at(fms, nullptr, place_reader_line(fms), WTH_TAMB + 3, nullptr);
@@ -167,7 +167,7 @@ static void checkAmbientT(FlowmirState* fms)
 }
 
 // Takes the record the bracket has just accepted: its values become the later ones.
-static void takeRecord(FlowmirState* fms)
+static void takeRecord(BoundaryState* fms)
 {
     memcpy(fms->bnd.wthPrev, fms->bnd.wthNext, sizeof fms->bnd.wthPrev);
     readValues(fms, fms->bnd.wthNext);
@@ -175,7 +175,7 @@ static void takeRecord(FlowmirState* fms)
     checkAmbientT(fms);
 }
 
-static void applyCalendar(FlowmirState* fms, int day)
+static void applyCalendar(BoundaryState* fms, int day)
 {
     fms->bnd.wthDay = day;
     if (!fms->bnd.dyt || day < 1 || day > DAYS_PER_YEAR || fms->bnd.dyt[day] == 0) return; // not in the calendar
@@ -187,7 +187,7 @@ static void applyCalendar(FlowmirState* fms, int day)
 // The calendar must hold every day of the period. A period that runs across the end of the year
 // needs the days up to 365 and from day 1, so that it is refused here and not at midnight of
 // day 365.
-static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, int endDay)
+static void checkPeriod(BoundaryState* fms, int first, int last, int startDay, int endDay)
 {
     if (first < 1 || last < first)
         error(fms, FATAL, __FILE__, __LINE__, "Invalid weather file date sequence", "");
@@ -200,7 +200,7 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
 }
 
 // One field of a calendar line, which must be there: the file may not end inside the calendar.
-static void calendarWord(FlowmirState* fms, char* word, const char* what, const char* dateText)
+static void calendarWord(BoundaryState* fms, char* word, const char* what, const char* dateText)
 {
     nxtwrd(fms, word, 0, LINE_LENGTH);
     if (word[0] == '\0')
@@ -208,7 +208,7 @@ static void calendarWord(FlowmirState* fms, char* word, const char* what, const 
 }
 
 // An integer field of a calendar line; one that cannot be read stops the run.
-static int calendarInt(FlowmirState* fms, const char* what, const char* dateText)
+static int calendarInt(BoundaryState* fms, const char* what, const char* dateText)
 {
     char word[LINE_LENGTH];
     calendarWord(fms, word, what, dateText);
@@ -219,7 +219,7 @@ static int calendarInt(FlowmirState* fms, const char* what, const char* dateText
     return v;
 }
 
-static void readCalendar(FlowmirState* fms, int first, int last)
+static void readCalendar(BoundaryState* fms, int first, int last)
 {
     char dateText[16], word[LINE_LENGTH];
     for (int d = first;; d = d % DAYS_PER_YEAR + 1) {
@@ -248,7 +248,7 @@ static void readCalendar(FlowmirState* fms, int first, int last)
     }
 }
 
-void WTH_init(FlowmirState* fms, int startDay, int endDay, int allocateDays)
+void WTH_init(BoundaryState* fms, int startDay, int endDay, int allocateDays)
 {
     if (fms->bnd.wthFile) { // prepared again: start from the top
         fclose(fms->bnd.wthFile);
@@ -282,14 +282,14 @@ void WTH_init(FlowmirState* fms, int startDay, int endDay, int allocateDays)
     releaseInput_bracket(fms, &fms->bnd.wthFile, saved);
 }
 
-void WTH_restart(FlowmirState* fms, int startDay, int endDay)
+void WTH_restart(BoundaryState* fms, int startDay, int endDay)
 {
     // A file ended early by "*" is still the run's: its calendar stays loaded.
     if (!fms->bnd.wthFile && !fms->bnd.dyt) return;
     WTH_init(fms, startDay, endDay, 0);
 }
 
-int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int WTH_get(BoundaryState* fms, int day, int time, int advancePastNow)
 {
     Bracket* b = &fms->bnd.wthBracket;
     int ahead;
@@ -316,7 +316,7 @@ int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
     const double* now = fms->bnd.wthNow;
     // What a co-simulation host set holds over the file.
     const unsigned host = fms->cosimLists.hostSet;
-    using S = FlowmirState;
+    using S = ProjectState;
     if (fms->ambt) {
         if (!(host & S::HOST_TAMB)) fms->ambt->T = now[WTH_TAMB];
         fms->ambt->P = 0.0;
@@ -340,13 +340,13 @@ int WTH_get(FlowmirState* fms, int day, int time, int advancePastNow)
     return ahead;
 }
 
-int WTH_get_day_type(FlowmirState* fms, int day)
+int WTH_get_day_type(BoundaryState* fms, int day)
 {
     if (!fms->bnd.dyt || day < 1 || day > DAYS_PER_YEAR || fms->bnd.dyt[day] == 0) return fms->dayType;
     return fms->bnd.dyt[day];
 }
 
-void WTH_close(FlowmirState* fms)
+void WTH_close(BoundaryState* fms)
 {
     fre_vt(fms, fms->bnd.dyw, 1, DAYS_PER_YEAR);
     fre_vt(fms, fms->bnd.dyt, 1, DAYS_PER_YEAR);

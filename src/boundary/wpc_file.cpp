@@ -27,13 +27,13 @@ static const double FLOAT_LIMIT = 3.4028234663852886e38;
 
 // " (line 7 of WPC file a.wpc)": where a fault lies, by the line of `offset` (-1: the reader's
 // position).
-static const char* place(FlowmirState* fms, long offset, char* out)
+static const char* place(BoundaryState* fms, long offset, char* out)
 {
     return bracket_place(fms, offset, "WPC", fms->wpcPath, out, PLACE_LENGTH);
 }
 
 // "1/2 06:00:00": the record the bracket has just accepted, for messages.
-static const char* recordText(FlowmirState* fms, char* out, size_t length)
+static const char* recordText(BoundaryState* fms, char* out, size_t length)
 {
     return bracket_record_text(fms, &fms->bnd.wpcBracket, out, length);
 }
@@ -41,7 +41,7 @@ static const char* recordText(FlowmirState* fms, char* out, size_t length)
 // Whether the current line holds another word. Every block of a record is one line: a short
 // line would otherwise take the next line's values as its own, and every location after the
 // gap would get its neighbour's pressure.
-static bool lineHasWord(FlowmirState* fms)
+static bool lineHasWord(BoundaryState* fms)
 {
     FILE* f = fms->_UNXT;
     if (!f) return false;
@@ -58,7 +58,7 @@ static bool lineHasWord(FlowmirState* fms)
 
 // The three words of the first line: the version word is "2.1" (total pressures) or "2.4" (wind
 // pressures).
-static void checkHeader(FlowmirState* fms)
+static void checkHeader(BoundaryState* fms)
 {
     char word[LINE_LENGTH];
     static const char* const fixed[2] = {"WPCfile", "Flowpad"};
@@ -81,7 +81,7 @@ static void checkHeader(FlowmirState* fms)
 
 // A 16-bit integer field; mode 1 starts on a new line. One that is missing or not an integer
 // stops the run.
-static int readShort(FlowmirState* fms, int mode, const char* what)
+static int readShort(BoundaryState* fms, int mode, const char* what)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     nxtwrd(fms, word, mode, sizeof word);
@@ -93,7 +93,7 @@ static int readShort(FlowmirState* fms, int mode, const char* what)
 }
 
 // A real field of a location line.
-static float readCoordinate(FlowmirState* fms, const char* what, int seq)
+static float readCoordinate(BoundaryState* fms, const char* what, int seq)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH];
     nxtwrd(fms, word, 0, sizeof word);
@@ -108,7 +108,7 @@ static float readCoordinate(FlowmirState* fms, const char* what, int seq)
 
 // The counts of locations and columns; a count the rest of the file cannot hold is refused
 // before any table is sized by it.
-static void checkCount(FlowmirState* fms, int n, int least, const char* what)
+static void checkCount(BoundaryState* fms, int n, int least, const char* what)
 {
     char where[PLACE_LENGTH];
     if (n < least || n > nxt_remaining(fms))
@@ -117,7 +117,7 @@ static void checkCount(FlowmirState* fms, int n, int least, const char* what)
 
 // The period must hold every day of the simulation; one that runs across the end of the year
 // needs the days up to 365 and from day 1.
-static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, int endDay)
+static void checkPeriod(BoundaryState* fms, int first, int last, int startDay, int endDay)
 {
     if (first < 1 || last < first) error(fms, FATAL, __FILE__, __LINE__, "Invalid WPC file date sequence", "");
     if (startDay < first) error(fms, FATAL, __FILE__, __LINE__, "Start date not on WPC file", "");
@@ -128,17 +128,17 @@ static void checkPeriod(FlowmirState* fms, int first, int last, int startDay, in
     }
 }
 
-static bool givesPressures(const FlowmirState* fms)
+static bool givesPressures(const BoundaryState* fms)
 {
     return fms->_useWPCwp && fms->bnd.wpcWP1;
 }
 
-static bool givesFractions(const FlowmirState* fms)
+static bool givesFractions(const BoundaryState* fms)
 {
     return fms->_useWPCmf && fms->bnd.nwpcCols > 0 && fms->bnd.wpcMf1;
 }
 
-static void allocateArrays(FlowmirState* fms)
+static void allocateArrays(BoundaryState* fms)
 {
     int n = fms->bnd.nwpcPaths, m = fms->bnd.nwpcCols;
     fms->bnd.wpcLocs = alc_vt<WpcLoc>(fms, 1, n, "PLDloc");
@@ -163,7 +163,7 @@ static void allocateArrays(FlowmirState* fms)
 }
 
 // The counts, the period and the names; returns whether the file agrees with the run control.
-static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate)
+static bool readCounts(BoundaryState* fms, int startDay, int endDay, int allocate)
 {
     bool good = true;
     int n = readShort(fms, 1, "number of locations");
@@ -206,7 +206,7 @@ static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate
             errorf(fms, FATAL, __FILE__, __LINE__, "Missing name of column %d of %d%s", k + 1, m,
                    place(fms, -1, where));
         if (fms->bnd.wpcSpindx) {
-            int s = species_find(fms, word);
+            int s = species_find(up(fms), word);
             fms->bnd.wpcSpindx[k] = s >= 0 && s < fms->nctm ? s : -1;
         }
     }
@@ -214,7 +214,7 @@ static bool readCounts(FlowmirState* fms, int startDay, int endDay, int allocate
 }
 
 // The location lines; each must carry its own position as its number and a status of 0.
-static bool readLocations(FlowmirState* fms)
+static bool readLocations(BoundaryState* fms)
 {
     LOG(fms, "Mapping errors in WPC file:\n");
     bool good = true;
@@ -240,7 +240,7 @@ static bool readLocations(FlowmirState* fms)
 }
 
 // First file location within WPC_SAME_PLACE of the position in every coordinate, or 0.
-static int fileLocation(const FlowmirState* fms, float x, float y, float z)
+static int fileLocation(const BoundaryState* fms, float x, float y, float z)
 {
     for (int s = 1; s <= fms->bnd.nwpcPaths; s++) {
         const WpcLoc& w = fms->bnd.wpcLocs[s];
@@ -255,7 +255,7 @@ static int fileLocation(const FlowmirState* fms, float x, float y, float z)
 // location. A link sees the outdoor pressure with the sign of its orientation: one whose ambient
 // side is node M points at the negated entry, so that links of either orientation may share a
 // location.
-static void mapLinks(FlowmirState* fms)
+static void mapLinks(BoundaryState* fms)
 {
     LOG(fms, "Path locations missing from WPC file:\n");
     int npld = fms->npld;
@@ -290,7 +290,7 @@ static void mapLinks(FlowmirState* fms)
 
 // One number of the record the bracket has just accepted; messages give the line it stands on.
 // `first` starts a block on a new line; the others must follow on the same line.
-static double readValue(FlowmirState* fms, bool first, int i, int count, const char* block)
+static double readValue(BoundaryState* fms, bool first, int i, int count, const char* block)
 {
     char word[LINE_LENGTH], where[PLACE_LENGTH], record[48];
     recordText(fms, record, sizeof record);
@@ -317,7 +317,7 @@ static double readValue(FlowmirState* fms, bool first, int i, int count, const c
 
 // Barometric pressure and outdoor density of a record: the ambient temperature is their quotient,
 // so neither may be 0 or below.
-static void readAmbient(FlowmirState* fms)
+static void readAmbient(BoundaryState* fms)
 {
     double pb = readValue(fms, false, 0, 2, "date");
     double rho = readValue(fms, false, 1, 2, "date");
@@ -331,7 +331,7 @@ static void readAmbient(FlowmirState* fms)
     fms->bnd.wpcRho1 = (float)rho;
 }
 
-static void logPressures(FlowmirState* fms)
+static void logPressures(BoundaryState* fms)
 {
     int n = fms->bnd.nwpcPaths;
     double lo = 0.0, hi = 0.0, sum = 0.0;
@@ -348,7 +348,7 @@ static void logPressures(FlowmirState* fms)
 }
 
 // Reads the values of the record the bracket has just accepted into the later slots.
-static void readValues(FlowmirState* fms)
+static void readValues(BoundaryState* fms)
 {
     int n = fms->bnd.nwpcPaths;
     if (givesPressures(fms)) {
@@ -393,7 +393,7 @@ static void readValues(FlowmirState* fms)
 }
 
 // The later record's values become the earlier ones.
-static void shiftValues(FlowmirState* fms)
+static void shiftValues(BoundaryState* fms)
 {
     int n = fms->bnd.nwpcPaths;
     fms->bnd.wpcPb0 = fms->bnd.wpcPb1;
@@ -403,25 +403,25 @@ static void shiftValues(FlowmirState* fms)
         for (int k = 0; k < fms->bnd.nwpcCols; k++) memcpy(&fms->bnd.wpcMf0[k][1], &fms->bnd.wpcMf1[k][1], sizeof(float) * n);
 }
 
-static void takeRecord(FlowmirState* fms)
+static void takeRecord(BoundaryState* fms)
 {
     shiftValues(fms);
     readValues(fms);
 }
 
-static void setAmbient(FlowmirState* fms, double pb, double rho)
+static void setAmbient(BoundaryState* fms, double pb, double rho)
 {
     // What a co-simulation host set holds over the file.
     const unsigned host = fms->cosimLists.hostSet;
-    if (!(host & FlowmirState::HOST_PAMB)) fms->Pambt = pb;
-    if (!fms->ambt || (host & FlowmirState::HOST_TAMB)) return;
+    if (!(host & BoundaryState::HOST_PAMB)) fms->Pambt = pb;
+    if (!fms->ambt || (host & BoundaryState::HOST_TAMB)) return;
     fms->ambt->T = pb / (rho * fms->ambt->R);
     fms->Tambt = (float)fms->ambt->T;
 }
 
 // --- opening, stepping and closing -------------------------------------------------------------
 
-void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate)
+void WPC_init(BoundaryState* fms, int startDay, int endDay, int allocate)
 {
     LOG(fms, "Testing WPC file\n");
     if (fms->npld <= 0 || !fms->PLDlist)
@@ -450,14 +450,14 @@ void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate)
     releaseInput_bracket(fms, &fms->bnd.wpcFile, saved);
 }
 
-void WPC_restart(FlowmirState* fms, int startDay, int endDay)
+void WPC_restart(BoundaryState* fms, int startDay, int endDay)
 {
     if (!fms->bnd.wpcOpen) return;
     WPC_init(fms, startDay, endDay, 0);
 }
 
 // The values at `ahead` seconds before the later record.
-static void publish(FlowmirState* fms, int ahead)
+static void publish(BoundaryState* fms, int ahead)
 {
     double h = bracketWeight(fms, &fms->bnd.wpcBracket, ahead, "WPC");
     int n = fms->bnd.nwpcPaths;
@@ -501,7 +501,7 @@ static void publish(FlowmirState* fms, int ahead)
     }
 }
 
-int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int WPC_get(BoundaryState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.wpcOpen) return 0;
     Bracket* b = &fms->bnd.wpcBracket;
@@ -517,7 +517,7 @@ int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow)
     return ahead;
 }
 
-void WPC_close(FlowmirState* fms)
+void WPC_close(BoundaryState* fms)
 {
     int n = fms->bnd.nwpcPaths, m = fms->bnd.nwpcCols;
     fre_vt(fms, fms->bnd.WPC_wP, 1, n);

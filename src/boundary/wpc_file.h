@@ -5,7 +5,7 @@
 #ifndef FLOWMIR_BOUNDARY_WPC_FILE_H
 #define FLOWMIR_BOUNDARY_WPC_FILE_H
 
-#include "engine/state.h"
+#include "boundary/boundary_state.h"
 
 // One location of the file, as its location line gives it.
 struct WpcLoc {
@@ -24,17 +24,17 @@ static const float WPC_SAME_PLACE = 0.0015f;
 // its arrays and maps every link of the location list to the file location at its position;
 // later calls (a new year, another cyclic day) read the file again from its start and keep the
 // arrays and the mapping. Every fault of the file stops the run with a FATAL message.
-extern "C" void WPC_init(FlowmirState* fms, int startDay, int endDay, int allocate);
+extern "C" void WPC_init(BoundaryState* fms, int startDay, int endDay, int allocate);
 
 // Prepares the file again from startDay; does nothing when the run reads no such file.
-void WPC_restart(FlowmirState* fms, int startDay, int endDay);
+void WPC_restart(BoundaryState* fms, int startDay, int endDay);
 
 // Brings the file to (day, time) and publishes the wind pressures, barometric pressure and
 // ambient temperature (when the file gives pressures) and the outdoor mass fractions (when it
 // gives them). Returns the seconds from (day, time) to the later record (<= 0 at or past it).
-extern "C" int WPC_get(FlowmirState* fms, int day, int time, int advancePastNow);
+extern "C" int WPC_get(BoundaryState* fms, int day, int time, int advancePastNow);
 
 // Frees the arrays and closes the file; harmless when nothing is open.
-extern "C" void WPC_close(FlowmirState* fms);
+extern "C" void WPC_close(BoundaryState* fms);
 
 #endif

@@ -5,7 +5,7 @@
 #define FLOWMIR_CONTROLS_CTRL_H
 
 #include "controls/ctrl_kinds.h"
-#include "engine/state.h"
+#include "controls/controls_state.h"
 
 struct CtrlNode {
     CtrlNode* next;     // evaluation order
@@ -30,18 +30,18 @@ inline bool ctrl_is(const CtrlNode* node, unsigned all)
 
 // "Controls" section: fms->nctrl nodes in fms->CtLst (1..nctrl). Day and week schedules are
 // read before it.
-extern "C" int ctrl_read(FlowmirState* fms, MemBlock** pool);
-void ctrl_free_lists(FlowmirState* fms);
+extern "C" int ctrl_read(ControlsState* fms, MemBlock** pool);
+void ctrl_free_lists(ControlsState* fms);
 
 // Network set-up: inputs, sensors and `set` outputs resolved, the evaluation chain
 // fms->ctrl.ctrlSeq and the table of logged nodes fms->ctrl.ctrlLogs built.
-extern "C" void ctrl_link(FlowmirState* fms);
+extern "C" void ctrl_link(ControlsState* fms);
 // Evaluates the network once in sequence; with logFlag a control-log line at listing times.
-extern "C" void ctrl_sim(FlowmirState* fms, int logFlag);
+extern "C" void ctrl_sim(ControlsState* fms, int logFlag);
 // Schedules, controls and the temperatures they set, for the step ending at t.
-extern "C" void setSchedulesAndControls(FlowmirState* fms, int t, int logFlag);
+extern "C" void setSchedulesAndControls(ControlsState* fms, int t, int logFlag);
 
 extern "C" int haveCtrlNode_byType(const CtrlNode* list, int type);
-extern "C" int haveCtrlNode_usesListTime(FlowmirState* fms);
+extern "C" int haveCtrlNode_usesListTime(ControlsState* fms);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "support/kind_format.h"
 
-struct FlowmirState;
+struct ControlsState;
 struct MemBlock;
 struct CtrlNode;
 
@@ -17,16 +17,16 @@ enum CtrlType {
     CT_SQT, CT_PLY, CT_SIN, CT_COS, CT_TAN, CT_MDU, CT_CEL, CT_FLR, CT_SPH, CT_IRS, CT_ARS, CT_NTYPES
 };
 
-typedef void (*CtrlFcn)(FlowmirState* fms, CtrlNode* node);
+typedef void (*CtrlFcn)(ControlsState* fms, CtrlNode* node);
 // The kind's parameters and state record from the rest of the node's record (none: no record).
-typedef void* (*CtrlRead)(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
+typedef void* (*CtrlRead)(ControlsState* fms, MemBlock** pool, CtrlNode* node);
 
 // What a node of the kind keeps in a restart record besides its output: count values, written
 // by save and put back by load.
 struct CtrlRestart {
     int count;  // -1: not stated, which the table refuses to compile
     void (*save)(const CtrlNode* node, double* v);
-    void (*load)(FlowmirState* fms, CtrlNode* node, const double* v);
+    void (*load)(ControlsState* fms, CtrlNode* node, const double* v);
 };
 inline constexpr CtrlRestart kCtrlNoState{0, nullptr, nullptr};
 
@@ -55,91 +55,91 @@ extern const CtrlKind ctrl_kinds[CT_NTYPES];
 extern const char* const* const ctrl_keywords;
 
 // How the kinds' inputs are tied (ctrl_link.cpp).
-void ctrl_inputs_none(FlowmirState* fms, CtrlNode* node);      // set by a value file, or none
-void ctrl_inputs_in1(FlowmirState* fms, CtrlNode* node);       // input 1
-void ctrl_inputs_in1_in2(FlowmirState* fms, CtrlNode* node);   // inputs 1 and 2
-void ctrl_inputs_list(FlowmirState* fms, CtrlNode* node);      // the listed nodes
-void ctrl_inputs_sensor(FlowmirState* fms, CtrlNode* node);    // a network quantity
-void ctrl_inputs_schedule(FlowmirState* fms, CtrlNode* node);  // the week schedule's value
-void ctrl_inputs_constant(FlowmirState* fms, CtrlNode* node);  // none: the output is the constant
+void ctrl_inputs_none(ControlsState* fms, CtrlNode* node);      // set by a value file, or none
+void ctrl_inputs_in1(ControlsState* fms, CtrlNode* node);       // input 1
+void ctrl_inputs_in1_in2(ControlsState* fms, CtrlNode* node);   // inputs 1 and 2
+void ctrl_inputs_list(ControlsState* fms, CtrlNode* node);      // the listed nodes
+void ctrl_inputs_sensor(ControlsState* fms, CtrlNode* node);    // a network quantity
+void ctrl_inputs_schedule(ControlsState* fms, CtrlNode* node);  // the week schedule's value
+void ctrl_inputs_constant(ControlsState* fms, CtrlNode* node);  // none: the output is the constant
 
 // The kinds' functions (ctrl_sig.cpp, ctrl_sig_state.cpp).
-void sns_sig(FlowmirState* fms, CtrlNode* node);
-void sch_sig(FlowmirState* fms, CtrlNode* node);  // also cvf, dvf, pas, sph: out = in1
-void set_sig(FlowmirState* fms, CtrlNode* node);  // also sup: nothing
-void log_sig(FlowmirState* fms, CtrlNode* node);  // also mod: (in1 - offset) * scale
-void hys_sig(FlowmirState* fms, CtrlNode* node);
-void abs_sig(FlowmirState* fms, CtrlNode* node);
-void bin_sig(FlowmirState* fms, CtrlNode* node);
-void dls_sig(FlowmirState* fms, CtrlNode* node);
-void dlx_sig(FlowmirState* fms, CtrlNode* node);
-void int_sig(FlowmirState* fms, CtrlNode* node);
-void rav_sig(FlowmirState* fms, CtrlNode* node);
-void inv_sig(FlowmirState* fms, CtrlNode* node);
-void and_sig(FlowmirState* fms, CtrlNode* node);
-void or_sig(FlowmirState* fms, CtrlNode* node);
-void xor_sig(FlowmirState* fms, CtrlNode* node);
-void add_sig(FlowmirState* fms, CtrlNode* node);
-void sub_sig(FlowmirState* fms, CtrlNode* node);
-void mul_sig(FlowmirState* fms, CtrlNode* node);
-void div_sig(FlowmirState* fms, CtrlNode* node);
-void sum_sig(FlowmirState* fms, CtrlNode* node);
-void avg_sig(FlowmirState* fms, CtrlNode* node);
-void max_sig(FlowmirState* fms, CtrlNode* node);
-void min_sig(FlowmirState* fms, CtrlNode* node);
-void lls_sig(FlowmirState* fms, CtrlNode* node);
-void uls_sig(FlowmirState* fms, CtrlNode* node);
-void lbs_sig(FlowmirState* fms, CtrlNode* node);
-void ubs_sig(FlowmirState* fms, CtrlNode* node);
-void llc_sig(FlowmirState* fms, CtrlNode* node);
-void ulc_sig(FlowmirState* fms, CtrlNode* node);
-void pc_sig(FlowmirState* fms, CtrlNode* node);
-void pic_sig(FlowmirState* fms, CtrlNode* node);
-void exp_sig(FlowmirState* fms, CtrlNode* node);
-void ln_sig(FlowmirState* fms, CtrlNode* node);
-void log10_sig(FlowmirState* fms, CtrlNode* node);
-void pow_sig(FlowmirState* fms, CtrlNode* node);
-void sqrt_sig(FlowmirState* fms, CtrlNode* node);
-void poly_sig(FlowmirState* fms, CtrlNode* node);
-void sin_sig(FlowmirState* fms, CtrlNode* node);
-void cos_sig(FlowmirState* fms, CtrlNode* node);
-void tan_sig(FlowmirState* fms, CtrlNode* node);
-void fmod_sig(FlowmirState* fms, CtrlNode* node);
-void ceil_sig(FlowmirState* fms, CtrlNode* node);
-void floor_sig(FlowmirState* fms, CtrlNode* node);
-void intrts_sig(FlowmirState* fms, CtrlNode* node);
-void avgrts_sig(FlowmirState* fms, CtrlNode* node);
+void sns_sig(ControlsState* fms, CtrlNode* node);
+void sch_sig(ControlsState* fms, CtrlNode* node);  // also cvf, dvf, pas, sph: out = in1
+void set_sig(ControlsState* fms, CtrlNode* node);  // also sup: nothing
+void log_sig(ControlsState* fms, CtrlNode* node);  // also mod: (in1 - offset) * scale
+void hys_sig(ControlsState* fms, CtrlNode* node);
+void abs_sig(ControlsState* fms, CtrlNode* node);
+void bin_sig(ControlsState* fms, CtrlNode* node);
+void dls_sig(ControlsState* fms, CtrlNode* node);
+void dlx_sig(ControlsState* fms, CtrlNode* node);
+void int_sig(ControlsState* fms, CtrlNode* node);
+void rav_sig(ControlsState* fms, CtrlNode* node);
+void inv_sig(ControlsState* fms, CtrlNode* node);
+void and_sig(ControlsState* fms, CtrlNode* node);
+void or_sig(ControlsState* fms, CtrlNode* node);
+void xor_sig(ControlsState* fms, CtrlNode* node);
+void add_sig(ControlsState* fms, CtrlNode* node);
+void sub_sig(ControlsState* fms, CtrlNode* node);
+void mul_sig(ControlsState* fms, CtrlNode* node);
+void div_sig(ControlsState* fms, CtrlNode* node);
+void sum_sig(ControlsState* fms, CtrlNode* node);
+void avg_sig(ControlsState* fms, CtrlNode* node);
+void max_sig(ControlsState* fms, CtrlNode* node);
+void min_sig(ControlsState* fms, CtrlNode* node);
+void lls_sig(ControlsState* fms, CtrlNode* node);
+void uls_sig(ControlsState* fms, CtrlNode* node);
+void lbs_sig(ControlsState* fms, CtrlNode* node);
+void ubs_sig(ControlsState* fms, CtrlNode* node);
+void llc_sig(ControlsState* fms, CtrlNode* node);
+void ulc_sig(ControlsState* fms, CtrlNode* node);
+void pc_sig(ControlsState* fms, CtrlNode* node);
+void pic_sig(ControlsState* fms, CtrlNode* node);
+void exp_sig(ControlsState* fms, CtrlNode* node);
+void ln_sig(ControlsState* fms, CtrlNode* node);
+void log10_sig(ControlsState* fms, CtrlNode* node);
+void pow_sig(ControlsState* fms, CtrlNode* node);
+void sqrt_sig(ControlsState* fms, CtrlNode* node);
+void poly_sig(ControlsState* fms, CtrlNode* node);
+void sin_sig(ControlsState* fms, CtrlNode* node);
+void cos_sig(ControlsState* fms, CtrlNode* node);
+void tan_sig(ControlsState* fms, CtrlNode* node);
+void fmod_sig(ControlsState* fms, CtrlNode* node);
+void ceil_sig(ControlsState* fms, CtrlNode* node);
+void floor_sig(ControlsState* fms, CtrlNode* node);
+void intrts_sig(ControlsState* fms, CtrlNode* node);
+void avgrts_sig(ControlsState* fms, CtrlNode* node);
 
 // The kinds' readers, beside their functions.
-void* sns_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* sch_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* set_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* cdv_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // cvf, dvf
-void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* mod_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* hys_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* dls_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* dlx_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* int_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* rav_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* list_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);  // sum, avg, max, min
-void* bnd_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // lbs, ubs
-void* pc_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* pic_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* sup_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* poly_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);
-void* irs_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node);   // irs, ars
+void* sns_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* sch_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* set_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* cdv_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);   // cvf, dvf
+void* log_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* mod_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* hys_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* dls_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* dlx_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* int_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* rav_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* list_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);  // sum, avg, max, min
+void* bnd_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);   // lbs, ubs
+void* pc_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* pic_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* sup_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* poly_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);
+void* irs_read(ControlsState* fms, MemBlock** pool, CtrlNode* node);   // irs, ars
 // Shared by the readers: a count that sizes a list of the record (refused: 0), and a day
 // schedule by number (refused: none).
-int ctrl_list_count(FlowmirState* fms, int count, const char* what, int nr);
-struct DaySchedule* ctrl_day_schedule(FlowmirState* fms, int d);
+int ctrl_list_count(ControlsState* fms, int count, const char* what, int nr);
+struct DaySchedule* ctrl_day_schedule(ControlsState* fms, int d);
 
 // The kinds' restart values.
 void sns_save(const CtrlNode* node, double* v);
-void sns_load(FlowmirState* fms, CtrlNode* node, const double* v);
+void sns_load(ControlsState* fms, CtrlNode* node, const double* v);
 void hys_save(const CtrlNode* node, double* v);
-void hys_load(FlowmirState* fms, CtrlNode* node, const double* v);
+void hys_load(ControlsState* fms, CtrlNode* node, const double* v);
 void pic_save(const CtrlNode* node, double* v);
-void pic_load(FlowmirState* fms, CtrlNode* node, const double* v);
+void pic_load(ControlsState* fms, CtrlNode* node, const double* v);
 
 #endif

@@ -13,14 +13,14 @@
 static const double kZero = 0.0;
 static float kZeroF = 0.0f;
 
-static float* inputOf(FlowmirState* fms, const CtrlNode* node, int nr)
+static float* inputOf(ControlsState* fms, const CtrlNode* node, int nr)
 {
     if (nr < 1 || nr > fms->nctrl || !fms->CtLst[nr])
         errorf(fms, FATAL, __FILE__, __LINE__, " Invalid link, control %d", node->nr);
     return &fms->CtLst[nr]->out;
 }
 
-static AirNode* zoneNode(FlowmirState* fms, int index)
+static AirNode* zoneNode(ControlsState* fms, int index)
 {
     if (index == -1) return fms->ambt;
     if (index < 1 || index > fms->nzone) return nullptr;
@@ -29,7 +29,7 @@ static AirNode* zoneNode(FlowmirState* fms, int index)
     return nullptr;
 }
 
-static AirNode* junctionNode(FlowmirState* fms, int index)
+static AirNode* junctionNode(ControlsState* fms, int index)
 {
     if (index < 1 || index > fms->njct) return nullptr;
     for (AirNode* n = fms->nodeList; n; n = n->next)
@@ -37,7 +37,7 @@ static AirNode* junctionNode(FlowmirState* fms, int index)
     return nullptr;
 }
 
-static AirLink* linkOf(FlowmirState* fms, int styp, int index)
+static AirLink* linkOf(ControlsState* fms, int styp, int index)
 {
     for (AirLink* l = fms->linkList; l; l = l->next)
         if (l->styp == styp && l->s_nr == index) return l;
@@ -45,32 +45,32 @@ static AirLink* linkOf(FlowmirState* fms, int styp, int index)
 }
 
 // Zone occupancy is worked out only while a sensor reads it.
-static float* occupancyOf(FlowmirState* fms, AirNode* n)
+static float* occupancyOf(ControlsState* fms, AirNode* n)
 {
     fms->occupancyOn = 1;
     return &n->occ;
 }
 
 // An occupant's exposure to species k; a species that is not simulated reads 0.
-static float* exposureOf(FlowmirState* fms, int nr, int k)
+static float* exposureOf(ControlsState* fms, int nr, int k)
 {
     Exposure* ex = fms->PxLst ? fms->PxLst[nr] : nullptr;
     return ex && ex->expos && k >= 0 && k < fms->nctm ? &ex->expos[k] : &kZeroF;
 }
 
-static void invalidMeasure(FlowmirState* fms, const CtrlNode* node)
+static void invalidMeasure(ControlsState* fms, const CtrlNode* node)
 {
     errorf(fms, FATAL, __FILE__, __LINE__, " Invalid measure, control %d", node->nr);
 }
 
-static int speciesOf(FlowmirState* fms, SensorData* s)
+static int speciesOf(ControlsState* fms, SensorData* s)
 {
-    s->species = (short)species_find(fms, s->speciesName);
+    s->species = (short)species_find(up(fms), s->speciesName);
     return s->species;
 }
 
 // Node quantities of zone, junction and terminal sensors; a terminal has no occupancy.
-static void nodeMeasure(FlowmirState* fms, CtrlNode* node, SensorData* s, AirNode* n, bool terminal)
+static void nodeMeasure(ControlsState* fms, CtrlNode* node, SensorData* s, AirNode* n, bool terminal)
 {
     switch (s->measure) {
     case SNS_MF: {
@@ -89,7 +89,7 @@ static void nodeMeasure(FlowmirState* fms, CtrlNode* node, SensorData* s, AirNod
     }
 }
 
-static void linkMeasure(FlowmirState* fms, CtrlNode* node, SensorData* s, AirLink* l)
+static void linkMeasure(ControlsState* fms, CtrlNode* node, SensorData* s, AirLink* l)
 {
     if (s->measure == SNS_FLOW)
         s->flow = l;
@@ -99,7 +99,7 @@ static void linkMeasure(FlowmirState* fms, CtrlNode* node, SensorData* s, AirLin
         invalidMeasure(fms, node);
 }
 
-void ctrl_inputs_sensor(FlowmirState* fms, CtrlNode* node)
+void ctrl_inputs_sensor(ControlsState* fms, CtrlNode* node)
 {
     SensorData* s = static_cast<SensorData*>(node->data);
     s->species = (short)fms->nctm;
@@ -143,39 +143,39 @@ void ctrl_inputs_sensor(FlowmirState* fms, CtrlNode* node)
     }
 }
 
-void ctrl_inputs_schedule(FlowmirState*, CtrlNode* node)
+void ctrl_inputs_schedule(ControlsState*, CtrlNode* node)
 {
     SchData* s = static_cast<SchData*>(node->data);
     node->in1 = s && s->week ? &s->week->value : &kZeroF;
 }
 
-void ctrl_inputs_constant(FlowmirState*, CtrlNode* node)
+void ctrl_inputs_constant(ControlsState*, CtrlNode* node)
 {
     node->out = static_cast<ConstData*>(node->data)->value;
 }
 
 // Value-file nodes are connected by their files; a super node has no inputs.
-void ctrl_inputs_none(FlowmirState*, CtrlNode*) {}
+void ctrl_inputs_none(ControlsState*, CtrlNode*) {}
 
-void ctrl_inputs_in1(FlowmirState* fms, CtrlNode* node)
+void ctrl_inputs_in1(ControlsState* fms, CtrlNode* node)
 {
     node->in1 = inputOf(fms, node, node->in1Nr);
 }
 
-void ctrl_inputs_in1_in2(FlowmirState* fms, CtrlNode* node)
+void ctrl_inputs_in1_in2(ControlsState* fms, CtrlNode* node)
 {
     node->in1 = inputOf(fms, node, node->in1Nr);
     node->in2 = inputOf(fms, node, node->in2Nr);
 }
 
-void ctrl_inputs_list(FlowmirState* fms, CtrlNode* node)
+void ctrl_inputs_list(ControlsState* fms, CtrlNode* node)
 {
     ListData* l = static_cast<ListData*>(node->data);
     for (int i = 0; i < l->n; i++) l->vals[i] = inputOf(fms, node, l->nodeNrs[i]);
     l->nodeNrs = nullptr;  // pool memory, released with the records
 }
 
-static void node_link(FlowmirState* fms, CtrlNode* node)
+static void node_link(ControlsState* fms, CtrlNode* node)
 {
     const CtrlKind* kind = node->type >= 0 && node->type < CT_NTYPES ? &ctrl_kinds[node->type] : nullptr;
     if (!kind || !kind->inputs) {
@@ -186,7 +186,7 @@ static void node_link(FlowmirState* fms, CtrlNode* node)
 }
 
 // The chain in increasing sequence number, from ctrlSeq.
-static void ctrl_sequence(FlowmirState* fms)
+static void ctrl_sequence(ControlsState* fms)
 {
     int n = fms->nctrl;
     CtrlNode** bySeq = alc_vt<CtrlNode*>(fms, 1, n, "ctrltmp");
@@ -204,7 +204,7 @@ static void ctrl_sequence(FlowmirState* fms)
     fre_vt(fms, bySeq, 1, n);
 }
 
-void ctrl_link(FlowmirState* fms)
+void ctrl_link(ControlsState* fms)
 {
     fms->ctrl.ctrlSeq = nullptr;
     if (fms->nctrl <= 0 || !fms->CtLst) return;

@@ -11,7 +11,7 @@
 
 enum { LOG_PATH = 260 };
 
-static void logPath(FlowmirState* fms, char* path)
+static void logPath(ControlsState* fms, char* path)
 {
     pathmerge(fms, path, LOG_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".log");
 }
@@ -22,7 +22,7 @@ static const LogData* logData(const CtrlNode* node)
     return node->data ? static_cast<const LogData*>(node->data) : &none;
 }
 
-static void writeHeader(FlowmirState* fms, FILE* fp)
+static void writeHeader(ControlsState* fms, FILE* fp)
 {
     fprintf(fp, "!\t \t ");
     for (int i = 0; i < fms->ctrl.nlogCtrl; i++) fprintf(fp, "\t%s", logData(fms->ctrl.ctrlLogs[i])->label);
@@ -31,12 +31,12 @@ static void writeHeader(FlowmirState* fms, FILE* fp)
     fprintf(fp, "\n");
 }
 
-void set_ulogc_open(FlowmirState* fms)
+void set_ulogc_open(ControlsState* fms)
 {
     if (fms->ctrl.ctrlLogFile) return;
     char path[LOG_PATH];
     logPath(fms, path);
-    ResFile* rf = resfile_open(fms, path);
+    ResFile* rf = resfile_open(up(fms), path);
     if (!rf || !rf->fp) {
         error(fms, FATAL, __FILE__, __LINE__, "Could not open control LOG file; is it already open?", "");
         return;
@@ -46,7 +46,7 @@ void set_ulogc_open(FlowmirState* fms)
     writeHeader(fms, fms->ctrl.ctrlLogFile);
 }
 
-void set_ulogc_write(FlowmirState* fms)
+void set_ulogc_write(ControlsState* fms)
 {
     FILE* fp = fms->ctrl.ctrlLogFile;
     if (!fp) return;
@@ -61,7 +61,7 @@ void set_ulogc_write(FlowmirState* fms)
 // Without remove: the nodes are evaluated once more for a last line, and the file is kept when
 // the run completes. With remove: this run's file, if any, is dropped and an earlier one is
 // deleted when the run completes.
-void set_ulogc_close(FlowmirState* fms, int remove)
+void set_ulogc_close(ControlsState* fms, int remove)
 {
     if (!remove) {
         if (!fms->ctrl.ctrlLogFile) return;
@@ -70,19 +70,19 @@ void set_ulogc_close(FlowmirState* fms, int remove)
     } else {
         char path[LOG_PATH];
         logPath(fms, path);
-        resfile_remove_on_commit(fms, path);
+        resfile_remove_on_commit(up(fms), path);
     }
     fms->ctrl.ctrlLogFile = nullptr;
     fms->ctrl.ctrlLog = nullptr;
 }
 
-void ctrlLog_abandon(FlowmirState* fms)
+void ctrlLog_abandon(ControlsState* fms)
 {
     fms->ctrl.ctrlLogFile = nullptr;
     fms->ctrl.ctrlLog = nullptr;
 }
 
-int ctrlLogOpen(FlowmirState* fms)
+int ctrlLogOpen(ControlsState* fms)
 {
     return fms->ctrl.ctrlLogFile != nullptr;
 }

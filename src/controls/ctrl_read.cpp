@@ -10,21 +10,21 @@
 
 // A count that sizes a list of this record: negative, or more than the file still holds, is
 // refused (and counts as 0).
-int ctrl_list_count(FlowmirState* fms, int count, const char* what, int nr)
+int ctrl_list_count(ControlsState* fms, int count, const char* what, int nr)
 {
     if (count >= 0 && count <= nxt_remaining(fms)) return count;
     errorf(fms, ERROR, __FILE__, __LINE__, "Invalid %s of control %d: %d", what, nr, count);
     return 0;
 }
 
-DaySchedule* ctrl_day_schedule(FlowmirState* fms, int d)
+DaySchedule* ctrl_day_schedule(ControlsState* fms, int d)
 {
     if (d >= 1 && d <= fms->ndsh && fms->DshLst && fms->DshLst[d]) return fms->DshLst[d];
     errorf(fms, ERROR, __FILE__, __LINE__, "Bad day-schedule: %d", d);
     return nullptr;
 }
 
-int ctrl_read(FlowmirState* fms, MemBlock** pool)
+int ctrl_read(ControlsState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "Controls");
     fms->nctrl = n;
@@ -69,7 +69,7 @@ int ctrl_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-void ctrl_free_lists(FlowmirState* fms)
+void ctrl_free_lists(ControlsState* fms)
 {
     if (fms->nctrl > 0) fre_vt(fms, fms->CtLst, 1, fms->nctrl);
     fms->CtLst = nullptr;

@@ -13,7 +13,7 @@
 
 static const double kDegree = 0.0174532925199433;
 
-void* sch_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* sch_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     SchData* s = alc_ect<SchData>(fms, pool, "sch");
     int w = readIX(fms, 1);
@@ -27,27 +27,27 @@ void* sch_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
 }
 
 // The column of a value-file node.
-void* cdv_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* cdv_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     ColumnData* c = alc_ect<ColumnData>(fms, pool, "cdv");
     nxtwrd(fms, c->column, 1, sizeof c->column);
     return c;
 }
 
-static void* constRead(FlowmirState* fms, MemBlock** pool, const char* label)
+static void* constRead(ControlsState* fms, MemBlock** pool, const char* label)
 {
     ConstData* c = alc_ect<ConstData>(fms, pool, label);
     c->value = readR4(fms, 1);
     return c;
 }
 
-void* set_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* set_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     return constRead(fms, pool, "set");
 }
 
 // A super node's record holds three unused numbers.
-void* sup_read(FlowmirState* fms, MemBlock**, CtrlNode*)
+void* sup_read(ControlsState* fms, MemBlock**, CtrlNode*)
 {
     readI2(fms, 1);
     readI2(fms, 0);
@@ -56,14 +56,14 @@ void* sup_read(FlowmirState* fms, MemBlock**, CtrlNode*)
 }
 
 // A value-file node keeps its value until its file connects it.
-void sch_sig(FlowmirState*, CtrlNode* node)
+void sch_sig(ControlsState*, CtrlNode* node)
 {
     if (node->in1) node->out = *node->in1;
 }
 
-void set_sig(FlowmirState*, CtrlNode*) {}
+void set_sig(ControlsState*, CtrlNode*) {}
 
-void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* log_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     LogData* l = alc_ect<LogData>(fms, pool, "log");
     l->os.offset = readR4(fms, 1);
@@ -75,7 +75,7 @@ void* log_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
     return l;
 }
 
-void* mod_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* mod_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     ModData* m = alc_ect<ModData>(fms, pool, "mod");
     m->offset = readR4(fms, 1);
@@ -83,58 +83,58 @@ void* mod_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
     return m;
 }
 
-void log_sig(FlowmirState*, CtrlNode* node)
+void log_sig(ControlsState*, CtrlNode* node)
 {
     const ModData* m = static_cast<const ModData*>(node->data);
     node->out = (*node->in1 - m->offset) * m->scale;
 }
 
-void abs_sig(FlowmirState*, CtrlNode* node)
+void abs_sig(ControlsState*, CtrlNode* node)
 {
     node->out = std::fabs(*node->in1);
 }
 
-void bin_sig(FlowmirState*, CtrlNode* node)
+void bin_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in1 > 0.0f ? 1.0f : 0.0f;
 }
 
-void inv_sig(FlowmirState*, CtrlNode* node)
+void inv_sig(ControlsState*, CtrlNode* node)
 {
     node->out = 1.0f - *node->in1;
 }
 
-void and_sig(FlowmirState*, CtrlNode* node)
+void and_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (*node->in1 > 0.0f && *node->in2 > 0.0f) ? 1.0f : 0.0f;
 }
 
-void or_sig(FlowmirState*, CtrlNode* node)
+void or_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (*node->in1 > 0.0f || *node->in2 > 0.0f) ? 1.0f : 0.0f;
 }
 
-void xor_sig(FlowmirState*, CtrlNode* node)
+void xor_sig(ControlsState*, CtrlNode* node)
 {
     node->out = ((*node->in1 > 0.0f) != (*node->in2 > 0.0f)) ? 1.0f : 0.0f;
 }
 
-void add_sig(FlowmirState*, CtrlNode* node)
+void add_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in1 + *node->in2;
 }
 
-void sub_sig(FlowmirState*, CtrlNode* node)
+void sub_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in1 - *node->in2;
 }
 
-void mul_sig(FlowmirState*, CtrlNode* node)
+void mul_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in1 * *node->in2;
 }
 
-void div_sig(FlowmirState* fms, CtrlNode* node)
+void div_sig(ControlsState* fms, CtrlNode* node)
 {
     if (*node->in2 == 0.0f) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Divide by zero; control: %d", node->nr);
@@ -143,7 +143,7 @@ void div_sig(FlowmirState* fms, CtrlNode* node)
     node->out = *node->in1 / *node->in2;
 }
 
-void* list_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
+void* list_read(ControlsState* fms, MemBlock** pool, CtrlNode* node)
 {
     ListData* l = alc_ect<ListData>(fms, pool, "sum");
     l->n = (short)ctrl_list_count(fms, readI2(fms, 1), "list count", node->nr);
@@ -155,7 +155,7 @@ void* list_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
     return l;
 }
 
-void sum_sig(FlowmirState*, CtrlNode* node)
+void sum_sig(ControlsState*, CtrlNode* node)
 {
     const ListData* l = static_cast<const ListData*>(node->data);
     double s = 0.0;
@@ -164,7 +164,7 @@ void sum_sig(FlowmirState*, CtrlNode* node)
 }
 
 // An empty list has no mean: the output keeps its value.
-void avg_sig(FlowmirState*, CtrlNode* node)
+void avg_sig(ControlsState*, CtrlNode* node)
 {
     const ListData* l = static_cast<const ListData*>(node->data);
     if (l->n <= 0) return;
@@ -173,7 +173,7 @@ void avg_sig(FlowmirState*, CtrlNode* node)
     node->out = (float)(s / l->n);
 }
 
-void max_sig(FlowmirState*, CtrlNode* node)
+void max_sig(ControlsState*, CtrlNode* node)
 {
     const ListData* l = static_cast<const ListData*>(node->data);
     float v = l->n > 0 ? *l->vals[0] : 0.0f;
@@ -182,7 +182,7 @@ void max_sig(FlowmirState*, CtrlNode* node)
     node->out = v;
 }
 
-void min_sig(FlowmirState*, CtrlNode* node)
+void min_sig(ControlsState*, CtrlNode* node)
 {
     const ListData* l = static_cast<const ListData*>(node->data);
     float v = l->n > 0 ? *l->vals[0] : 0.0f;
@@ -191,24 +191,24 @@ void min_sig(FlowmirState*, CtrlNode* node)
     node->out = v;
 }
 
-void lls_sig(FlowmirState*, CtrlNode* node)
+void lls_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in2 > *node->in1 ? 1.0f : 0.0f;
 }
 
-void uls_sig(FlowmirState*, CtrlNode* node)
+void uls_sig(ControlsState*, CtrlNode* node)
 {
     node->out = *node->in1 > *node->in2 ? 1.0f : 0.0f;
 }
 
 // The band width of lbs and ubs.
-void* bnd_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* bnd_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     return constRead(fms, pool, "bnd");
 }
 
 // Switches on beyond the band above the edge, off below the edge.
-void lbs_sig(FlowmirState*, CtrlNode* node)
+void lbs_sig(ControlsState*, CtrlNode* node)
 {
     float band = static_cast<const ConstData*>(node->data)->value;
     float x = *node->in1, edge = *node->in2;
@@ -220,7 +220,7 @@ void lbs_sig(FlowmirState*, CtrlNode* node)
 }
 
 // Switches on beyond the band below the edge, off above the edge.
-void ubs_sig(FlowmirState*, CtrlNode* node)
+void ubs_sig(ControlsState*, CtrlNode* node)
 {
     float band = static_cast<const ConstData*>(node->data)->value;
     float x = *node->in1, edge = *node->in2;
@@ -231,24 +231,24 @@ void ubs_sig(FlowmirState*, CtrlNode* node)
     }
 }
 
-void llc_sig(FlowmirState*, CtrlNode* node)
+void llc_sig(ControlsState*, CtrlNode* node)
 {
     float d = *node->in2 - *node->in1;
     node->out = d > 0.0f ? d : 0.0f;
 }
 
-void ulc_sig(FlowmirState*, CtrlNode* node)
+void ulc_sig(ControlsState*, CtrlNode* node)
 {
     float d = *node->in1 - *node->in2;
     node->out = d > 0.0f ? d : 0.0f;
 }
 
-void* pc_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* pc_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     return constRead(fms, pool, "pc");
 }
 
-void pc_sig(FlowmirState*, CtrlNode* node)
+void pc_sig(ControlsState*, CtrlNode* node)
 {
     float kp = static_cast<const ConstData*>(node->data)->value;
     float x = *node->in1;
@@ -260,12 +260,12 @@ void pc_sig(FlowmirState*, CtrlNode* node)
     node->out = u < 1.0f ? u : 1.0f;
 }
 
-void exp_sig(FlowmirState*, CtrlNode* node)
+void exp_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::exp((double)*node->in1);
 }
 
-void ln_sig(FlowmirState* fms, CtrlNode* node)
+void ln_sig(ControlsState* fms, CtrlNode* node)
 {
     if (*node->in1 <= 0.0f) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Input <= 0; control: %d", node->nr);
@@ -274,7 +274,7 @@ void ln_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)std::log((double)*node->in1);
 }
 
-void log10_sig(FlowmirState* fms, CtrlNode* node)
+void log10_sig(ControlsState* fms, CtrlNode* node)
 {
     if (*node->in1 <= 0.0f) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Input <= 0; control: %d", node->nr);
@@ -283,12 +283,12 @@ void log10_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)std::log10((double)*node->in1);
 }
 
-void pow_sig(FlowmirState*, CtrlNode* node)
+void pow_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::pow((double)*node->in1, (double)*node->in2);
 }
 
-void sqrt_sig(FlowmirState* fms, CtrlNode* node)
+void sqrt_sig(ControlsState* fms, CtrlNode* node)
 {
     if (*node->in1 < 0.0f) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Square root of negative number; control: %d", node->nr);
@@ -297,7 +297,7 @@ void sqrt_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)std::sqrt((double)*node->in1);
 }
 
-void* poly_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
+void* poly_read(ControlsState* fms, MemBlock** pool, CtrlNode* node)
 {
     PolyData* p = alc_ect<PolyData>(fms, pool, "poly");
     int n = readIX(fms, 1);
@@ -311,7 +311,7 @@ void* poly_read(FlowmirState* fms, MemBlock** pool, CtrlNode* node)
     return p;
 }
 
-void poly_sig(FlowmirState*, CtrlNode* node)
+void poly_sig(ControlsState*, CtrlNode* node)
 {
     const PolyData* p = static_cast<const PolyData*>(node->data);
     if (!p->a) {
@@ -323,22 +323,22 @@ void poly_sig(FlowmirState*, CtrlNode* node)
     node->out = (float)y;
 }
 
-void sin_sig(FlowmirState*, CtrlNode* node)
+void sin_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::sin(*node->in1 * kDegree);
 }
 
-void cos_sig(FlowmirState*, CtrlNode* node)
+void cos_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::cos(*node->in1 * kDegree);
 }
 
-void tan_sig(FlowmirState*, CtrlNode* node)
+void tan_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::tan(*node->in1 * kDegree);
 }
 
-void fmod_sig(FlowmirState* fms, CtrlNode* node)
+void fmod_sig(ControlsState* fms, CtrlNode* node)
 {
     if (*node->in2 == 0.0f) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Divide by zero; control: %d", node->nr);
@@ -347,12 +347,12 @@ void fmod_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)std::fmod((double)*node->in1, (double)*node->in2);
 }
 
-void ceil_sig(FlowmirState*, CtrlNode* node)
+void ceil_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::ceil((double)*node->in1);
 }
 
-void floor_sig(FlowmirState*, CtrlNode* node)
+void floor_sig(ControlsState*, CtrlNode* node)
 {
     node->out = (float)std::floor((double)*node->in1);
 }

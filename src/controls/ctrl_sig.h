@@ -5,7 +5,9 @@
 
 #include "controls/ctrl.h"
 
+struct ControlsState;
+
 // stepStartTime is a listing time (never with a listing step of 0).
-int ctrl_isListTime(const FlowmirState* fms);
+int ctrl_isListTime(const ControlsState* fms);
 
 #endif

@@ -15,12 +15,12 @@
 #include "support/nxt.h"
 #include "support/pool_array.h"
 
-int ctrl_isListTime(const FlowmirState* fms)
+int ctrl_isListTime(const ControlsState* fms)
 {
     return fms->listStep > 0 && fms->stepStartTime % fms->listStep == 0;
 }
 
-void* sns_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* sns_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     SensorData* s = alc_ect<SensorData>(fms, pool, "sns");
     s->offset = readR4(fms, 1);
@@ -50,7 +50,7 @@ void sns_save(const CtrlNode* node, double* v)
     v[0] = static_cast<const SensorData*>(node->data)->started;
 }
 
-void sns_load(FlowmirState* fms, CtrlNode* node, const double* v)
+void sns_load(ControlsState* fms, CtrlNode* node, const double* v)
 {
     SensorData* s = static_cast<SensorData*>(node->data);
     s->started = v[0] != 0.0;
@@ -58,7 +58,7 @@ void sns_load(FlowmirState* fms, CtrlNode* node, const double* v)
     if (s->started && s->tau > 0.0f) s->decay = (float)std::exp(-(double)fms->dt / s->tau);
 }
 
-void sns_sig(FlowmirState* fms, CtrlNode* node)
+void sns_sig(ControlsState* fms, CtrlNode* node)
 {
     SensorData* s = static_cast<SensorData*>(node->data);
     float v;
@@ -83,7 +83,7 @@ void sns_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (node->out - v) * s->decay + v;
 }
 
-void* hys_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* hys_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     HysData* h = alc_ect<HysData>(fms, pool, "hys");
     h->slack = readR4(fms, 1);
@@ -98,13 +98,13 @@ void hys_save(const CtrlNode* node, double* v)
     v[0] = static_cast<const HysData*>(node->data)->last;
 }
 
-void hys_load(FlowmirState*, CtrlNode* node, const double* v)
+void hys_load(ControlsState*, CtrlNode* node, const double* v)
 {
     static_cast<HysData*>(node->data)->last = (float)v[0];
 }
 
 // Follows a falling input at once and a rising one only beyond the slack.
-void hys_sig(FlowmirState*, CtrlNode* node)
+void hys_sig(ControlsState*, CtrlNode* node)
 {
     HysData* h = static_cast<HysData*>(node->data);
     float x = *node->in1;
@@ -121,7 +121,7 @@ void hys_sig(FlowmirState*, CtrlNode* node)
     node->out = pos * h->gain;
 }
 
-void* dls_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* dls_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     DlsData* d = alc_ect<DlsData>(fms, pool, "dls");
     int up = readIX(fms, 1);
@@ -142,7 +142,7 @@ static float shapeAt(double tau, DaySchedule* shape)
 
 // The output moves from its old value to a changed input along the increase schedule (0 to 1)
 // or the decrease schedule (1 to 0), by the time since the change.
-void dls_sig(FlowmirState* fms, CtrlNode* node)
+void dls_sig(ControlsState* fms, CtrlNode* node)
 {
     DlsData* d = static_cast<DlsData*>(node->data);
     float x = *node->in1;
@@ -179,7 +179,7 @@ void dls_sig(FlowmirState* fms, CtrlNode* node)
 // e^-0.5: the step in which the input changes counts half.
 static const float kHalfStep = 0.6065306f;
 
-void* dlx_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* dlx_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     DlxData* d = alc_ect<DlxData>(fms, pool, "dlx");
     d->tauUp = (float)readHMS(fms, 1);
@@ -187,7 +187,7 @@ void* dlx_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
     return d;
 }
 
-void dlx_sig(FlowmirState* fms, CtrlNode* node)
+void dlx_sig(ControlsState* fms, CtrlNode* node)
 {
     DlxData* d = static_cast<DlxData*>(node->data);
     float x = *node->in1;
@@ -213,14 +213,14 @@ void dlx_sig(FlowmirState* fms, CtrlNode* node)
 }
 
 // The record holds no parameters: only the state.
-void* int_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* int_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     return alc_ect<IntData>(fms, pool, "int");
 }
 
 // Integrates while the enable input is positive, holds while it is 0 (closing the last step
 // after a positive one) and resets while it is negative.
-void int_sig(FlowmirState* fms, CtrlNode* node)
+void int_sig(ControlsState* fms, CtrlNode* node)
 {
     IntData* d = static_cast<IntData*>(node->data);
     if (!d->started) {
@@ -241,7 +241,7 @@ void int_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)d->total;
 }
 
-static void listInterval(FlowmirState* fms, CtrlNode* node, IrsData* d)
+static void listInterval(ControlsState* fms, CtrlNode* node, IrsData* d)
 {
     float x = *node->in1;
     if (d->trapezoid) {
@@ -254,21 +254,21 @@ static void listInterval(FlowmirState* fms, CtrlNode* node, IrsData* d)
 }
 
 // The next listing interval starts after the step that begins on a listing time.
-static void listIntervalRestart(FlowmirState* fms, IrsData* d)
+static void listIntervalRestart(ControlsState* fms, IrsData* d)
 {
     if (!ctrl_isListTime(fms)) return;
     d->total = 0.0;
     d->elapsed = 0.0f;
 }
 
-void* irs_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* irs_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     IrsData* d = alc_ect<IrsData>(fms, pool, "int");
     d->trapezoid = readIX(fms, 1);
     return d;
 }
 
-void intrts_sig(FlowmirState* fms, CtrlNode* node)
+void intrts_sig(ControlsState* fms, CtrlNode* node)
 {
     IrsData* d = static_cast<IrsData*>(node->data);
     listInterval(fms, node, d);
@@ -276,7 +276,7 @@ void intrts_sig(FlowmirState* fms, CtrlNode* node)
     listIntervalRestart(fms, d);
 }
 
-void avgrts_sig(FlowmirState* fms, CtrlNode* node)
+void avgrts_sig(ControlsState* fms, CtrlNode* node)
 {
     IrsData* d = static_cast<IrsData*>(node->data);
     listInterval(fms, node, d);
@@ -284,7 +284,7 @@ void avgrts_sig(FlowmirState* fms, CtrlNode* node)
     listIntervalRestart(fms, d);
 }
 
-void* rav_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* rav_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     RavData* r = alc_ect<RavData>(fms, pool, "rav");
     r->span = readHMS(fms, 1);
@@ -292,7 +292,7 @@ void* rav_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
 }
 
 // The mean of the last N samples, N the number of time steps in the span (at least one).
-void rav_sig(FlowmirState* fms, CtrlNode* node)
+void rav_sig(ControlsState* fms, CtrlNode* node)
 {
     RavData* r = static_cast<RavData*>(node->data);
     float x = *node->in1;
@@ -328,7 +328,7 @@ void rav_sig(FlowmirState* fms, CtrlNode* node)
     node->out = (float)(r->sum * r->weight);
 }
 
-void* pic_read(FlowmirState* fms, MemBlock** pool, CtrlNode*)
+void* pic_read(ControlsState* fms, MemBlock** pool, CtrlNode*)
 {
     PicData* p = alc_ect<PicData>(fms, pool, "pic");
     p->kp = readR4(fms, 1);
@@ -346,7 +346,7 @@ void pic_save(const CtrlNode* node, double* v)
     v[1] = p->lastIn;
 }
 
-void pic_load(FlowmirState*, CtrlNode* node, const double* v)
+void pic_load(ControlsState*, CtrlNode* node, const double* v)
 {
     PicData* p = static_cast<PicData*>(node->data);
     p->lastOut = (float)v[0];
@@ -355,7 +355,7 @@ void pic_load(FlowmirState*, CtrlNode* node, const double* v)
 
 // Incremental form: the stored previous output is the clamped one, so the controller leaves
 // saturation as soon as the error turns.
-void pic_sig(FlowmirState* fms, CtrlNode* node)
+void pic_sig(ControlsState* fms, CtrlNode* node)
 {
     PicData* p = static_cast<PicData*>(node->data);
     float e = *node->in1;

@@ -13,14 +13,14 @@ enum { DAY = 86400 };
 // Below this the air density of a node would be absurd: such a value is a control fault.
 static const float kTmin = 200.0f;
 
-void ctrl_sim(FlowmirState* fms, int logFlag)
+void ctrl_sim(ControlsState* fms, int logFlag)
 {
     for (CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next)
         if (node->sigFn) node->sigFn(fms, node);
     if (logFlag && ctrlLogOpen(fms) && ctrl_isListTime(fms)) set_ulogc_write(fms);
 }
 
-static void setNodeTemperatures(FlowmirState* fms)
+static void setNodeTemperatures(ControlsState* fms)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
         // A temperature a co-simulation host set holds over the project's controls.
@@ -39,7 +39,7 @@ static void setNodeTemperatures(FlowmirState* fms)
     }
 }
 
-void setSchedulesAndControls(FlowmirState* fms, int t, int logFlag)
+void setSchedulesAndControls(ControlsState* fms, int t, int logFlag)
 {
     // Schedules run on local time; the hour after midnight of a daylight-saving day belongs to
     // the next weekday.
@@ -64,7 +64,7 @@ int haveCtrlNode_byType(const CtrlNode* list, int type)
     return 0;
 }
 
-int haveCtrlNode_usesListTime(FlowmirState* fms)
+int haveCtrlNode_usesListTime(ControlsState* fms)
 {
     for (const CtrlNode* node = fms->ctrl.ctrlSeq; node; node = node->next)
         if (ctrl_kinds[node->type].flags & CTRL_LIST_TIME) return 1;

@@ -16,7 +16,7 @@ static const char* const kWord = "CVF";
 static const VfKind kCvf = {kWord, "ContinuousValuesFile", "Continuous Values File (CVF) required"};
 
 // Reads the values of the record the bracket has just accepted into cvfV1.
-static void readValues(FlowmirState* fms)
+static void readValues(ControlsState* fms)
 {
     long recordAt = vf_offset(fms);
     char record[VF_RECORD_LEN], text[VF_WORD_LEN], what[32], where[VF_PLACE_LEN];
@@ -33,14 +33,14 @@ static void readValues(FlowmirState* fms)
 
 // Every record the bracket accepts is taken, also one before the requested day: the earlier
 // record then carries its own values.
-static void takeRecord(FlowmirState* fms)
+static void takeRecord(ControlsState* fms)
 {
     if (fms->bnd.ncvf > 0) memcpy(fms->bnd.cvfV0, fms->bnd.cvfV1, sizeof(float) * fms->bnd.ncvf);
     readValues(fms);
 }
 
 // The arrays are made once per run: components and control nodes point into cvfV.
-static void makeArrays(FlowmirState* fms, int n)
+static void makeArrays(ControlsState* fms, int n)
 {
     fms->bnd.ncvf = n;
     fms->bnd.cvfReady = 1;
@@ -52,7 +52,7 @@ static void makeArrays(FlowmirState* fms, int n)
     fms->ctrl.cvfUse = vf_use_make(n);
 }
 
-int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
+int CVF_init_data(ControlsState* fms, int startDay, int endDay, int allocate)
 {
     (void)allocate;  // the first call of a run makes the arrays, whichever flag it passes
     VfHead head = vf_open(fms, kCvf, fms->cvfPath, &fms->bnd.cvfFile, startDay, endDay, ERROR);
@@ -80,16 +80,17 @@ int CVF_init_data(FlowmirState* fms, int startDay, int endDay, int allocate)
     return 0;
 }
 
-void CVF_restart(FlowmirState* fms, int startDay, int endDay)
+void CVF_restart(ControlsState* fms, int startDay, int endDay)
 {
     if (fms->bnd.cvfReady) CVF_init_data(fms, startDay, endDay, 0);
 }
 
-int CVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int CVF_get(ControlsState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.cvfReady) return 0;
     Bracket* b = &fms->bnd.cvfBracket;
-    int ahead = vf_advance(fms, &fms->bnd.cvfFile, b, kWord, day, time, advancePastNow, takeRecord, nullptr);
+    int ahead = vf_advance(fms, &fms->bnd.cvfFile, b, kWord, day, time, advancePastNow,
+                           [](BoundaryState* s) { takeRecord(static_cast<ControlsState*>(s)); }, nullptr);
     // Weight of the earlier record: continuous at both records.
     double h = bracketWeight(fms, b, ahead, kWord);
     for (int i = 0; i < fms->bnd.ncvf; i++) {
@@ -103,14 +104,14 @@ int CVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
     return ahead;
 }
 
-void cvf_free_names(FlowmirState* fms)
+void cvf_free_names(ControlsState* fms)
 {
     if (fms->ctrl.cvfNames && fms->bnd.ncvf > 0) fre_v(fms, fms->ctrl.cvfNames, 0, fms->bnd.ncvf - 1, VF_NAME_LEN);
     fms->ctrl.cvfNames = nullptr;
     vf_use_free(&fms->ctrl.cvfUse);
 }
 
-void CVF_close(FlowmirState* fms)
+void CVF_close(ControlsState* fms)
 {
     cvf_free_names(fms);
     if (fms->bnd.ncvf > 0) {

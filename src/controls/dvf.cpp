@@ -19,7 +19,7 @@
 static const char* const kWord = "DVF";
 static const VfKind kDvf = {kWord, "DiscreteValuesFile", "Discrete Values File (DVF) required"};
 
-static void makeArrays(FlowmirState* fms, int n)
+static void makeArrays(ControlsState* fms, int n)
 {
     fms->bnd.ndvf = n;
     fms->bnd.dvfReady = 1;
@@ -30,7 +30,7 @@ static void makeArrays(FlowmirState* fms, int n)
 }
 
 // Name and initial value of column k, on a line of their own.
-static void readColumn(FlowmirState* fms, int k, int n)
+static void readColumn(ControlsState* fms, int k, int n)
 {
     char name[VF_NAME_LEN], text[VF_WORD_LEN], where[VF_PLACE_LEN];
     vf_readName(fms, kWord, fms->dvfPath, k, n, name);
@@ -48,7 +48,7 @@ static void readColumn(FlowmirState* fms, int k, int n)
     fms->bnd.dvfV[k] = (float)v;
 }
 
-int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
+int DVF_init_data(ControlsState* fms, int startDay, int endDay)
 {
     VfHead head = vf_open(fms, kDvf, fms->dvfPath, &fms->bnd.dvfFile, startDay, endDay, FATAL);
     int n = head.count;
@@ -66,19 +66,19 @@ int DVF_init_data(FlowmirState* fms, int startDay, int endDay)
     return 0;
 }
 
-void DVF_restart(FlowmirState* fms, int startDay, int endDay)
+void DVF_restart(ControlsState* fms, int startDay, int endDay)
 {
     if (fms->bnd.dvfReady) DVF_init_data(fms, startDay, endDay);
 }
 
-static void applyPending(FlowmirState* fms)
+static void applyPending(ControlsState* fms)
 {
     if (fms->bnd.dvfPendIdx > 0) fms->bnd.dvfV[fms->bnd.dvfPendIdx - 1] = fms->bnd.dvfPendVal;
     fms->bnd.dvfPendIdx = 0;
 }
 
 // The event the bracket has just accepted becomes the pending one; the one before it applies.
-static void takeEvent(FlowmirState* fms)
+static void takeEvent(ControlsState* fms)
 {
     applyPending(fms);
     long recordAt = vf_offset(fms);
@@ -112,26 +112,27 @@ static void takeEvent(FlowmirState* fms)
     fms->bnd.dvfPendIdx = column;
 }
 
-int DVF_get(FlowmirState* fms, int day, int time, int advancePastNow)
+int DVF_get(ControlsState* fms, int day, int time, int advancePastNow)
 {
     if (!fms->bnd.dvfReady) return 0;
     Bracket* b = &fms->bnd.dvfBracket;
     int taken = 0;
-    int ahead = vf_advance(fms, &fms->bnd.dvfFile, b, kWord, day, time, advancePastNow, takeEvent, &taken);
+    int ahead = vf_advance(fms, &fms->bnd.dvfFile, b, kWord, day, time, advancePastNow,
+                           [](BoundaryState* s) { takeEvent(static_cast<ControlsState*>(s)); }, &taken);
     // Reading past the last event applies it, as reading the next one would.
     if (b->atEof && fms->bnd.dvfPendIdx > 0 && (ahead < 0 || (ahead == 0 && advancePastNow))) applyPending(fms);
     if (taken > 0 && fms->_useWPCwp) fms->afResolve = 1;
     return ahead;
 }
 
-void dvf_free_names(FlowmirState* fms)
+void dvf_free_names(ControlsState* fms)
 {
     if (fms->ctrl.dvfNames && fms->bnd.ndvf > 0) fre_v(fms, fms->ctrl.dvfNames, 0, fms->bnd.ndvf - 1, VF_NAME_LEN);
     fms->ctrl.dvfNames = nullptr;
     vf_use_free(&fms->ctrl.dvfUse);
 }
 
-void DVF_close(FlowmirState* fms)
+void DVF_close(ControlsState* fms)
 {
     dvf_free_names(fms);
     if (fms->bnd.ndvf > 0) fre_vt(fms, fms->bnd.dvfV, 0, fms->bnd.ndvf - 1);

@@ -12,7 +12,7 @@
 // What a carried source without a schedule or value-file column is scaled by.
 static float kUnit = 1.0f;
 
-void exposure_setup(FlowmirState* fms, AirNode** zoneNode)
+void exposure_setup(ControlsState* fms, AirNode** zoneNode)
 {
     for (int i = 1; i <= fms->nosh; i++) {
         OccSchedule* os = fms->OshLst ? fms->OshLst[i] : nullptr;
@@ -29,7 +29,7 @@ void exposure_setup(FlowmirState* fms, AirNode** zoneNode)
     }
 }
 
-int occSources_useValueFile(const FlowmirState* fms, int kind)
+int occSources_useValueFile(const ControlsState* fms, int kind)
 {
     for (const OccSource* s = fms->occSources; s; s = s->next)
         if (s->valueKind == kind) return 1;
@@ -55,7 +55,7 @@ int occ_loc(int* cursor, int* t, int tEnd, const int* times, int npts)
     return e - s;
 }
 
-void setZoneOcc(FlowmirState* fms, int t, int k)
+void setZoneOcc(ControlsState* fms, int t, int k)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) n->occ = 0.0f;
     int dt = fms->time_step;
@@ -74,7 +74,7 @@ void setZoneOcc(FlowmirState* fms, int t, int k)
 }
 
 // The mass fractions a node had at the start of the step.
-static const double* startFractions(FlowmirState* fms, const AirNode* n)
+static const double* startFractions(ControlsState* fms, const AirNode* n)
 {
     if (fms->MfZ && fms->MfZi && n->Mf >= fms->MfZ && n->Mf < fms->MfZ + fms->nMfZ)
         return fms->MfZi + (n->Mf - fms->MfZ);
@@ -83,7 +83,7 @@ static const double* startFractions(FlowmirState* fms, const AirNode* n)
     return n->Mf;
 }
 
-void exposure(FlowmirState* fms, Exposure* ex)
+void exposure(ControlsState* fms, Exposure* ex)
 {
     int nctm = fms->nctm;
     for (int j = 0; j < nctm; j++) ex->expos[j] = 0.0f;
@@ -112,7 +112,7 @@ void exposure(FlowmirState* fms, Exposure* ex)
     for (int j = 0; j < nctm; j++) ex->expos[j] = (float)(ex->expos[j] / ex->present);
 }
 
-void exposures_step(FlowmirState* fms)
+void exposures_step(ControlsState* fms)
 {
     if (fms->nctm <= 0) return;
     for (Exposure* ex = fms->exposures; ex; ex = ex->next) exposure(fms, ex);

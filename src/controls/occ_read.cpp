@@ -12,7 +12,7 @@
 
 enum { DAY = 86400 };
 
-static void occ_point_arrays(FlowmirState* fms, MemBlock** pool, OccSchedule* os, int npts)
+static void occ_point_arrays(ControlsState* fms, MemBlock** pool, OccSchedule* os, int npts)
 {
     os->time = pool_arrayt<int>(fms, pool, npts, "time");
     os->zoneNr = pool_arrayt<int>(fms, pool, npts, "zoneNr");
@@ -25,7 +25,7 @@ static void occ_point_arrays(FlowmirState* fms, MemBlock** pool, OccSchedule* os
 
 // The segment walk needs a whole day of segments in time order: at least two points, from
 // 00:00:00 to 24:00:00, times not decreasing.
-static void occ_points(FlowmirState* fms, MemBlock** pool, OccSchedule* os, int npts)
+static void occ_points(ControlsState* fms, MemBlock** pool, OccSchedule* os, int npts)
 {
     if (npts < 2) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Occupancy schedule %d needs at least 2 points, has %d", os->nr,
@@ -70,7 +70,7 @@ static void occ_points(FlowmirState* fms, MemBlock** pool, OccSchedule* os, int 
                os->nr);
 }
 
-int occ_read(FlowmirState* fms, MemBlock** pool)
+int occ_read(ControlsState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "Occupant Day Schedule");
     fms->nosh = n;
@@ -94,7 +94,7 @@ int occ_read(FlowmirState* fms, MemBlock** pool)
 }
 
 // What scales a carried source: a week schedule, or a value-file column named on the line.
-static void occ_source_scale(FlowmirState* fms, OccSource* src, int exposureNr)
+static void occ_source_scale(ControlsState* fms, OccSource* src, int exposureNr)
 {
     int w = readIX(fms, 0);
     if (comp_check_ref(fms, w, 0, fms->nwsh, "Invalid week-schedule number, exposure", exposureNr) && w > 0 &&
@@ -110,12 +110,12 @@ static void occ_source_scale(FlowmirState* fms, OccSource* src, int exposureNr)
 
 // One source line: the species, and for an emitting occupant and a simulated species the
 // source itself; the rest of the line belongs to the editor.
-static void occ_source_line(FlowmirState* fms, MemBlock** pool, Exposure* ex, OccSource*** tail)
+static void occ_source_line(ControlsState* fms, MemBlock** pool, Exposure* ex, OccSource*** tail)
 {
     char name[4096];
     name[0] = '\0';
     nxtwrd(fms, name, 1, sizeof name);
-    int k = species_find(fms, name);
+    int k = species_find(up(fms), name);
     if (!ex->emits || k < 0 || k >= fms->nctm) {
         check_free_text(fms);
         return;
@@ -128,7 +128,7 @@ static void occ_source_line(FlowmirState* fms, MemBlock** pool, Exposure* ex, Oc
     *tail = &src->next;
 }
 
-int exposure_read(FlowmirState* fms, MemBlock** pool)
+int exposure_read(ControlsState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "Occupant Exposure");
     fms->nExposures = n;
@@ -167,13 +167,13 @@ int exposure_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-void occ_free_list(FlowmirState* fms)
+void occ_free_list(ControlsState* fms)
 {
     if (fms->nosh > 0) fre_vt(fms, fms->OshLst, 1, fms->nosh);
     fms->OshLst = nullptr;
 }
 
-void exposure_free_list(FlowmirState* fms)
+void exposure_free_list(ControlsState* fms)
 {
     if (fms->nExposures > 0) fre_vt(fms, fms->PxLst, 1, fms->nExposures);
     fms->PxLst = nullptr;

@@ -5,7 +5,7 @@
 #define FLOWMIR_CONTROLS_OCCUPANCY_H
 
 #include "controls/schedule.h"
-#include "engine/state.h"
+#include "controls/controls_state.h"
 
 struct AirNode;
 
@@ -63,28 +63,28 @@ struct OccSource {
 };
 
 // "Occupant Day Schedule" and "Occupant Exposure" sections; each returns its record count.
-int occ_read(FlowmirState* fms, MemBlock** pool);
-int exposure_read(FlowmirState* fms, MemBlock** pool);
+int occ_read(ControlsState* fms, MemBlock** pool);
+int exposure_read(ControlsState* fms, MemBlock** pool);
 // Release the tables (the records stay with the run).
-void occ_free_list(FlowmirState* fms);
-void exposure_free_list(FlowmirState* fms);
+void occ_free_list(ControlsState* fms);
+void exposure_free_list(ControlsState* fms);
 
 // Network assembly: the points' zones become nodes and the sources' scales value pointers.
 // zoneNode[1..nzone] are the zone nodes.
-void exposure_setup(FlowmirState* fms, AirNode** zoneNode);
+void exposure_setup(ControlsState* fms, AirNode** zoneNode);
 // Whether an occupant source reads the value file of kind (1 CVF, 2 DVF).
-int occSources_useValueFile(const FlowmirState* fms, int kind);
+int occSources_useValueFile(const ControlsState* fms, int kind);
 
 // Seconds from *t to the end of the segment of the npts points that holds it, capped at
 // tEnd; *t moves to that end and *cursor to the segment. Never looks past the last point.
 extern "C" int occ_loc(int* cursor, int* t, int tEnd, const int* times, int npts);
 
 // Zone occupancy of the step ending at local time t for day-type index k (0-based).
-extern "C" void setZoneOcc(FlowmirState* fms, int t, int k);
+extern "C" void setZoneOcc(ControlsState* fms, int t, int k);
 // The step's exposure of one occupant: the presence-weighted mean of the concentrations it
 // breathed, 0 when it was never in a zone.
-extern "C" void exposure(FlowmirState* fms, Exposure* ex);
+extern "C" void exposure(ControlsState* fms, Exposure* ex);
 // Every exposure of the step.
-void exposures_step(FlowmirState* fms);
+void exposures_step(ControlsState* fms);
 
 #endif

@@ -3,7 +3,7 @@
 #ifndef FLOWMIR_CONTROLS_SCHEDULE_H
 #define FLOWMIR_CONTROLS_SCHEDULE_H
 
-#include "engine/state.h"
+#include "controls/controls_state.h"
 
 enum { SCHED_DAY_TYPES = 12 };
 
@@ -29,16 +29,16 @@ struct WeekSchedule {
 
 // "Day Schedule" and "Week Schedule" sections; each returns its record count and stores it in
 // fms->ndsh / fms->nwsh with the tables fms->DshLst / fms->WshLst.
-extern "C" int dschd_read(FlowmirState* fms, MemBlock** pool);
-extern "C" int wschd_read(FlowmirState* fms, MemBlock** pool);
+extern "C" int dschd_read(ControlsState* fms, MemBlock** pool);
+extern "C" int wschd_read(ControlsState* fms, MemBlock** pool);
 // Releases the tables (the records stay with the run).
-void sched_free_lists(FlowmirState* fms);
+void sched_free_lists(ControlsState* fms);
 
 // Seconds from t to the next point of any day schedule in use today for day-type index k
 // (0-based), at most 86400 - t; places every such schedule on its segment.
-extern "C" int wkScheds_seek(FlowmirState* fms, int k, int t);
+extern "C" int wkScheds_seek(ControlsState* fms, int k, int t);
 // Values of the seeked schedules at t, and of every week schedule.
-extern "C" void wkScheds_eval(FlowmirState* fms, int t);
+extern "C" void wkScheds_eval(ControlsState* fms, int t);
 // The ramp value of a day schedule at t.
 extern "C" float sch_val(double t, DaySchedule* ds);
 

@@ -26,7 +26,7 @@ static float rampAt(const DaySchedule* ds, int i, double t)
     return (float)(((t - t0) * ds->values[i + 1] + (t1 - t) * ds->values[i]) / (t1 - t0));
 }
 
-int wkScheds_seek(FlowmirState* fms, int k, int t)
+int wkScheds_seek(ControlsState* fms, int k, int t)
 {
     fms->schedDayType = k;
     for (DaySchedule* ds = fms->daySchedList; ds; ds = ds->next) ds->seeked = 0;
@@ -46,7 +46,7 @@ int wkScheds_seek(FlowmirState* fms, int k, int t)
     return result;
 }
 
-void wkScheds_eval(FlowmirState* fms, int t)
+void wkScheds_eval(ControlsState* fms, int t)
 {
     for (DaySchedule* ds = fms->daySchedList; ds; ds = ds->next)
         if (ds->seeked && ds->shape != 0 && ds->npts >= 2) ds->value = rampAt(ds, ds->cursor, t);

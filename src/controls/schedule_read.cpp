@@ -11,7 +11,7 @@
 
 // The points of one schedule. A schedule needs a segment to interpolate on, and the seek walks
 // forward in time, so the times must not decrease.
-static void dschd_points(FlowmirState* fms, MemBlock** pool, DaySchedule* ds, int npts)
+static void dschd_points(ControlsState* fms, MemBlock** pool, DaySchedule* ds, int npts)
 {
     if (npts < 2) {
         errorf(fms, ERROR, __FILE__, __LINE__, "Day schedule %d needs at least 2 points, has %d", ds->nr, npts);
@@ -42,7 +42,7 @@ static void dschd_points(FlowmirState* fms, MemBlock** pool, DaySchedule* ds, in
         errorf(fms, ERROR, __FILE__, __LINE__, "Day schedule %d: end of file within its %d points", ds->nr, npts);
 }
 
-int dschd_read(FlowmirState* fms, MemBlock** pool)
+int dschd_read(ControlsState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "Day Schedule");
     fms->ndsh = n;
@@ -72,7 +72,7 @@ int dschd_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-int wschd_read(FlowmirState* fms, MemBlock** pool)
+int wschd_read(ControlsState* fms, MemBlock** pool)
 {
     int n = comp_read_count(fms, "Week Schedule");
     fms->nwsh = n;
@@ -104,7 +104,7 @@ int wschd_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-void sched_free_lists(FlowmirState* fms)
+void sched_free_lists(ControlsState* fms)
 {
     if (fms->ndsh > 0) fre_vt(fms, fms->DshLst, 1, fms->ndsh);
     if (fms->nwsh > 0) fre_vt(fms, fms->WshLst, 1, fms->nwsh);

@@ -24,7 +24,7 @@ static bool sourcesRead(const CseInstance* list, int kind)
 }
 
 // By the precedence of the value sources: a component with a control node reads no file.
-int ctrl_NeedCvfDvf(FlowmirState* fms, int kind)
+int ctrl_NeedCvfDvf(ControlsState* fms, int kind)
 {
     if (kind != NEED_CVF && kind != NEED_DVF)
         errorf(fms, FATAL, __FILE__, __LINE__, "Invalid controls file type requested (CVF/DVF): %d", kind);
@@ -51,7 +51,7 @@ int ctrl_NeedCvfDvf(FlowmirState* fms, int kind)
 
 // A column name not found: the report that follows says which column of the file is nearest,
 // so that a slip of letter case (troom for Troom) is seen at once.
-static void hintNearest(FlowmirState* fms, const char* name, char (*names)[VF_NAME_LEN], int n)
+static void hintNearest(ControlsState* fms, const char* name, char (*names)[VF_NAME_LEN], int n)
 {
     const char* near = nullptr;
     int score = 3;
@@ -64,7 +64,7 @@ static void hintNearest(FlowmirState* fms, const char* name, char (*names)[VF_NA
     if (near) place_hint(fms, "did you mean the column `%s`? names are matched exactly, letter case included", near);
 }
 
-void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
+void vf_link(ControlsState* fms, float** target, int kind, const char* name)
 {
     char (*names)[VF_NAME_LEN];
     float* values;
@@ -96,7 +96,7 @@ void vf_link(FlowmirState* fms, float** target, int kind, const char* name)
 
 // Connects the nodes of one type to their columns; the components have been linked before, so a
 // component whose column was missing stops the run here too.
-static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN], float* values, int n,
+static int connectNodes(ControlsState* fms, int type, char (*names)[VF_NAME_LEN], float* values, int n,
                         const char* word, VfColumnUse* use)
 {
     int failed = 0;
@@ -122,7 +122,7 @@ static int connectNodes(FlowmirState* fms, int type, char (*names)[VF_NAME_LEN],
 
 // A column nothing reads: each is an ERROR at the line naming it, with the nearest name the
 // project asks of the file, most often the column meant and misspelt there or in the project.
-static int reportUnread(FlowmirState* fms, const VfColumnUse* use, char (*names)[VF_NAME_LEN], int n,
+static int reportUnread(ControlsState* fms, const VfColumnUse* use, char (*names)[VF_NAME_LEN], int n,
                         const char* word, const char* path)
 {
     int unread = 0;
@@ -146,7 +146,7 @@ static int reportUnread(FlowmirState* fms, const VfColumnUse* use, char (*names)
     return unread;
 }
 
-int CVF_init_controls(FlowmirState* fms)
+int CVF_init_controls(ControlsState* fms)
 {
     int failed = connectNodes(fms, CT_CVF, fms->ctrl.cvfNames, fms->bnd.cvfV, fms->bnd.ncvf, "CVF", fms->ctrl.cvfUse);
     int unread = reportUnread(fms, fms->ctrl.cvfUse, fms->ctrl.cvfNames, fms->bnd.ncvf, "CVF", fms->cvfPath);
@@ -156,7 +156,7 @@ int CVF_init_controls(FlowmirState* fms)
     return failed > 0;
 }
 
-int DVF_init_controls(FlowmirState* fms)
+int DVF_init_controls(ControlsState* fms)
 {
     int failed = connectNodes(fms, CT_DVF, fms->ctrl.dvfNames, fms->bnd.dvfV, fms->bnd.ndvf, "DVF", fms->ctrl.dvfUse);
     int unread = reportUnread(fms, fms->ctrl.dvfUse, fms->ctrl.dvfNames, fms->bnd.ndvf, "DVF", fms->dvfPath);

@@ -21,22 +21,22 @@ enum { DAYS_PER_YEAR = 365, MAX_COLUMNS = 32767 };
 static const double FLOAT_LIMIT = 3.4028234663852886e38;
 
 
-long vf_offset(FlowmirState* fms)
+long vf_offset(ControlsState* fms)
 {
     return fms->_UNXT ? ftell(fms->_UNXT) : -1;
 }
 
-const char* vf_place(FlowmirState* fms, const char* word, const char* path, long offset, char* out)
+const char* vf_place(ControlsState* fms, const char* word, const char* path, long offset, char* out)
 {
     return bracket_place(fms, offset, word, path, out, VF_PLACE_LEN);
 }
 
-const char* vf_recordText(FlowmirState* fms, const Bracket* b, char* out, size_t length)
+const char* vf_recordText(ControlsState* fms, const Bracket* b, char* out, size_t length)
 {
     return bracket_record_text(fms, b, out, length);
 }
 
-void vf_readPeriod(FlowmirState* fms, const char* word, const char* path, int* first, int* last)
+void vf_readPeriod(ControlsState* fms, const char* word, const char* path, int* first, int* last)
 {
     char where[VF_PLACE_LEN];
     *first = readMDx(fms, 1);
@@ -46,7 +46,7 @@ void vf_readPeriod(FlowmirState* fms, const char* word, const char* path, int* f
               "");
 }
 
-int vf_checkPeriod(FlowmirState* fms, const char* word, int first, int last, int startDay, int endDay,
+int vf_checkPeriod(ControlsState* fms, const char* word, int first, int last, int startDay, int endDay,
                    int severity)
 {
     int faults = 0;
@@ -66,7 +66,7 @@ int vf_checkPeriod(FlowmirState* fms, const char* word, int first, int last, int
     return faults;
 }
 
-int vf_readCount(FlowmirState* fms, const char* word, const char* path)
+int vf_readCount(ControlsState* fms, const char* word, const char* path)
 {
     char text[VF_WORD_LEN], where[VF_PLACE_LEN];
     nxtwrd(fms, text, 1, sizeof text);
@@ -79,7 +79,7 @@ int vf_readCount(FlowmirState* fms, const char* word, const char* path)
     return n;
 }
 
-void vf_readName(FlowmirState* fms, const char* word, const char* path, int k, int n, char name[VF_NAME_LEN])
+void vf_readName(ControlsState* fms, const char* word, const char* path, int k, int n, char name[VF_NAME_LEN])
 {
     char text[VF_WORD_LEN], where[VF_PLACE_LEN];
     nxtwrd(fms, text, 1, sizeof text);
@@ -93,7 +93,7 @@ void vf_readName(FlowmirState* fms, const char* word, const char* path, int k, i
     memcpy(name, text, strlen(text) + 1);
 }
 
-float vf_number(FlowmirState* fms, const char* word, const char* path, const char* record, const char* what,
+float vf_number(ControlsState* fms, const char* word, const char* path, const char* record, const char* what,
                 const char* text, long recordAt)
 {
     char where[VF_PLACE_LEN];
@@ -114,7 +114,7 @@ float vf_number(FlowmirState* fms, const char* word, const char* path, const cha
     return (float)v;
 }
 
-int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
+int vf_advance(ControlsState* fms, FILE** file, Bracket* b, const char* word, int day, int time, int advancePastNow,
                BracketTakeFcn take, int* taken)
 {
     if (!*file) return bracketAhead(b, day, time);
@@ -124,7 +124,7 @@ int vf_advance(FlowmirState* fms, FILE** file, Bracket* b, const char* word, int
     return ahead;
 }
 
-VfHead vf_open(FlowmirState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
+VfHead vf_open(ControlsState* fms, const VfKind& kind, const char* path, FILE** file, int startDay, int endDay,
                int severity)
 {
     if (path[0] == '\0' || streql(path, "null")) error(fms, FATAL, __FILE__, __LINE__, kind.required, "");

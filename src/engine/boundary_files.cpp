@@ -33,18 +33,29 @@ static bool wantsWpc(const FlowmirState* fms)
     return fms->wpcUse && fms->bridge.state == 0;
 }
 
+namespace {
+// The rows take the record; each file's functions take the part of the folder that reads it.
+template <auto F> int getRow(FlowmirState* fms, int day, int time, int first) { return F(fms, day, time, first); }
+template <auto F> void restartRow(FlowmirState* fms, int startDay, int endDay) { F(fms, startDay, endDay); }
+template <auto F> void closeRow(FlowmirState* fms) { F(fms); }
+template <auto F> void openRow(FlowmirState* fms, int startDay, int endDay, int allocate)
+{
+    F(fms, startDay, endDay, allocate);
+}
+}  // namespace
+
 const BoundaryFile BOUNDARY_FILES[N_BOUNDARY_FILES] = {
-    {"CTM", wantsCtm, CTM_init, [](const FlowmirState* fms) { return fms->bnd.ctmFile != nullptr; }, CTM_get,
-     CTM_restart, CTM_close},
-    {"WTH", wantsWeather, WTH_init, [](const FlowmirState* fms) { return fms->bnd.wthFile != nullptr; }, WTH_get,
-     WTH_restart, WTH_close},
+    {"CTM", wantsCtm, openRow<CTM_init>, [](const FlowmirState* fms) { return fms->bnd.ctmFile != nullptr; },
+     getRow<CTM_get>, restartRow<CTM_restart>, closeRow<CTM_close>},
+    {"WTH", wantsWeather, openRow<WTH_init>, [](const FlowmirState* fms) { return fms->bnd.wthFile != nullptr; },
+     getRow<WTH_get>, restartRow<WTH_restart>, closeRow<WTH_close>},
     // A wind-pressure file that a "*" ended is still read: its stream may be gone.
-    {"WPC", wantsWpc, WPC_init, [](const FlowmirState* fms) { return fms->bnd.wpcOpen != 0; }, WPC_get,
-     WPC_restart, WPC_close},
-    {"CVF", nullptr, nullptr, [](const FlowmirState* fms) { return fms->bnd.cvfReady != 0; }, CVF_get, CVF_restart,
-     CVF_close},
-    {"DVF", nullptr, nullptr, [](const FlowmirState* fms) { return fms->bnd.dvfReady != 0; }, DVF_get, DVF_restart,
-     DVF_close},
+    {"WPC", wantsWpc, openRow<WPC_init>, [](const FlowmirState* fms) { return fms->bnd.wpcOpen != 0; },
+     getRow<WPC_get>, restartRow<WPC_restart>, closeRow<WPC_close>},
+    {"CVF", nullptr, nullptr, [](const FlowmirState* fms) { return fms->bnd.cvfReady != 0; }, getRow<CVF_get>,
+     restartRow<CVF_restart>, closeRow<CVF_close>},
+    {"DVF", nullptr, nullptr, [](const FlowmirState* fms) { return fms->bnd.dvfReady != 0; }, getRow<DVF_get>,
+     restartRow<DVF_restart>, closeRow<DVF_close>},
 };
 
 // The order of the first reads (rows of BOUNDARY_FILES).

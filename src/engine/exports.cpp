@@ -1,7 +1,15 @@
 // The engine's functions for hosts are declared twice: in the public header, in C, and in the
-// engine's own headers. Seeing both here, the compiler refuses a C function whose two
-// declarations differ in their parameters or result.
-#include "flowmir/engine.h"
+// engine's own headers. Here the compiler compares the two for every function engine.h declares
+// (the list is read from it by the build) and refuses one whose parameters or result differ in
+// anything but the part of the run record an engine function takes: a host passes its
+// FlowmirState*, and every part of the record begins at the record's address.
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <type_traits>
+
 #include "flowmir/fmi.h"
 #include "flowmir/flowmir.h"
 
@@ -65,3 +73,74 @@
 #include "transport/mfsystem.h"
 #include "transport/sasn.h"
 #include "transport/sts.h"
+#include "engine/state.h"
+
+// The public declarations as C++ ones in their own namespace, beside the engine's.
+typedef struct AfMat AfMat;
+struct AirLink;
+struct Bracket;
+struct CfdRange;
+struct ColEntry;
+struct CseInstance;
+struct CseSink;
+struct CsfPoint;
+struct CtrlNode;
+struct DaySchedule;
+struct Exposure;
+struct FmcvJacIntfc;
+struct MemBlock;
+struct MfSystem;
+struct OccSource;
+struct Skyline;
+struct SparseSolver;
+struct StsDuct;
+struct WpSeg;
+struct _exception;
+struct _generic_N_Vector;
+struct _generic_SUNMatrix;
+namespace pub {
+#define FLOWMIR_ENGINE_H_CXX
+#include "flowmir/engine.h"
+#undef FLOWMIR_ENGINE_H_CXX
+}
+
+namespace {
+
+// A public declaration's type with the record's pointer taken as one to part P (any part of the
+// chain, or the record itself), and the records the header declares for itself as the engine's.
+template <class P, class T> struct As { using type = T; };
+template <class P> struct As<P, FlowmirState*> { using type = P*; };
+template <class P> struct As<P, const FlowmirState*> { using type = const P*; };
+template <class P> struct As<P, pub::_exception*> { using type = _exception*; };
+template <class P> struct As<P, pub::_generic_N_Vector*> { using type = _generic_N_Vector*; };
+template <class P> struct As<P, pub::_generic_SUNMatrix*> { using type = _generic_SUNMatrix*; };
+template <class P, class R, class... A> struct As<P, R(A...)> {
+    using type = typename As<P, R>::type(typename As<P, A>::type...);
+};
+template <class P, class R, class... A> struct As<P, R(A..., ...)> {
+    using type = typename As<P, R>::type(typename As<P, A>::type..., ...);
+};
+template <class P, class R, class... A> struct As<P, R (*)(A...)> {
+    using type = typename As<P, R(A...)>::type*;
+};
+template <class P, class R, class... A> struct As<P, R (*)(A..., ...)> {
+    using type = typename As<P, R(A..., ...)>::type*;
+};
+
+template <class... P> struct Parts {};
+using AllParts = Parts<CommonState, ProjectState, NetworkState, BoundaryState, AirflowState, ControlsState,
+                       TransportState, ResultsState, FlowmirState>;
+
+// The engine declares the function with the public header's type for one part of the record:
+// an engine function of that name and type exists (the name may have C++ overloads beside it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+#define FLOWMIR_SAME(name)                                                                              \
+    static_assert([]<class... P>(Parts<P...>) {                                                         \
+        return (requires { static_cast<typename As<P, decltype(pub::name)>::type*>(&::name); } || ...); \
+    }(AllParts{}), "engine.h declares " #name " otherwise than the engine");
+#include "engine_names.inc"
+#undef FLOWMIR_SAME
+#pragma GCC diagnostic pop
+
+}  // namespace

@@ -29,8 +29,10 @@ extern "C" int initCFDState(FlowmirState* fms)
     }
     fms->cfd.tol[0] = fms->cfd.tol[1] = 0.001f;
     for (int i = 0; i < 6; i++) fms->cfd.sw[i] = 1;
-    fms->cplLinkPressures = innimbal_loc;
-    fms->cplConcentrations = inctmctm;
+    fms->cplLinkPressures = [](AirflowState* s, AirLink* link, double* out1, double* out2) {
+        return innimbal_loc(up(s), link, out1, out2);
+    };
+    fms->cplConcentrations = [](TransportState* s, MfSystem* sys, int apply) { return inctmctm(up(s), sys, apply); };
     return 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/state.h"
+#include "network/network_state.h"
 
 struct Afe;
 struct Wpf;
@@ -179,7 +179,7 @@ inline AirLink* link_ahead(AirLink* const* links, int i, int n)
 // Visits the nodes, or the links, in list order: by the run's arrays once the network is
 // assembled, else along the lists.
 template <class F>
-inline void forEachNode(FlowmirState* fms, F&& f)
+inline void forEachNode(NetworkState* fms, F&& f)
 {
     if (fms->nodeArr)
         for (int i = 0; i < fms->nafnd; i++) f(fms->nodeArr[i]);
@@ -188,7 +188,7 @@ inline void forEachNode(FlowmirState* fms, F&& f)
 }
 
 template <class F>
-inline void forEachLink(FlowmirState* fms, F&& f)
+inline void forEachLink(NetworkState* fms, F&& f)
 {
     if (fms->linkArr)
         for (int i = 0; i < fms->nafpt; i++) f(fms->linkArr[i]);

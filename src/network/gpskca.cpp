@@ -52,12 +52,12 @@ struct GpsWork {
     int* buffer;   // neighbours being sorted
 };
 
-static int* allocInts(FlowmirState* fms, int count, const char* name)
+static int* allocInts(NetworkState* fms, int count, const char* name)
 {
     return alc_vt<int>(fms, 1, count, name);
 }
 
-static void gpsAlloc(FlowmirState* fms, GpsWork* g)
+static void gpsAlloc(NetworkState* fms, GpsWork* g)
 {
     int n = g->n;
     g->degree = allocInts(fms, n, "degree");
@@ -82,7 +82,7 @@ static void gpsAlloc(FlowmirState* fms, GpsWork* g)
     g->buffer = allocInts(fms, n, "buffer");
 }
 
-static void gpsFree(FlowmirState* fms, GpsWork* g)
+static void gpsFree(NetworkState* fms, GpsWork* g)
 {
     int n = g->n;
     fre_vt(fms, g->degree, 1, n);
@@ -105,7 +105,7 @@ static void gpsFree(FlowmirState* fms, GpsWork* g)
 
 // Reports every fault of the structure; true when there is none. Uses levT and levV as
 // scratch and leaves them zero.
-static bool checkStructure(FlowmirState* fms, GpsWork* g)
+static bool checkStructure(NetworkState* fms, GpsWork* g)
 {
     int n = g->n;
     const int* rs = g->rstart;
@@ -573,7 +573,7 @@ static bool isPermutation(GpsWork* g)
     return ok;
 }
 
-int gpskca(FlowmirState* fms, int n, const int* rstart, const int* connec, int* perm, int profile)
+int gpskca(NetworkState* fms, int n, const int* rstart, const int* connec, int* perm, int profile)
 {
     if (n <= 0) return 0;
     GpsWork g = {};

@@ -28,7 +28,7 @@ static int atLeast1(int n)
 }
 
 // The stream the listings go to, or none when the run does not log.
-static FILE* logStream(FlowmirState* fms)
+static FILE* logStream(NetworkState* fms)
 {
     return fms->logFcn ? fms->logFile : nullptr;
 }
@@ -60,7 +60,7 @@ static char linkKind(const AirLink* link)
 // --- numbering -------------------------------------------------------------------
 
 // Variable-pressure nodes get 1..n in list order, then the constant-pressure nodes n+1...
-static void numberEquations(FlowmirState* fms, AfMat* mat)
+static void numberEquations(NetworkState* fms, AfMat* mat)
 {
     int nvar = 0, ncon = 0, last = 0;
     for (AirNode* node = fms->nodeList; node; node = node->next)
@@ -84,7 +84,7 @@ static void numberEquations(FlowmirState* fms, AfMat* mat)
 
 // The structure array of all neq rows: each diagonal and both entries of every link that
 // owns an off-diagonal entry. *nelem receives its length.
-static int* buildStructure(FlowmirState* fms, int neq, int* nelem)
+static int* buildStructure(NetworkState* fms, int neq, int* nelem)
 {
     int rows = atLeast1(neq);
     ColEntry** lists = alc_vt<ColEntry*>(fms, 1, rows, "af-cols");
@@ -110,7 +110,7 @@ static int* buildStructure(FlowmirState* fms, int neq, int* nelem)
 
 // Profile analysis of the skyline's rows and, when it pays, the profile-reducing
 // renumbering of the structure and of every node's equation.
-static void analyseProfile(FlowmirState* fms, AfMat* mat, int* ijaS, int nelem)
+static void analyseProfile(NetworkState* fms, AfMat* mat, int* ijaS, int nelem)
 {
     LOG(fms, " Matrix Profile Analysis:\n");
     double profile = 0.0;
@@ -131,11 +131,11 @@ static void analyseProfile(FlowmirState* fms, AfMat* mat, int* ijaS, int nelem)
 // The symmetric skyline method factorises by its profile, or by a sparse L D L' on a
 // minimum-degree ordering of the same matrix when that needs fewer operations (or when the
 // host asks for one of them). Only the chosen one keeps its storage.
-static void allocSkylineMethod(FlowmirState* fms, AfMat* mat)
+static void allocSkylineMethod(NetworkState* fms, AfMat* mat)
 {
     int n = mat->nvar;
     double skyOps = sky_ops(n, mat->ija);
-    SparseLdl* ldl = n > 0 ? ldl_analyse(fms, n, mat->ija) : nullptr;
+    SparseLdl* ldl = n > 0 ? ldl_analyse(up(fms), n, mat->ija) : nullptr;
     double ldlOps = ldl ? ldl->opsLdl : 0.0;
     int choice = fms->afFactorChoice;
     bool useLdl = ldl && (choice == 2 || (choice == 0 && ldlOps < skyOps));
@@ -143,16 +143,16 @@ static void allocSkylineMethod(FlowmirState* fms, AfMat* mat)
         mat->ldl = ldl;
         sky_summary(n, mat->ija, logStream(fms));
     } else {
-        if (ldl) ldl_fre(fms, ldl);
+        if (ldl) ldl_fre(up(fms), ldl);
         mat->sky = static_cast<Skyline*>(alc_e(fms, sizeof(Skyline), "af-sky"));
         mat->sky->sym = 1;
-        sky_alc(fms, n, mat->ija, mat->sky, logStream(fms));
+        sky_alc(up(fms), n, mat->ija, mat->sky, logStream(fms));
     }
     mat->skyOps = skyOps;
     mat->ldlOps = ldlOps;
 }
 
-static void allocSolverStorage(FlowmirState* fms, AfMat* mat)
+static void allocSolverStorage(NetworkState* fms, AfMat* mat)
 {
     int n = mat->nvar;
     switch (mat->slae) {
@@ -160,7 +160,7 @@ static void allocSolverStorage(FlowmirState* fms, AfMat* mat)
         allocSkylineMethod(fms, mat);
         break;
     case 1:
-        pcg_alc(fms, mat);
+        pcg_alc(up(fms), mat);
         break;
     case 2:
         mat->aa = static_cast<double**>(
@@ -171,7 +171,7 @@ static void allocSolverStorage(FlowmirState* fms, AfMat* mat)
     }
 }
 
-static void setLinkEntries(FlowmirState* fms, const AfMat* mat)
+static void setLinkEntries(NetworkState* fms, const AfMat* mat)
 {
     for (AirLink* link = fms->linkList; link; link = link->next) {
         link->offd = 0;
@@ -181,7 +181,7 @@ static void setLinkEntries(FlowmirState* fms, const AfMat* mat)
     }
 }
 
-static void logSolverSettings(FlowmirState* fms, const AfMat* mat)
+static void logSolverSettings(NetworkState* fms, const AfMat* mat)
 {
     if (mat->method == 0 || mat->method == 1) {
         LOG(fms, "Solve nonlinear equations by Newton-Raphson with ");
@@ -208,7 +208,7 @@ static void logSolverSettings(FlowmirState* fms, const AfMat* mat)
             fms->afFactorChoice ? "requested" : "fewer operations", mat->skyOps, mat->ldlOps);
 }
 
-void af_mat_set(FlowmirState* fms, AfMat* mat)
+void af_mat_set(NetworkState* fms, AfMat* mat)
 {
     mat->neq = fms->nafnd;
     mat->method = fms->afNewton;
@@ -242,17 +242,17 @@ void af_mat_set(FlowmirState* fms, AfMat* mat)
     logSolverSettings(fms, mat);
 }
 
-void af_mat_fre(FlowmirState* fms, AfMat* mat)
+void af_mat_fre(NetworkState* fms, AfMat* mat)
 {
     if (!mat) return;
     if (mat->sky) {
-        sky_fre(fms, mat->sky);
+        sky_fre(up(fms), mat->sky);
         fre_e(fms, mat->sky, sizeof(Skyline), "af-sky");
         mat->sky = nullptr;
     }
-    if (mat->ldl) ldl_fre(fms, mat->ldl);
+    if (mat->ldl) ldl_fre(up(fms), mat->ldl);
     mat->ldl = nullptr;
-    if (mat->pcg) pcg_fre(fms, mat);
+    if (mat->pcg) pcg_fre(up(fms), mat);
     if (mat->aa) {
         int n = atLeast1(mat->nvar);
         fre_mc(fms, mat->aa, 1, n, 1, n, sizeof(double));
@@ -268,7 +268,7 @@ void af_mat_fre(FlowmirState* fms, AfMat* mat)
 
 // --- mat_init --------------------------------------------------------------------
 
-static void listAirflowNumbering(FlowmirState* fms)
+static void listAirflowNumbering(NetworkState* fms)
 {
     LOG(fms, "\nAirflow calculation data:\n");
     LOG(fms, " Node | source | eqn\n");
@@ -284,7 +284,7 @@ static void listAirflowNumbering(FlowmirState* fms)
 }
 
 // Per-node daily species maxima, and their copy for the cyclic convergence test.
-static void allocSpeciesMaxima(FlowmirState* fms)
+static void allocSpeciesMaxima(NetworkState* fms)
 {
     if (!simulatesContaminants(fms) || fms->nctm <= 0 || fms->nafnd <= 0) return;
     fms->Mfmax = static_cast<float**>(
@@ -294,7 +294,7 @@ static void allocSpeciesMaxima(FlowmirState* fms)
             alc_mc(fms, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float), "fms->Mftst"));
 }
 
-void mat_init(FlowmirState* fms)
+void mat_init(NetworkState* fms)
 {
     if (fms->listLevel > 2) lognote(fms, "begin mat_init()", __FILE__, __LINE__);
 
@@ -304,23 +304,23 @@ void mat_init(FlowmirState* fms)
     LOG(fms, "\nAirflow Equations:\n");
     fms->afMat = static_cast<AfMat*>(alc_e(fms, sizeof(AfMat), "af_mat"));
     af_mat_set(fms, fms->afMat);
-    af_start_setup(fms);
+    af_start_setup(up(fms));
 
     if (fms->listLevel > 0) listAirflowNumbering(fms);
-    setNmDrv(fms);
-    mf_systems_init(fms);
+    setNmDrv(up(fms));
+    mf_systems_init(up(fms));
     allocSpeciesMaxima(fms);
 
     if (fms->listLevel > 2) lognote(fms, "mat_init() complete", __FILE__, __LINE__);
     logFlush(fms);
 }
 
-void mat_fre(FlowmirState* fms)
+void mat_fre(NetworkState* fms)
 {
     if (fms->afMat) af_mat_fre(fms, fms->afMat);
     fms->afMat = nullptr;
-    af_start_free(fms);
-    mf_systems_free(fms);
+    af_start_free(up(fms));
+    mf_systems_free(up(fms));
     if (fms->Mfmax) fre_mc(fms, fms->Mfmax, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float));
     if (fms->Mftst) fre_mc(fms, fms->Mftst, 1, fms->nafnd, 0, fms->nctm - 1, sizeof(float));
     fms->Mfmax = fms->Mftst = nullptr;

@@ -8,7 +8,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 
-int ija_prfl(FlowmirState* fms, int n, const int* ijaS, double* profile)
+int ija_prfl(NetworkState* fms, int n, const int* ijaS, double* profile)
 {
     long long sum = 0;
     int bandwidth = 0;
@@ -25,7 +25,7 @@ int ija_prfl(FlowmirState* fms, int n, const int* ijaS, double* profile)
 }
 
 // The caller's length must match the structure; a mismatch is a programming fault.
-static bool lengthMatches(FlowmirState* fms, const int* ijaS, int nelem, int neq)
+static bool lengthMatches(NetworkState* fms, const int* ijaS, int nelem, int neq)
 {
     if (nelem == ijaS[neq + 1] - 1) return true;
     errorf(fms, ERROR, __FILE__, __LINE__, "Structure length %d differs from %d: call Orvo", nelem,
@@ -33,7 +33,7 @@ static bool lengthMatches(FlowmirState* fms, const int* ijaS, int nelem, int neq
     return false;
 }
 
-int ija_optord(FlowmirState* fms, const int* ijaS, int* perm, int nelem, int neq, int n)
+int ija_optord(NetworkState* fms, const int* ijaS, int* perm, int nelem, int neq, int n)
 {
     for (int i = 1; i <= neq; i++) perm[i] = i;
     n = std::min(n, neq);
@@ -70,7 +70,7 @@ int ija_optord(FlowmirState* fms, const int* ijaS, int* perm, int nelem, int neq
     return 1;
 }
 
-void ija_reorder(FlowmirState* fms, int* ijaS, const int* perm, int nelem, int neq)
+void ija_reorder(NetworkState* fms, int* ijaS, const int* perm, int nelem, int neq)
 {
     if (neq <= 0 || !lengthMatches(fms, ijaS, nelem, neq)) return;
     int* old = alc_vt<int>(fms, 1, neq, "old");

@@ -13,7 +13,7 @@ static bool carriesPressure(const Afe* e)
     return !afe_is(e, AFK_UNTIED);
 }
 
-void sim_connectivity(FlowmirState* fms)
+void sim_connectivity(NetworkState* fms)
 {
     int nr = 0;
     for (AirNode* n = fms->nodeList; n; n = n->next)
@@ -52,7 +52,7 @@ void sim_connectivity(FlowmirState* fms)
               "");
 }
 
-void sim_special_modes(FlowmirState* fms)
+void sim_special_modes(NetworkState* fms)
 {
     if (isBuildingAirflowTest(fms)) {
         if (fms->nctm != 1)
@@ -71,7 +71,7 @@ void sim_special_modes(FlowmirState* fms)
     }
 }
 
-static void logNodeNr(FlowmirState* fms, const AirNode* n, const char* fmt, const char* ambt)
+static void logNodeNr(NetworkState* fms, const AirNode* n, const char* fmt, const char* ambt)
 {
     if (n == fms->ambt)
         LOG(fms, "%s", ambt);
@@ -79,7 +79,7 @@ static void logNodeNr(FlowmirState* fms, const AirNode* n, const char* fmt, cons
         LOG(fms, fmt, n->nr);
 }
 
-void sim_one_neighbour(FlowmirState* fms)
+void sim_one_neighbour(NetworkState* fms)
 {
     int nn = fms->nafnd;
     if (nn < 3) return;
@@ -119,7 +119,7 @@ void sim_one_neighbour(FlowmirState* fms)
     fre_vt(fms, many, 1, nn);
 }
 
-void sim_constant_pressure(FlowmirState* fms)
+void sim_constant_pressure(NetworkState* fms)
 {
     int count = 0;
     for (AirNode* n = fms->nodeList; n; n = n->next)

@@ -17,18 +17,18 @@
 #include "support/heap.h"
 #include "support/log.h"
 
-template <class T> static T* optArray(FlowmirState* fms, int n, const char* name)
+template <class T> static T* optArray(NetworkState* fms, int n, const char* name)
 {
     return n > 0 ? alc_vt<T>(fms, 1, n, name) : nullptr;
 }
 
-template <class T> static void optFree(FlowmirState* fms, T*& a, int n)
+template <class T> static void optFree(NetworkState* fms, T*& a, int n)
 {
     if (n > 0) fre_vt(fms, a, 1, n);
     a = nullptr;
 }
 
-void sim_build_alloc(FlowmirState* fms, SimBuild* b)
+void sim_build_alloc(NetworkState* fms, SimBuild* b)
 {
     *b = SimBuild{};
     b->zoneNode = optArray<AirNode*>(fms, fms->nzone, "zoneNode");
@@ -41,7 +41,7 @@ void sim_build_alloc(FlowmirState* fms, SimBuild* b)
     b->jctLoc = optArray<int>(fms, fms->njct, "jctLoc");
 }
 
-void sim_build_free(FlowmirState* fms, SimBuild* b)
+void sim_build_free(NetworkState* fms, SimBuild* b)
 {
     optFree(fms, b->zoneNode, fms->nzone);
     optFree(fms, b->jctNode, fms->njct);
@@ -54,7 +54,7 @@ void sim_build_free(FlowmirState* fms, SimBuild* b)
 }
 
 // The ambient default mass fractions, with the water vapour of the ambient humidity.
-static void ambientDefaults(FlowmirState* fms)
+static void ambientDefaults(NetworkState* fms)
 {
     if (fms->nctm <= 0) return;
     if (!fms->ambtMf) fms->ambtMf = alc_vt<double>(fms, 0, fms->nctm - 1, "aCC0");
@@ -66,7 +66,7 @@ static void ambientDefaults(FlowmirState* fms)
     }
 }
 
-void sim_data(FlowmirState* fms)
+void sim_data(NetworkState* fms)
 {
     SimBuild b;
     sim_build_alloc(fms, &b);
@@ -77,14 +77,14 @@ void sim_data(FlowmirState* fms)
     sim_duct_networks(fms, &b);
     sim_duct_volumes(fms, &b);
     sim_nodes(fms, &b);
-    if (fms->nctm > 0) cse_setup(fms, b.zoneNode);
-    exposure_setup(fms, b.zoneNode);
+    if (fms->nctm > 0) cse_setup(up(fms), b.zoneNode);
+    exposure_setup(up(fms), b.zoneNode);
     sim_links(fms, &b);
-    if (usesShortTimeSteps(fms)) sts_network(fms, b.zoneNode, b.jctNode, b.jctNet);
-    EnvListsCsmCex_setup(fms);
+    if (usesShortTimeSteps(fms)) sts_network(up(fms), b.zoneNode, b.jctNode, b.jctNet);
+    EnvListsCsmCex_setup(up(fms));
     sim_implicit_elements(fms);
     sim_connectivity(fms);
-    ctrl_link(fms);
+    ctrl_link(up(fms));
     sim_special_modes(fms);
     sim_one_neighbour(fms);
     if (!isPressurizationTest(fms)) sim_constant_pressure(fms);
@@ -96,12 +96,12 @@ void sim_data(FlowmirState* fms)
     for (AirNode* n = fms->nodeList; n && k < fms->nafnd; n = n->next) fms->nodeArr[k++] = n;
     k = 0;
     for (AirLink* l = fms->linkList; l && k < fms->nafpt; l = l->next) fms->linkArr[k++] = l;
-    afe_bind_models(fms);
-    normalizeAirNodeMfSums_nonTr_check(fms);
+    afe_bind_models(up(fms));
+    normalizeAirNodeMfSums_nonTr_check(up(fms));
     logFlush(fms);
 }
 
-void sim_data_free(FlowmirState* fms)
+void sim_data_free(NetworkState* fms)
 {
     optFree(fms, fms->wPenv, fms->nenv);
     optFree(fms, fms->wSign, fms->nenv);

@@ -10,7 +10,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 
-static void networkFault(FlowmirState* fms)
+static void networkFault(NetworkState* fms)
 {
     error(fms, FATAL, __FILE__, __LINE__, "Error in duct network analysis; call Orvo", "");
 }
@@ -22,7 +22,7 @@ static bool isFan(const Afe* e)
 
 // Spreads network k from the junction already numbered; returns the ducts it holds. A duct
 // may lack one junction (reported when its link is made), so only present ends count.
-static int spreadNetwork(FlowmirState* fms, int* net, int k)
+static int spreadNetwork(NetworkState* fms, int* net, int k)
 {
     bool grew = true;
     while (grew) {
@@ -46,7 +46,7 @@ static int spreadNetwork(FlowmirState* fms, int* net, int k)
 }
 
 // Removes dead ends until only loops remain; alive[i] says whether duct i is in one.
-static void pruneToLoops(FlowmirState* fms, int* alive)
+static void pruneToLoops(NetworkState* fms, int* alive)
 {
     int* cnt = alc_vt<int>(fms, 1, fms->njct, "jctCount");
     for (int i = 1; i <= fms->ndct; i++) {
@@ -77,7 +77,7 @@ static int ductNetwork(const Duct* d, const int* net)
     return d->jctNrN ? net[d->jctNrN] : d->jctNrM ? net[d->jctNrM] : 0;
 }
 
-static void reportFanLoops(FlowmirState* fms, const int* net, int nnet)
+static void reportFanLoops(NetworkState* fms, const int* net, int nnet)
 {
     if (fms->ndct == 0) return;
     int* alive = alc_vt<int>(fms, 1, fms->ndct, "ductAlive");
@@ -98,7 +98,7 @@ static void reportFanLoops(FlowmirState* fms, const int* net, int nnet)
     fre_vt(fms, alive, 1, fms->ndct);
 }
 
-static void listNetworks(FlowmirState* fms, const int* net, int nnet)
+static void listNetworks(NetworkState* fms, const int* net, int nnet)
 {
     LOG(fms, "%d Duct Networks\n", nnet);
     for (int k = 0; k <= nnet; k++) {
@@ -117,7 +117,7 @@ static void listNetworks(FlowmirState* fms, const int* net, int nnet)
 }
 
 // Without junctions there is nothing to number, and the listing shows 0 networks.
-void sim_duct_networks(FlowmirState* fms, SimBuild* b)
+void sim_duct_networks(NetworkState* fms, SimBuild* b)
 {
     int* net = b->jctNet;
     int nnet = 0;
@@ -141,7 +141,7 @@ void sim_duct_networks(FlowmirState* fms, SimBuild* b)
         if (net[j] == 0) networkFault(fms); // a junction no duct reaches
 }
 
-void sim_duct_volumes(FlowmirState* fms, SimBuild* b)
+void sim_duct_volumes(NetworkState* fms, SimBuild* b)
 {
     for (int j = 1; j <= fms->njct; j++) {
         fms->JctLst[j]->V = 0.0f;
@@ -176,6 +176,6 @@ void sim_duct_volumes(FlowmirState* fms, SimBuild* b)
                 if (j && !j->terminal) j->Cleak += (float)(C / 2.0);
         }
         if (afe_is(e, AFK_DARCY))
-            s->Clin = afe_dwc_clin(fms, static_cast<const AfeDwc*>(e->data), d->len, d->sumC);
+            s->Clin = afe_dwc_clin(up(fms), static_cast<const AfeDwc*>(e->data), d->len, d->sumC);
     }
 }

@@ -10,7 +10,7 @@
 #include "support/heap.h"
 #include "support/log.h"
 
-void EnvListsWpc_setup(FlowmirState* fms, int* pathEnv, int* jctEnv)
+void EnvListsWpc_setup(NetworkState* fms, int* pathEnv, int* jctEnv)
 {
     LOG(fms,
         "EnvListWpc_setup() creating Envelope path lists:\n _nEnvPaths_Wpc %d, _useWPCwp %d, _wPBridge %d\n",
@@ -50,12 +50,12 @@ void EnvListsWpc_setup(FlowmirState* fms, int* pathEnv, int* jctEnv)
     fms->wSign = own ? alc_vt<float>(fms, 1, n, "ENV_wPs") : nullptr;
 }
 
-void EnvListsWpc_setup(FlowmirState* fms)
+void EnvListsWpc_setup(NetworkState* fms)
 {
     EnvListsWpc_setup(fms, nullptr, nullptr);
 }
 
-void EnvLists_free(FlowmirState* fms)
+void EnvLists_free(NetworkState* fms)
 {
     if (fms->nenv > 0) {
         fre_vt(fms, fms->wPenv, 1, fms->nenv);
@@ -63,7 +63,7 @@ void EnvLists_free(FlowmirState* fms)
     }
     fms->wPenv = fms->wSign = nullptr;
     fms->nenv = 0;
-    EnvListsCsmCex_free(fms);
+    EnvListsCsmCex_free(up(fms));
 }
 
 static const char* kindWord(int kind)
@@ -83,7 +83,7 @@ static int findLocation(const PLDloc* locs, int n, float x, float y, float z)
 }
 
 // Matches the opening against the list so far or appends it; returns its location.
-static int addLocation(FlowmirState* fms, PLDloc* locs, int* n, int* dups, int kind, int item, float x,
+static int addLocation(NetworkState* fms, PLDloc* locs, int* n, int* dups, int kind, int item, float x,
                        float y, float z)
 {
     int k = findLocation(locs, *n, x, y, z);
@@ -111,14 +111,14 @@ static float openingHeight(const Path* p)
     return z;
 }
 
-static void freeList(FlowmirState* fms)
+static void freeList(NetworkState* fms)
 {
     if (fms->PLDlist && fms->npld > 0) fre_vt(fms, fms->PLDlist, 1, fms->npld);
     fms->PLDlist = nullptr;
     fms->npld = 0;
 }
 
-int PLDlist(FlowmirState* fms, int create, int* pathLoc, int* jctLoc)
+int PLDlist(NetworkState* fms, int create, int* pathLoc, int* jctLoc)
 {
     freeList(fms);
     if (!create) return 0;
@@ -178,7 +178,7 @@ int PLDlist(FlowmirState* fms, int create, int* pathLoc, int* jctLoc)
     return n;
 }
 
-int PLDlist(FlowmirState* fms, int create)
+int PLDlist(NetworkState* fms, int create)
 {
     return PLDlist(fms, create, nullptr, nullptr);
 }

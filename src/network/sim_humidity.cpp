@@ -24,7 +24,7 @@ float humidityRatio(double T, double phi, double Pb)
     return (float)(0.62472 * pw / (Pb - pw));
 }
 
-float ambientHumidityRatio(FlowmirState* fms)
+float ambientHumidityRatio(NetworkState* fms)
 {
     double T = fms->Tambt;
     // The correlations hold between 203 K and 373 K.

@@ -23,7 +23,7 @@ uint32_t sim_path_flags(const Path* p)
     return f;
 }
 
-static AirLink* appendLink(FlowmirState* fms, AirLink*** tail, int* nr, int styp, int s_nr)
+static AirLink* appendLink(NetworkState* fms, AirLink*** tail, int* nr, int styp, int s_nr)
 {
     AirLink* l = alc_ect<AirLink>(fms, &fms->msBlock, "link");
     l->nr = ++*nr;
@@ -45,7 +45,7 @@ static int envDirOf(const AirNode* N, const AirNode* M)
     return n == m ? 0 : n ? 1 : -1;
 }
 
-static void checkFit(FlowmirState* fms, const Afe* e)
+static void checkFit(NetworkState* fms, const Afe* e)
 {
     const AfeCsf* c = afe_csf(e);
     if (c && c->status != 0)
@@ -53,17 +53,17 @@ static void checkFit(FlowmirState* fms, const Afe* e)
 }
 
 // The filter of a component's filter number; 0 is none.
-static void* filterOf(const FlowmirState* fms, int fltNr)
+static void* filterOf(const NetworkState* fms, int fltNr)
 {
     return fltNr > 0 && fltNr <= fms->nflt && fms->FltLst ? fms->FltLst[fltNr] : nullptr;
 }
 
-static AirNode* zoneNode(FlowmirState* fms, const SimBuild* b, int zoneNr)
+static AirNode* zoneNode(NetworkState* fms, const SimBuild* b, int zoneNr)
 {
     return zoneNr == -1 ? fms->ambt : zoneNr > 0 ? b->zoneNode[zoneNr] : nullptr;
 }
 
-static void pathLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int* nr)
+static void pathLinks(NetworkState* fms, const SimBuild* b, AirLink*** tail, int* nr)
 {
     for (int i = 1; i <= fms->npath; i++) {
         const Path* p = fms->PthLst[i];
@@ -97,14 +97,14 @@ static void pathLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int
     }
 }
 
-static AirNode* ductEnd(FlowmirState* fms, const SimBuild* b, const Duct* d, int jctNr, const char* which)
+static AirNode* ductEnd(NetworkState* fms, const SimBuild* b, const Duct* d, int jctNr, const char* which)
 {
     if (jctNr > 0 && b->jctNode[jctNr]) return b->jctNode[jctNr];
     errorf(fms, ERROR, __FILE__, __LINE__, " Duct %d No pointer to node %s", d->nr, which);
     return nullptr;
 }
 
-static void ductLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int* nr)
+static void ductLinks(NetworkState* fms, const SimBuild* b, AirLink*** tail, int* nr)
 {
     for (int i = 1; i <= fms->ndct; i++) {
         const Duct* d = fms->DctLst[i];
@@ -119,12 +119,12 @@ static void ductLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int
         checkFit(fms, l->elem);
         if (l->nodeN && l->nodeM) l->dH = l->nodeM->hgt - l->nodeN->hgt;
         l->dd = b->seg[i];
-        afe_duct_prep(fms, l);
+        afe_duct_prep(up(fms), l);
         l->envDir = envDirOf(l->nodeN, l->nodeM);
     }
 }
 
-static Afe* terminalElement(FlowmirState* fms, const Junction* jc)
+static Afe* terminalElement(NetworkState* fms, const Junction* jc)
 {
     AfeTrm* t = alc_ect<AfeTrm>(fms, &fms->msBlock, "trm");
     t->loss1 = jc->loss1;
@@ -132,7 +132,7 @@ static Afe* terminalElement(FlowmirState* fms, const Junction* jc)
     t->area = jc->area;
     t->Fdes = jc->Fdes;
     t->bal = (int16_t)jc->bal;
-    afe_trm_prep(fms, t, jc->nr);
+    afe_trm_prep(up(fms), t, jc->nr);
     Afe* e = alc_ect<Afe>(fms, &fms->msBlock, "afe");
     e->data = t;
     e->type = AFE_D_TERM;
@@ -141,7 +141,7 @@ static Afe* terminalElement(FlowmirState* fms, const Junction* jc)
     return e;
 }
 
-static void junctionLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail, int* nr)
+static void junctionLinks(NetworkState* fms, const SimBuild* b, AirLink*** tail, int* nr)
 {
     for (int j = 1; j <= fms->njct; j++) {
         const Junction* jc = fms->JctLst[j];
@@ -186,7 +186,7 @@ static void junctionLinks(FlowmirState* fms, const SimBuild* b, AirLink*** tail,
 }
 
 // Wind pressures of the envelope entries and the concentrations each end supplies.
-static void linkEnds(FlowmirState* fms)
+static void linkEnds(NetworkState* fms)
 {
     for (AirLink* l = fms->linkList; l; l = l->next) {
         int k = l->envIdx;
@@ -207,7 +207,7 @@ static void linkEnds(FlowmirState* fms)
     }
 }
 
-void sim_links(FlowmirState* fms, SimBuild* b)
+void sim_links(NetworkState* fms, SimBuild* b)
 {
     AirLink* head = nullptr;
     AirLink** tail = &head;
@@ -222,7 +222,7 @@ void sim_links(FlowmirState* fms, SimBuild* b)
         error(fms, FATAL, __FILE__, __LINE__, "Fix errors, may need to call Orvo", "");
 }
 
-void sim_implicit_elements(FlowmirState* fms)
+void sim_implicit_elements(NetworkState* fms)
 {
     struct Kind {
         const char* name;

@@ -9,7 +9,7 @@
 #include "support/error.h"
 #include "support/heap.h"
 
-static AirNode* appendNode(FlowmirState* fms, AirNode*** tail, int* nr)
+static AirNode* appendNode(NetworkState* fms, AirNode*** tail, int* nr)
 {
     AirNode* n = alc_ect<AirNode>(fms, &fms->msBlock, "node");
     n->nr = ++*nr;
@@ -19,7 +19,7 @@ static AirNode* appendNode(FlowmirState* fms, AirNode*** tail, int* nr)
 }
 
 // Cells of a one-dimensional zone must stay near the requested size.
-static void checkCells(FlowmirState* fms, const Zone* z)
+static void checkCells(NetworkState* fms, const Zone* z)
 {
     double dx0 = z->cdzDx;
     double l = std::sqrt(std::pow(z->cdzP2[0] - z->cdzP1[0], 2.0) + std::pow(z->cdzP2[1] - z->cdzP1[1], 2.0) +
@@ -34,17 +34,17 @@ static void checkCells(FlowmirState* fms, const Zone* z)
 
 // Mass-fraction row of a node: zone i at i*nctm of MfZ, the ambient at 0, junction j at
 // (j-1)*nctm of MfJ.
-static double* zoneRow(FlowmirState* fms, int i)
+static double* zoneRow(NetworkState* fms, int i)
 {
     return fms->nctm > 0 && fms->MfZ ? fms->MfZ + (size_t)i * fms->nctm : nullptr;
 }
 
-static double* jctRow(FlowmirState* fms, int j)
+static double* jctRow(NetworkState* fms, int j)
 {
     return fms->nctm > 0 && fms->MfJ ? fms->MfJ + (size_t)(j - 1) * fms->nctm : nullptr;
 }
 
-void sim_nodes(FlowmirState* fms, SimBuild* b)
+void sim_nodes(NetworkState* fms, SimBuild* b)
 {
     AirNode* head = nullptr;
     AirNode** tail = &head;

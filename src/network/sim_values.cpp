@@ -8,12 +8,12 @@
 #include "controls/valfile.h"
 #include "project/components.h"
 
-float* sim_value_pointer(FlowmirState* fms, int ctrlNr, int vfType, const char* key, int wshNr, float* none)
+float* sim_value_pointer(NetworkState* fms, int ctrlNr, int vfType, const char* key, int wshNr, float* none)
 {
     if (ctrlNr > 0 && ctrlNr <= fms->nctrl && fms->CtLst && fms->CtLst[ctrlNr]) return &fms->CtLst[ctrlNr]->out;
     if (vfType == VFILE_CVF || vfType == VFILE_DVF) {
         float* p = none;
-        vf_link(fms, &p, vfType, key);
+        vf_link(up(fms), &p, vfType, key);
         return p;
     }
     if (wshNr > 0 && wshNr <= fms->nwsh && fms->WshLst && fms->WshLst[wshNr]) {

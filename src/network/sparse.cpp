@@ -18,7 +18,7 @@ int min0(int a, int b)
 
 // --- structure under construction -------------------------------------------------
 
-void acolset(FlowmirState* fms, ColEntry** rows, MemBlock** pool, int row, int col)
+void acolset(NetworkState* fms, ColEntry** rows, MemBlock** pool, int row, int col)
 {
     ColEntry** link = &rows[row];
     while (*link && (*link)->col < col) link = &(*link)->next;
@@ -29,7 +29,7 @@ void acolset(FlowmirState* fms, ColEntry** rows, MemBlock** pool, int row, int c
     *link = e;
 }
 
-int* acol_struct(FlowmirState* fms, ColEntry* const* rows, int n, int* nelem, const char* name)
+int* acol_struct(NetworkState* fms, ColEntry* const* rows, int n, int* nelem, const char* name)
 {
     int length = n + 1;
     for (int i = 1; i <= n; i++)

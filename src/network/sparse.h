@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "engine/state.h"
+#include "network/network_state.h"
 
 // One column of a row's sorted column list while a structure is built.
 struct ColEntry {
@@ -26,11 +26,11 @@ enum { ACOL_BLOCK_SIZE = 2000 };
 
 // Inserts col into the ascending column list rows[row] unless it is there already; new
 // entries come from the block list *pool (alc_eci(fms, ACOL_BLOCK_SIZE, ...) to start it).
-extern "C" void acolset(FlowmirState* fms, ColEntry** rows, MemBlock** pool, int row, int col);
+extern "C" void acolset(NetworkState* fms, ColEntry** rows, MemBlock** pool, int row, int col);
 
 // Builds the structure array of column lists rows[1..n]; *nelem receives its length.
 // The array is a tracked [1..*nelem] int array under the given label.
-int* acol_struct(FlowmirState* fms, ColEntry* const* rows, int n, int* nelem, const char* name);
+int* acol_struct(NetworkState* fms, ColEntry* const* rows, int n, int* nelem, const char* name);
 
 // Length of the minimal index array of a structure: n + 1 row pointers and, per row, the
 // columns below the diagonal (sym != 0) or all off-diagonal columns (sym == 0).

@@ -5,7 +5,7 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-static void ahs_read_record(FlowmirState* fms, Ahs* ahs)
+static void ahs_read_record(ProjectState* fms, Ahs* ahs)
 {
     char line[4096];
     ahs->num1 = readIX(fms, 0);
@@ -17,7 +17,7 @@ static void ahs_read_record(FlowmirState* fms, Ahs* ahs)
     nxtwrd(fms, line, 3, sizeof line); // description
 }
 
-int ahs_read(FlowmirState* fms, MemBlock** pool)
+int ahs_read(ProjectState* fms, MemBlock** pool)
 {
     return comp_read_section(fms, pool, "AHS", "System", "AhsLst", "ahs", fms->nahs, fms->AhsLst,
                              [fms](Ahs* ahs) { ahs_read_record(fms, ahs); });

@@ -77,7 +77,7 @@ bool readNumber(const std::string& s, int lo, int hi, int* v)
     return readInt(s, v) && *v >= lo && *v <= hi;
 }
 
-Afe* elementNamed(FlowmirState* fms, const std::string& name)
+Afe* elementNamed(ProjectState* fms, const std::string& name)
 {
     for (int i = 1; fms->AfeLst && i <= fms->nafe; i++)
         if (name == fms->AfeLst[i]->name) return fms->AfeLst[i];
@@ -140,14 +140,14 @@ Why zoneTemperature(const Change& c, double T, std::string* doubt)
 }
 
 // A week schedule's number, 0 (none) to the project's count, into *w.
-Why weekSchedule(FlowmirState* fms, const Change& c, int* w)
+Why weekSchedule(ProjectState* fms, const Change& c, int* w)
 {
     if (!readNumber(c.value, 0, fms->nwsh, w))
         return "a schedule is a week schedule's number, 0 to " + std::to_string(fms->nwsh);
     return "";
 }
 
-Why changeElement(FlowmirState* fms, const Change& c, double v)
+Why changeElement(ProjectState* fms, const Change& c, double v)
 {
     Afe* e = elementNamed(fms, c.name);
     if (!e) {
@@ -184,7 +184,7 @@ Why changeElement(FlowmirState* fms, const Change& c, double v)
     return unknownField(c, (names + (scalable ? ", scale" : "")).c_str());
 }
 
-Why changeZone(FlowmirState* fms, const Change& c, double v, std::string* doubt)
+Why changeZone(ProjectState* fms, const Change& c, double v, std::string* doubt)
 {
     Zone* z = nullptr;
     std::vector<const char*> names;
@@ -210,7 +210,7 @@ Why changeZone(FlowmirState* fms, const Change& c, double v, std::string* doubt)
     return "";
 }
 
-Why changePath(FlowmirState* fms, const Change& c, double v)
+Why changePath(ProjectState* fms, const Change& c, double v)
 {
     int nr = 0;
     if (!readNumber(c.name, 1, fms->npath, &nr) || !fms->PthLst)
@@ -242,7 +242,7 @@ Why changePath(FlowmirState* fms, const Change& c, double v)
     return "";
 }
 
-Why changeSource(FlowmirState* fms, const Change& c, double v)
+Why changeSource(ProjectState* fms, const Change& c, double v)
 {
     int nr = 0, w = 0;
     if (readInt(c.name, &nr)) {
@@ -262,7 +262,7 @@ Why changeSource(FlowmirState* fms, const Change& c, double v)
     return "sources are named by their number in the project's source/sink section";
 }
 
-Why changeSourceElement(FlowmirState* fms, const Change& c, double v)
+Why changeSourceElement(ProjectState* fms, const Change& c, double v)
 {
     std::vector<const char*> names;
     for (int i = 1; fms->CseLst && i <= fms->ncse; i++) {
@@ -280,7 +280,7 @@ Why changeSourceElement(FlowmirState* fms, const Change& c, double v)
     return noneNamed("sourceElement", c.name, names);
 }
 
-Why changeFile(FlowmirState* fms, const Change& c)
+Why changeFile(ProjectState* fms, const Change& c)
 {
     char* target = c.kind == "weather" ? fms->wthPath : c.kind == "contaminants" ? fms->ctmPath : nullptr;
     if (!target) return "a file change is weather=FILE or contaminants=FILE";
@@ -292,7 +292,7 @@ Why changeFile(FlowmirState* fms, const Change& c)
 
 // A name that two records of the kind carry: a change would reach only the first, so it is
 // refused, naming them (element and duct element numbers, zone or source element numbers).
-Why sameName(FlowmirState* fms, const char* kind, const std::string& name)
+Why sameName(ProjectState* fms, const char* kind, const std::string& name)
 {
     std::string which;
     int count = 0;
@@ -344,7 +344,7 @@ bool splitFilter(const char* text, Change* c, std::string* species)
 
 // A constant (cef) or particle (pf0) filter element's efficiency: of one species, or of every
 // species the element filters (every simulated one when it filters none yet).
-Why changeFilter(FlowmirState* fms, const Change& c, const std::string& speciesName, double v)
+Why changeFilter(ProjectState* fms, const Change& c, const std::string& speciesName, double v)
 {
     FilterElement* e = nullptr;
     std::vector<const char*> names;
@@ -361,7 +361,7 @@ Why changeFilter(FlowmirState* fms, const Change& c, const std::string& speciesN
     float* eff = static_cast<FltCef*>(e->data)->eff;
     if (fms->nctm <= 0 || !eff) return "the project simulates no species";
     if (!speciesName.empty()) {
-        int j = species_find(fms, speciesName.c_str());
+        int j = species_find(up(fms), speciesName.c_str());
         if (j >= fms->nctm) {
             std::vector<const char*> simulated;
             for (int k = 0; k < fms->nctm; k++) simulated.push_back(fms->ctm[k].name);
@@ -385,7 +385,7 @@ Why changeFilter(FlowmirState* fms, const Change& c, const std::string& speciesN
 
 // The system's recirculation path (its supply node is the path's second end, its return node
 // the first), or null.
-Path* recirculationOf(FlowmirState* fms, const Ahs* ahs)
+Path* recirculationOf(ProjectState* fms, const Ahs* ahs)
 {
     for (int k = 0; k < 3; k++) {
         int nr = ahs->pathNr[k];
@@ -396,7 +396,7 @@ Path* recirculationOf(FlowmirState* fms, const Ahs* ahs)
 }
 
 // Sets the total design flow of a system's supply (or return) paths, keeping their shares.
-Why systemFlow(FlowmirState* fms, const Change& c, const Path* recirculation, bool supply, double v)
+Why systemFlow(ProjectState* fms, const Change& c, const Path* recirculation, bool supply, double v)
 {
     int node = supply ? recirculation->zoneNrM : recirculation->zoneNrN;
     double total = 0.0;
@@ -416,7 +416,7 @@ Why systemFlow(FlowmirState* fms, const Change& c, const Path* recirculation, bo
 // system:NAME.outdoorAir (the outdoor-air fraction of the supply, 0 to 1: the recirculation
 // path's value, held constant), .minOutdoorAir (kg/s: the recirculation path's design flow),
 // .supply and .return (kg/s: the total design flow of the supply or return paths).
-Why changeSystem(FlowmirState* fms, const Change& c, double v)
+Why changeSystem(ProjectState* fms, const Change& c, double v)
 {
     Ahs* ahs = nullptr;
     std::vector<const char*> names;
@@ -453,9 +453,9 @@ Why changeSystem(FlowmirState* fms, const Change& c, double v)
 // ambient:T=K, ambient:P=PA, ambient:windSpeed=M_S, ambient:windDirection=DEG: the run
 // control's outdoor conditions. A steady run takes them as they are; over a transient run they
 // hold over the weather and wind-pressure files, as values a co-simulation host sets do.
-Why changeAmbient(FlowmirState* fms, const std::string& field, double v, std::string* doubt)
+Why changeAmbient(ProjectState* fms, const std::string& field, double v, std::string* doubt)
 {
-    using S = FlowmirState;
+    using S = ProjectState;
     char text[160];
     unsigned bit = 0;
     if (field == "T") {
@@ -493,7 +493,7 @@ Why changeAmbient(FlowmirState* fms, const std::string& field, double v, std::st
 }
 
 // Why a change the project took will not reach the results of this run, or "".
-std::string unused(FlowmirState* fms, const char* text)
+std::string unused(ProjectState* fms, const char* text)
 {
     if (strncmp(text, "weather=", 8) == 0 && !isTransientAirflow(fms))
         return "the run reads no weather file: only a transient airflow run does; a steady run takes its "
@@ -505,9 +505,9 @@ std::string unused(FlowmirState* fms, const char* text)
     return "";
 }
 
-Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt);
+Why applyComponent(ProjectState* fms, const char* text, std::string* doubt);
 
-Why apply(FlowmirState* fms, const char* text, std::string* doubt)
+Why apply(ProjectState* fms, const char* text, std::string* doubt)
 {
     if (strncmp(text, "ambient:", 8) == 0) {
         const char* eq = strchr(text, '=');
@@ -533,7 +533,7 @@ Why apply(FlowmirState* fms, const char* text, std::string* doubt)
     return applyComponent(fms, text, doubt);
 }
 
-Why applyComponent(FlowmirState* fms, const char* text, std::string* doubt)
+Why applyComponent(ProjectState* fms, const char* text, std::string* doubt)
 {
     Change c;
     if (!split(text, &c))
@@ -575,7 +575,7 @@ bool matches(const char* pattern, const char* name)
 }
 
 // The names a change of the kind may give, in the project's order (paths and sources by number).
-std::vector<std::string> namesOf(FlowmirState* fms, const std::string& kind)
+std::vector<std::string> namesOf(ProjectState* fms, const std::string& kind)
 {
     std::vector<std::string> names;
     if (kind == "element") {
@@ -600,7 +600,7 @@ std::vector<std::string> namesOf(FlowmirState* fms, const std::string& kind)
 // KIND:PATTERN.FIELD=VALUE with '*' or '?' in the name: one change for each name it matches
 // (a name two records share once, so that the change of it is refused as for that name).
 // False when the text holds no pattern; *why says why a pattern is refused.
-bool expand(FlowmirState* fms, const char* text, std::vector<std::string>* each, Why* why)
+bool expand(ProjectState* fms, const char* text, std::vector<std::string>* each, Why* why)
 {
     const char* colon = strchr(text, ':');
     const char* eq = strchr(text, '=');
@@ -632,7 +632,7 @@ bool expand(FlowmirState* fms, const char* text, std::vector<std::string>* each,
 
 }  // namespace
 
-int prj_apply_changes(FlowmirState* fms)
+int prj_apply_changes(ProjectState* fms)
 {
     int refused = 0;
     for (int i = 0; fms->changes && i < fms->nchanges; i++) {
@@ -684,9 +684,10 @@ int prj_apply_changes(FlowmirState* fms)
     return refused;
 }
 
-extern "C" int flowmirSetChanges(FlowmirState* fms, const char* const* changes, int count)
+extern "C" int flowmirSetChanges(FlowmirState* whole, const char* const* changes, int count)
 {
-    if (!fms) return -1;
+    if (!whole) return -1;
+    ProjectState* fms = partOf<ProjectState>(whole);
     // A missing list or entry would be read as a change: refused, the earlier changes kept.
     if (count > 0 && !changes) return 1;
     for (int i = 0; i < count; i++)

@@ -12,9 +12,9 @@
 #ifndef FLOWMIR_PROJECT_CHANGES_H
 #define FLOWMIR_PROJECT_CHANGES_H
 
-#include "engine/state.h"
+#include "project/project_state.h"
 
 // Applies fms->changes[0..nchanges-1]; returns the number of changes refused.
-int prj_apply_changes(FlowmirState* fms);
+int prj_apply_changes(ProjectState* fms);
 
 #endif

@@ -108,7 +108,7 @@ struct ProjectCheck {
     int nextSection;     // section that begins with the next field read, 0 none
 };
 
-ProjectCheck* checkOf(FlowmirState* fms)
+ProjectCheck* checkOf(ProjectState* fms)
 {
     return fms->nxtTrack ? static_cast<ProjectCheck*>(fms->nxtTrack->owner) : nullptr;
 }
@@ -148,7 +148,7 @@ void describePlace(const ProjectCheck* pc, bool skipped, char* out, size_t size)
 }
 
 // One finding; `place` names where it lies, or the reader's position does when it is null.
-void vfinding(FlowmirState* fms, const char* path, int line, int field, const char* kind, const char* place,
+void vfinding(ProjectState* fms, const char* path, int line, int field, const char* kind, const char* place,
               bool skipped, const char* format, va_list ap)
 {
     char message[512];
@@ -165,7 +165,7 @@ void vfinding(FlowmirState* fms, const char* path, int line, int field, const ch
     fms->checkFindings++;
 }
 
-void finding(FlowmirState* fms, int line, int field, const char* kind, const char* format, ...)
+void finding(ProjectState* fms, int line, int field, const char* kind, const char* format, ...)
 {
     if (!fms->check) return;
     va_list ap;
@@ -174,7 +174,7 @@ void finding(FlowmirState* fms, int line, int field, const char* kind, const cha
     va_end(ap);
 }
 
-void findingAt(FlowmirState* fms, int line, int field, const char* kind, const char* place, bool skipped,
+void findingAt(ProjectState* fms, int line, int field, const char* kind, const char* place, bool skipped,
                const char* format, ...)
 {
     va_list ap;
@@ -186,7 +186,7 @@ void findingAt(FlowmirState* fms, int line, int field, const char* kind, const c
 // Words a record leaves on its line are not read; behind a comma between digits they are what a
 // decimal comma pushed out of its record, whose later values are then all wrong. A plain run
 // warns of the first and stops at the second.
-void reportLeftover(FlowmirState* fms, int line, int field, int count)
+void reportLeftover(ProjectState* fms, int line, int field, int count)
 {
     const NxtTrack* t = fms->nxtTrack;
     char first[48];
@@ -207,15 +207,16 @@ void reportLeftover(FlowmirState* fms, int line, int field, int count)
 }
 
 // A finding in another input file than the project (a weather file and the like).
-void inputFinding(FlowmirState* fms, const char* path, int line, int field, const char* kind, const char* text)
+void inputFinding(ProjectState* fms, const char* path, int line, int field, const char* kind, const char* text)
 {
     if (!fms->check) return;
     printf("%s:%d:%d: %s: %s\n", path, line, field, kind, text);
     fms->checkFindings++;
 }
 
-void onLeftover(FlowmirState* fms, int line, int field, int count)
+void onLeftover(FlowmirState* whole, int line, int field, int count)
 {
+    ProjectState* fms = partOf<ProjectState>(whole);
     if (!fms->check) {
         reportLeftover(fms, line, field, count);
         return;
@@ -232,7 +233,7 @@ void onLeftover(FlowmirState* fms, int line, int field, int count)
 }
 
 // An integer written with a leading 0 is octal: 014 is 12, and 08 is no number at all.
-void checkOctal(FlowmirState* fms, const char* word)
+void checkOctal(ProjectState* fms, const char* word)
 {
     const char* p = word;
     if (*p == '+' || *p == '-') p++;
@@ -256,8 +257,9 @@ void checkOctal(FlowmirState* fms, const char* word)
                 value, decimal);
 }
 
-void onField(FlowmirState* fms, const char* word, int mode, int integer)
+void onField(FlowmirState* whole, const char* word, int mode, int integer)
 {
+    ProjectState* fms = partOf<ProjectState>(whole);
     ProjectCheck* pc = checkOf(fms);
     if (!pc) return;
     if (pc->nextSection) check_section(fms, pc->nextSection);
@@ -280,9 +282,10 @@ void onField(FlowmirState* fms, const char* word, int mode, int integer)
 // Every error is a finding too, placed at the word read last, and so is a warning about the
 // project file itself; then the report goes where it would have gone without the check.
 // Warnings about the network built from it are advice, not faults of the file.
-int checkError(FlowmirState* fms, const char* word, const char* msg, int* errorCount)
+int checkError(FlowmirState* whole, const char* word, const char* msg, int* errorCount)
 {
-    const FlowmirState::ReportPlace& at = fms->placeNow;
+    ProjectState* fms = partOf<ProjectState>(whole);
+    const ProjectState::ReportPlace& at = fms->placeNow;
     if (strcmp(word, "NOTE") != 0 && (strcmp(word, "WARNING") != 0 || fms->nxtTrack || at.line > 0)) {
         char text[256];
         size_t n = 0;
@@ -310,7 +313,7 @@ int checkError(FlowmirState* fms, const char* word, const char* msg, int* errorC
         else
             finding(fms, at.line, at.field, kind, "%s", text);
     }
-    if (fms->checkChainedErrorFcn) return fms->checkChainedErrorFcn(fms, word, msg, errorCount);
+    if (fms->checkChainedErrorFcn) return fms->checkChainedErrorFcn(whole, word, msg, errorCount);
     fprintf(stderr, "%s%s", word, msg);
     char place[1200];
     if (at.line > 0 || at.hint[0]) {
@@ -332,14 +335,14 @@ int checkError(FlowmirState* fms, const char* word, const char* msg, int* errorC
 
 } // namespace
 
-void check_install(FlowmirState* fms)
+void check_install(ProjectState* fms)
 {
     if (!fms->check || fms->errorFcn == checkError) return;
     fms->checkChainedErrorFcn = fms->errorFcn;
     fms->errorFcn = checkError;
 }
 
-void check_begin(FlowmirState* fms)
+void check_begin(ProjectState* fms)
 {
     if (fms->nxtTrack) return;
     ProjectCheck* pc = new (std::nothrow) ProjectCheck{};
@@ -352,7 +355,7 @@ void check_begin(FlowmirState* fms)
     fms->nxtTrack = &pc->track;
 }
 
-void check_end(FlowmirState* fms)
+void check_end(ProjectState* fms)
 {
     ProjectCheck* pc = checkOf(fms);
     if (!pc) return;
@@ -360,7 +363,7 @@ void check_end(FlowmirState* fms)
     delete pc;
 }
 
-void check_section(FlowmirState* fms, int nr)
+void check_section(ProjectState* fms, int nr)
 {
     ProjectCheck* pc = checkOf(fms);
     if (!pc) return;
@@ -376,7 +379,7 @@ void check_section(FlowmirState* fms, int nr)
     if (nr == 1) pc->runControlBase = pc->track.lineReads;
 }
 
-void check_section_end(FlowmirState* fms, const char* name, const char* word)
+void check_section_end(ProjectState* fms, const char* name, const char* word)
 {
     ProjectCheck* pc = checkOf(fms);
     if (!pc) return;
@@ -394,7 +397,7 @@ void check_section_end(FlowmirState* fms, const char* name, const char* word)
     pc->countKnown = 0;
 }
 
-void check_record(FlowmirState* fms, int expected, int nr)
+void check_record(ProjectState* fms, int expected, int nr)
 {
     ProjectCheck* pc = checkOf(fms);
     if (!pc) return;
@@ -410,12 +413,12 @@ void check_record(FlowmirState* fms, int expected, int nr)
     }
 }
 
-void check_free_text(FlowmirState* fms)
+void check_free_text(ProjectState* fms)
 {
     if (fms->nxtTrack) fms->nxtTrack->freeText = 1;
 }
 
-int check_status(FlowmirState* fms, int status)
+int check_status(ProjectState* fms, int status)
 {
     return fms->check && fms->checkFindings > 0 && status == 0 ? 2 : status;
 }
@@ -424,7 +427,7 @@ namespace {
 
 // One finding for each name that two or more records of a list carry.
 template <typename Name>
-void sameNames(FlowmirState* fms, const char* kind, int n, Name nameOf)
+void sameNames(ProjectState* fms, const char* kind, int n, Name nameOf)
 {
     for (int i = 1; i <= n; i++) {
         const char* name = nameOf(i);
@@ -448,7 +451,7 @@ void sameNames(FlowmirState* fms, const char* kind, int n, Name nameOf)
 
 } // namespace
 
-void check_names(FlowmirState* fms)
+void check_names(ProjectState* fms)
 {
     if (!fms->check) return;
     if (fms->AfeLst) sameNames(fms, "airflow elements", fms->nafe, [&](int i) { return fms->AfeLst[i]->name; });

@@ -7,24 +7,24 @@
 #ifndef FLOWMIR_PROJECT_CHECK_H
 #define FLOWMIR_PROJECT_CHECK_H
 
-#include "engine/state.h"
+#include "project/project_state.h"
 
 // Before anything is read: every report from here on is also a finding.
-void check_install(FlowmirState* fms);
+void check_install(ProjectState* fms);
 // The project file has been opened / is about to be closed: the reader is tracked in between.
-void check_begin(FlowmirState* fms);
-void check_end(FlowmirState* fms);
+void check_begin(ProjectState* fms);
+void check_end(ProjectState* fms);
 // Section nr of the fixed order is about to be read.
-void check_section(FlowmirState* fms, int nr);
+void check_section(ProjectState* fms, int nr);
 // The terminator of section `name` was read as `word`.
-void check_section_end(FlowmirState* fms, const char* name, const char* word);
+void check_section_end(ProjectState* fms, const char* name, const char* word);
 // A record number nr was read where record `expected` should begin.
-void check_record(FlowmirState* fms, int expected, int nr);
+void check_record(ProjectState* fms, int expected, int nr);
 // The rest of the current line is free text that is meant to be skipped.
-void check_free_text(FlowmirState* fms);
+void check_free_text(ProjectState* fms);
 // After a project was read: a warning for each name that two records of a kind carry.
-void check_names(FlowmirState* fms);
+void check_names(ProjectState* fms);
 // The exit status of an input test that completed: 2 when the check found anything.
-int check_status(FlowmirState* fms, int status);
+int check_status(ProjectState* fms, int status);
 
 #endif

@@ -16,7 +16,7 @@ ValueSource comp_value_source(int ctrlNr, int vfType, int wshNr)
     return VSRC_NONE;
 }
 
-int comp_read_value_file(FlowmirState* fms, char* key)
+int comp_read_value_file(ProjectState* fms, char* key)
 {
     int kind = readI2(fms, 0);
     key[0] = '\0';
@@ -25,7 +25,7 @@ int comp_read_value_file(FlowmirState* fms, char* key)
     return kind;
 }
 
-void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr)
+void comp_check_temperature(ProjectState* fms, float T, const char* kind, int nr)
 {
     if (!(T > 0.0f) || (T >= 200.0f && T <= 400.0f)) return; // not positive: the reader's own error
     if (T < 100.0f) place_hint(fms, "is this degrees Celsius? temperatures are in kelvin");
@@ -33,7 +33,7 @@ void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr
            "Temperature of %s %d is %g K, outside 200 to 400 K", kind, nr, (double)T);
 }
 
-int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, int recNr)
+int comp_check_ref(ProjectState* fms, int nr, int lo, int hi, const char* what, int recNr)
 {
     if (nr >= lo && nr <= hi) return 1;
     errorf(fms, ERROR, __FILE__, __LINE__, "%s %d", what, recNr);
@@ -41,7 +41,7 @@ int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, 
 }
 
 // A negative count would later size arrays from garbage; refuse it here.
-int comp_read_count(FlowmirState* fms, const char* section)
+int comp_read_count(ProjectState* fms, const char* section)
 {
     int n = readIX(fms, 1);
     if (n < 0 || n > nxt_remaining(fms)) {
@@ -51,7 +51,7 @@ int comp_read_count(FlowmirState* fms, const char* section)
     return n;
 }
 
-int comp_read_massfractions(FlowmirState* fms, const char* kind, int nrec, double* mf, int first,
+int comp_read_massfractions(ProjectState* fms, const char* kind, int nrec, double* mf, int first,
                             const char* negativeMsg)
 {
     int nctm = fms->nctm;

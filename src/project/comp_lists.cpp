@@ -2,7 +2,7 @@
 #include "project/components.h"
 #include "support/heap.h"
 
-void components_free_lists(FlowmirState* fms)
+void components_free_lists(ProjectState* fms)
 {
     if (fms->AhsLst) fre_vt(fms, fms->AhsLst, 1, fms->nahs);
     if (fms->ZnLst) fre_vt(fms, fms->ZnLst, 1, fms->nzone);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/state.h"
+#include "project/project_state.h"
 #include "project/section.h"
 #include "support/heap.h"
 
@@ -174,37 +174,37 @@ struct Duct {
     ValueSource msrc;
 };
 
-int lev_read(FlowmirState* fms, MemBlock** pool);
-int ahs_read(FlowmirState* fms, MemBlock** pool);
+int lev_read(ProjectState* fms, MemBlock** pool);
+int ahs_read(ProjectState* fms, MemBlock** pool);
 // "Zone" then, when no error has been reported, "Zone CC".
-int zone_read(FlowmirState* fms, MemBlock** pool, int cirdal);
-int path_read(FlowmirState* fms, MemBlock** pool, int cirdal);
+int zone_read(ProjectState* fms, MemBlock** pool, int cirdal);
+int path_read(ProjectState* fms, MemBlock** pool, int cirdal);
 // "Duct Junction" then, when no error has been reported, "Duct Junction CC".
-int jct_read(FlowmirState* fms, MemBlock** pool, int cirdal);
-int dct_read(FlowmirState* fms, MemBlock** pool, int cirdal);
+int jct_read(ProjectState* fms, MemBlock** pool, int cirdal);
+int dct_read(ProjectState* fms, MemBlock** pool, int cirdal);
 // After the duct section: gives each junction its duct segment.
-void jct_link_ducts(FlowmirState* fms);
-void components_free_lists(FlowmirState* fms);
-void levels_free_list(FlowmirState* fms);
+void jct_link_ducts(ProjectState* fms);
+void components_free_lists(ProjectState* fms);
+void levels_free_list(ProjectState* fms);
 
 // Shared by the readers of this folder.
 ValueSource comp_value_source(int ctrlNr, int vfType, int wshNr);
 // Reads the value-file kind and, for a CVF or DVF value, its key; returns the kind kept.
-int comp_read_value_file(FlowmirState* fms, char* key);
+int comp_read_value_file(ProjectState* fms, char* key);
 // A reference must lie in lo..hi; otherwise reports "<what> <recNr>" ("Invalid zone number,
 // path" and the like) and returns 0.
 // A temperature read just now (field `field` of the reader's line) that cannot be meant in kelvin:
 // below 100 K an ERROR (degrees Celsius, most likely), else outside 200 to 400 K a WARNING.
-void comp_check_temperature(FlowmirState* fms, float T, const char* kind, int nr);
-int comp_check_ref(FlowmirState* fms, int nr, int lo, int hi, const char* what, int recNr);
+void comp_check_temperature(ProjectState* fms, float T, const char* kind, int nr);
+int comp_check_ref(ProjectState* fms, int nr, int lo, int hi, const char* what, int recNr);
 // Reads a section's count (new line); a negative count is an error and counts as 0.
-int comp_read_count(FlowmirState* fms, const char* section);
+int comp_read_count(ProjectState* fms, const char* section);
 // A section of numbered records (levels aside): its count into count, the list[1..count] of
 // records allocated from pool, each record numbered, its number checked at the start of its
 // line and the rest read by readRecord(record); the first record with an error ends the reading.
 // Then the section's end. Returns the count.
 template <class T, class ReadRecord>
-int comp_read_section(FlowmirState* fms, MemBlock** pool, const char* section, const char* kind,
+int comp_read_section(ProjectState* fms, MemBlock** pool, const char* section, const char* kind,
                       const char* listName, const char* recordName, int& count, T**& list,
                       ReadRecord readRecord)
 {
@@ -224,7 +224,7 @@ int comp_read_section(FlowmirState* fms, MemBlock** pool, const char* section, c
 }
 // The initial mass fractions of nrec records (zones or junctions) into mf at offset
 // first*nctm for record 1; reports the section's errors. Returns 0 when clean.
-int comp_read_massfractions(FlowmirState* fms, const char* kind, int nrec, double* mf, int first,
+int comp_read_massfractions(ProjectState* fms, const char* kind, int nrec, double* mf, int first,
                             const char* negativeMsg);
 
 #endif

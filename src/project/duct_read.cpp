@@ -7,13 +7,13 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-static Junction* dct_junction(FlowmirState* fms, int jctNr, int dctNr)
+static Junction* dct_junction(ProjectState* fms, int jctNr, int dctNr)
 {
     if (!comp_check_ref(fms, jctNr, 0, fms->njct, "Invalid junction number, duct", dctNr)) return nullptr;
     return jctNr > 0 ? fms->JctLst[jctNr] : nullptr;
 }
 
-static void dct_read_record(FlowmirState* fms, Duct* d, int cirdal)
+static void dct_read_record(ProjectState* fms, Duct* d, int cirdal)
 {
     char word[4096];
     int nr = d->nr;
@@ -50,7 +50,7 @@ static void dct_read_record(FlowmirState* fms, Duct* d, int cirdal)
                "Duct %d with DWC element has neither length nor loss coefficient", nr);
 }
 
-int dct_read(FlowmirState* fms, MemBlock** pool, int cirdal)
+int dct_read(ProjectState* fms, MemBlock** pool, int cirdal)
 {
     return comp_read_section(fms, pool, "Duct Segment", "Duct", "DctLst", "duct", fms->ndct, fms->DctLst,
                              [fms, cirdal](Duct* d) { dct_read_record(fms, d, cirdal); });

@@ -9,7 +9,7 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-static void jct_read_terminal(FlowmirState* fms, Junction* j)
+static void jct_read_terminal(ProjectState* fms, Junction* j)
 {
     char word[4096];
     int nr = j->nr;
@@ -34,7 +34,7 @@ static void jct_read_terminal(FlowmirState* fms, Junction* j)
         readI2(fms, 0);
 }
 
-static void jct_read_record(FlowmirState* fms, Junction* j, int cirdal)
+static void jct_read_record(ProjectState* fms, Junction* j, int cirdal)
 {
     char word[4096];
     int nr = j->nr;
@@ -70,7 +70,7 @@ static void jct_read_record(FlowmirState* fms, Junction* j, int cirdal)
 }
 
 // Junction j's values start at (j - 1)*nctm.
-static void jct_cc_read(FlowmirState* fms)
+static void jct_cc_read(ProjectState* fms)
 {
     int n = readIX(fms, 1);
     if (n != fms->njct * fms->nctm) {
@@ -86,7 +86,7 @@ static void jct_cc_read(FlowmirState* fms)
     prj_section_end(fms, "Duct Junction CC");
 }
 
-int jct_read(FlowmirState* fms, MemBlock** pool, int cirdal)
+int jct_read(ProjectState* fms, MemBlock** pool, int cirdal)
 {
     int n = comp_read_section(fms, pool, "Duct Junction", "Junction", "JctLst", "jct", fms->njct, fms->JctLst,
                               [fms, cirdal](Junction* j) { jct_read_record(fms, j, cirdal); });
@@ -95,7 +95,7 @@ int jct_read(FlowmirState* fms, MemBlock** pool, int cirdal)
 }
 
 // An unchecked duct number would index past the duct list.
-void jct_link_ducts(FlowmirState* fms)
+void jct_link_ducts(ProjectState* fms)
 {
     for (int i = 1; i <= fms->njct; i++) {
         Junction* j = fms->JctLst ? fms->JctLst[i] : nullptr;

@@ -6,7 +6,7 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-int lev_read(FlowmirState* fms, MemBlock** pool)
+int lev_read(ProjectState* fms, MemBlock** pool)
 {
     int n = readIX(fms, 1);
     // A count the file cannot hold is a project error, reported before anything is sized by it.
@@ -52,7 +52,7 @@ int lev_read(FlowmirState* fms, MemBlock** pool)
     return n;
 }
 
-void levels_free_list(FlowmirState* fms)
+void levels_free_list(ProjectState* fms)
 {
     if (fms->LevLst) fre_vt(fms, fms->LevLst, 1, fms->nlev);
 }

@@ -7,7 +7,7 @@
 #include "support/error.h"
 #include "support/fields.h"
 
-int note_read(FlowmirState* fms)
+int note_read(ProjectState* fms)
 {
     int n = readIX(fms, 1);
     if (n < 0) {

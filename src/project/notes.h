@@ -2,10 +2,10 @@
 #ifndef FLOWMIR_PROJECT_NOTES_H
 #define FLOWMIR_PROJECT_NOTES_H
 
-#include "engine/state.h"
+#include "project/project_state.h"
 
 // Reads the count and the numbered notes (their text is not kept), then the -999 line.
 // Stores and returns the count.
-int note_read(FlowmirState* fms);
+int note_read(ProjectState* fms);
 
 #endif

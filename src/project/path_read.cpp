@@ -8,7 +8,7 @@
 #include "support/nxt.h"
 
 // -1 is the ambient (no zone record).
-static Zone* path_zone(FlowmirState* fms, int zoneNr, int pathNr)
+static Zone* path_zone(ProjectState* fms, int zoneNr, int pathNr)
 {
     if (zoneNr == -1) return nullptr;
     if (comp_check_ref(fms, zoneNr, 1, fms->nzone, "Invalid zone number, path", pathNr))
@@ -16,7 +16,7 @@ static Zone* path_zone(FlowmirState* fms, int zoneNr, int pathNr)
     return nullptr;
 }
 
-static void path_read_record(FlowmirState* fms, Path* p, int cirdal)
+static void path_read_record(ProjectState* fms, Path* p, int cirdal)
 {
     char word[4096];
     int nr = p->nr;
@@ -84,7 +84,7 @@ static void path_read_record(FlowmirState* fms, Path* p, int cirdal)
     if (cirdal) nxtwrd(fms, word, 4, sizeof word);
 }
 
-int path_read(FlowmirState* fms, MemBlock** pool, int cirdal)
+int path_read(ProjectState* fms, MemBlock** pool, int cirdal)
 {
     return comp_read_section(fms, pool, "Path", "Path", "PthLst", "path", fms->npath, fms->PthLst,
                              [fms, cirdal](Path* p) { path_read_record(fms, p, cirdal); });

@@ -32,7 +32,7 @@ static const char* const PRJ_VERSION = "3.4";
 enum { NSECTIONS = 27 };  // 26 and 27 only in Cirdal files
 
 // Tag and version word. Returns 0 when the file is one this engine reads.
-static int prj_header(FlowmirState* fms, const char* path)
+static int prj_header(ProjectState* fms, const char* path)
 {
     char word[4096];
 
@@ -86,7 +86,7 @@ static int prj_header(FlowmirState* fms, const char* path)
 }
 
 // Section nr of the fixed order. Each reader stores its own count in the state record.
-static void prj_section(FlowmirState* fms, int nr)
+static void prj_section(ProjectState* fms, int nr)
 {
     MemBlock** ms = &fms->msBlock;  // records kept for the whole run
     MemBlock** mb = &fms->mbBlock;  // records turned into the network, then released
@@ -94,19 +94,19 @@ static void prj_section(FlowmirState* fms, int nr)
 
     switch (nr) {
     case 1: runctrl_read(fms); break;
-    case 2: species_read(fms); break;
+    case 2: species_read(up(fms)); break;
     case 3: lev_read(fms, ms); break;
-    case 4: dschd_read(fms, ms); break;
-    case 5: wschd_read(fms, ms); break;
-    case 6: wind_read(fms, ms); break;
-    case 7: kinetic_read(fms); break;
-    case 8: flte_read(fms); break;
-    case 9: filter_read(fms); break;
-    case 10: cselmt_read(fms); break;
-    case 11: afelmt_read(fms, ms, 0, cirdal); break;
-    case 12: afelmt_read(fms, ms, 1, cirdal); break;
+    case 4: dschd_read(up(fms), ms); break;
+    case 5: wschd_read(up(fms), ms); break;
+    case 6: wind_read(up(fms), ms); break;
+    case 7: kinetic_read(up(fms)); break;
+    case 8: flte_read(up(fms)); break;
+    case 9: filter_read(up(fms)); break;
+    case 10: cselmt_read(up(fms)); break;
+    case 11: afelmt_read(up(fms), ms, 0, cirdal); break;
+    case 12: afelmt_read(up(fms), ms, 1, cirdal); break;
     case 13: skip_data(fms); break;
-    case 14: ctrl_read(fms, ms); break;
+    case 14: ctrl_read(up(fms), ms); break;
     case 15: ahs_read(fms, ms); break;
     case 16: zone_read(fms, mb, cirdal); break;  // with 17, the zones' mass fractions
     case 18: path_read(fms, mb, cirdal); break;
@@ -115,9 +115,9 @@ static void prj_section(FlowmirState* fms, int nr)
         dct_read(fms, mb, cirdal);
         if (prj_errors(fms) == 0) jct_link_ducts(fms);
         break;
-    case 22: css_read(fms); break;
-    case 23: occ_read(fms, ms); break;
-    case 24: exposure_read(fms, ms); break;
+    case 22: css_read(up(fms)); break;
+    case 23: occ_read(up(fms), ms); break;
+    case 24: exposure_read(up(fms), ms); break;
     case 25: note_read(fms); break;
     case 26:
     case 27: skip_data(fms); break;
@@ -125,7 +125,7 @@ static void prj_section(FlowmirState* fms, int nr)
     }
 }
 
-int prj_read(FlowmirState* fms, const char* path)
+int prj_read(ProjectState* fms, const char* path)
 {
     char line[4096];
 
@@ -160,7 +160,7 @@ int prj_read(FlowmirState* fms, const char* path)
     return 0;
 }
 
-int prj_read_species(FlowmirState* fms, const char* path)
+int prj_read_species(ProjectState* fms, const char* path)
 {
     char line[4096];
     if (nxtopen(fms, path, __FILE__, __LINE__)) return -1;
@@ -170,28 +170,28 @@ int prj_read_species(FlowmirState* fms, const char* path)
         nxtwrd(fms, line, 4, sizeof line);
         fms->echo = 0;
         runctrl_read(fms);
-        if (prj_errors(fms) == 0) n = species_read(fms);
+        if (prj_errors(fms) == 0) n = species_read(up(fms));
         if (prj_errors(fms) > 0) n = -1;
     }
     nxtclose(fms);
     return n;
 }
 
-void prj_read_free_comp_lists(FlowmirState* fms)
+void prj_read_free_comp_lists(ProjectState* fms)
 {
     components_free_lists(fms);
-    filter_free_list(fms);
-    ctrl_free_lists(fms);
-    exposure_free_list(fms);
+    filter_free_list(up(fms));
+    ctrl_free_lists(up(fms));
+    exposure_free_list(up(fms));
 }
 
-void prj_read_free_element_lists(FlowmirState* fms)
+void prj_read_free_element_lists(ProjectState* fms)
 {
     levels_free_list(fms);
-    wind_free_list(fms);
-    afe_free_lists(fms);
-    cse_free_lists(fms);
-    flte_free_list(fms);
-    sched_free_lists(fms);
-    occ_free_list(fms);
+    wind_free_list(up(fms));
+    afe_free_lists(up(fms));
+    cse_free_lists(up(fms));
+    flte_free_list(up(fms));
+    sched_free_lists(up(fms));
+    occ_free_list(up(fms));
 }

@@ -15,23 +15,23 @@
 // A file-name line holds at most 258 characters; the reader needs two more.
 enum { FILE_LINE_LEN = 260 };
 
-static void skipI2(FlowmirState* fms, int n)
+static void skipI2(ProjectState* fms, int n)
 {
     for (int i = 0; i < n; i++) readI2(fms, 0);
 }
 
-static void skipR4(FlowmirState* fms, int n)
+static void skipR4(ProjectState* fms, int n)
 {
     for (int i = 0; i < n; i++) readR4(fms, 0);
 }
 
-static void skipIX(FlowmirState* fms, int n)
+static void skipIX(ProjectState* fms, int n)
 {
     for (int i = 0; i < n; i++) readIX(fms, 0);
 }
 
 // A whole line naming a boundary file; "null" means none.
-static void read_file_name(FlowmirState* fms, char* out, int* nameLine)
+static void read_file_name(ProjectState* fms, char* out, int* nameLine)
 {
     char line[FILE_LINE_LEN];
     line[0] = '\0';
@@ -41,7 +41,7 @@ static void read_file_name(FlowmirState* fms, char* out, int* nameLine)
     strcpys(out, FILE_LINE_LEN, line, "");
 }
 
-static void read_mf_settings(FlowmirState* fms, FlowmirState::MfSettings* s, int withTheta)
+static void read_mf_settings(ProjectState* fms, ProjectState::MfSettings* s, int withTheta)
 {
     s->method = readI2(fms, 1);
     s->numbering = readI2(fms, 0);
@@ -54,7 +54,7 @@ static void read_mf_settings(FlowmirState* fms, FlowmirState::MfSettings* s, int
 }
 
 // Line 31: a count and that many reals. A new reading replaces the array of an earlier one.
-static void read_rvals(FlowmirState* fms)
+static void read_rvals(ProjectState* fms)
 {
     int n = readI2(fms, 1);
     runctrl_free(fms);
@@ -67,7 +67,7 @@ static void read_rvals(FlowmirState* fms)
 
 // A transient run divides by the time step and takes the listing and screen steps modulo:
 // none of them may be 0 there.
-static void check_steps(FlowmirState* fms)
+static void check_steps(ProjectState* fms)
 {
     int special = isSpecialRun(fms);
     int transient = !special && (isTransientAirflow(fms) || isTransientContaminants(fms));
@@ -88,7 +88,7 @@ static void check_steps(FlowmirState* fms)
                "Invalid screen time step for a transient simulation: %d", fms->screenStep);
 }
 
-int runctrl_read(FlowmirState* fms)
+int runctrl_read(ProjectState* fms)
 {
     char word[4096];
 
@@ -306,7 +306,7 @@ int runctrl_read(FlowmirState* fms)
     return prj_errors(fms) > 0;
 }
 
-void runctrl_free(FlowmirState* fms)
+void runctrl_free(ProjectState* fms)
 {
     if (fms->rvals) fre_vt(fms, fms->rvals, 1, fms->nrvals);
     fms->nrvals = 0;

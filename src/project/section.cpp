@@ -9,12 +9,12 @@
 #include "support/place.h"
 #include "support/strutil.h"
 
-int prj_errors(FlowmirState* fms)
+int prj_errors(ProjectState* fms)
 {
     return error(fms, -1, __FILE__, __LINE__, "");
 }
 
-int prj_section_end(FlowmirState* fms, const char* name)
+int prj_section_end(ProjectState* fms, const char* name)
 {
     char word[4096];
     if (!nxtwrd(fms, word, 1, sizeof word) && word[0] == '\0') word[0] = '\0';
@@ -31,7 +31,7 @@ int prj_section_end(FlowmirState* fms, const char* name)
     return 1;
 }
 
-int prj_record_number(FlowmirState* fms, const char* kind, int expected)
+int prj_record_number(ProjectState* fms, const char* kind, int expected)
 {
     int nr = readIX(fms, 1);
     check_record(fms, expected, nr);

@@ -8,7 +8,7 @@
 #include "support/heap.h"
 #include "support/nxt.h"
 
-static void zone_read_record(FlowmirState* fms, Zone* z, int cirdal)
+static void zone_read_record(ProjectState* fms, Zone* z, int cirdal)
 {
     char word[4096];
     int nr = z->nr;
@@ -66,7 +66,7 @@ static void zone_read_record(FlowmirState* fms, Zone* z, int cirdal)
 }
 
 // Zone i's values start at i*nctm; the first nctm belong to the ambient.
-static void zone_cc_read(FlowmirState* fms)
+static void zone_cc_read(ProjectState* fms)
 {
     int nctm = fms->nctm;
     int n = readIX(fms, 1);
@@ -83,7 +83,7 @@ static void zone_cc_read(FlowmirState* fms)
     prj_section_end(fms, "Zone CC");
 }
 
-int zone_read(FlowmirState* fms, MemBlock** pool, int cirdal)
+int zone_read(ProjectState* fms, MemBlock** pool, int cirdal)
 {
     int n = comp_read_section(fms, pool, "Zone", "Zone", "ZnLst", "zone", fms->nzone, fms->ZnLst,
                               [fms, cirdal](Zone* z) { zone_read_record(fms, z, cirdal); });

@@ -15,26 +15,26 @@
 
 enum { CEX_PATH = 260 };
 
-static void bulkPath(FlowmirState* fms, char* path)
+static void bulkPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, CEX_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".cex");
 }
 
-static void detailPath(FlowmirState* fms, int c, char* path)
+static void detailPath(ResultsState* fms, int c, char* path)
 {
     char name[sizeof fms->_prjname + SPECIES_NAME_LEN + 1];
     snprintf(name, sizeof name, "%s_%s", fms->_prjname, fms->ctm[c].name);
     pathmerge(fms, path, CEX_PATH, fms->_pdrive, fms->_pdir, name, ".cex");
 }
 
-static FILE* openListing(FlowmirState* fms, const char* path)
+static FILE* openListing(ResultsState* fms, const char* path)
 {
     ResFile* rf = resfile_open(fms, path);
     if (!rf || !rf->fp) error(fms, FATAL, __FILE__, __LINE__, "Could not open CEX file ", path, "; is it already open?", "");
     return rf ? rf->fp : nullptr;
 }
 
-void set_ubcex_open(FlowmirState* fms)
+void set_ubcex_open(ResultsState* fms)
 {
     if (fms->env.ubcex) return;
     char path[CEX_PATH];
@@ -50,7 +50,7 @@ void set_ubcex_open(FlowmirState* fms)
     fprintf(fp, "\n");
 }
 
-void set_ubcex_close(FlowmirState* fms, int remove)
+void set_ubcex_close(ResultsState* fms, int remove)
 {
     if (remove) {
         char path[CEX_PATH];
@@ -67,7 +67,7 @@ static bool hasColumn(const AirLink* l)
     return !(l->styp == LINK_PATH && (l->flags & LF_AHO) && !(l->flags & LF_AHX));
 }
 
-static void columnHeads(FlowmirState* fms, FILE* fp)
+static void columnHeads(ResultsState* fms, FILE* fp)
 {
     for (int k = 1; k <= fms->env.nenvp && fms->env.EnvPaths_All; k++) {
         const AirLink* l = fms->env.EnvPaths_All[k];
@@ -87,7 +87,7 @@ static void columnHeads(FlowmirState* fms, FILE* fp)
     fprintf(fp, "\n");
 }
 
-void set_udcex_open(FlowmirState* fms)
+void set_udcex_open(ResultsState* fms)
 {
     if (fms->env.dcexLst || fms->nctm <= 0) return;
     fms->env.dcexLst = alc_vt<FILE*>(fms, 0, fms->nctm - 1, "dcexLst");
@@ -105,7 +105,7 @@ void set_udcex_open(FlowmirState* fms)
     }
 }
 
-void set_udcex_close(FlowmirState* fms, int remove)
+void set_udcex_close(ResultsState* fms, int remove)
 {
     if (remove) {
         for (int c = 0; c < fms->nctm; c++) {
@@ -120,7 +120,7 @@ void set_udcex_close(FlowmirState* fms, int remove)
     if (fms->env.dcexLst) fre_vt(fms, fms->env.dcexLst, 0, fms->nctm - 1);
 }
 
-void writeCex_stepEnd(FlowmirState* fms, int time)
+void writeCex_stepEnd(ResultsState* fms, int time)
 {
     if (fms->listStep <= 0 || time % fms->listStep != 0) return;
     char date[16], clock[16];
@@ -150,7 +150,7 @@ void writeCex_stepEnd(FlowmirState* fms, int time)
     }
 }
 
-void writeCex_simEnd(FlowmirState* fms)
+void writeCex_simEnd(ResultsState* fms)
 {
     if (!fms->env.ubcex) return;
     fprintf(fms->env.ubcex, "Sum\t");
@@ -159,7 +159,7 @@ void writeCex_simEnd(FlowmirState* fms)
     fprintf(fms->env.ubcex, "\n");
 }
 
-void cexFiles_abandon(FlowmirState* fms)
+void cexFiles_abandon(ResultsState* fms)
 {
     fms->env.ubcex = nullptr;
     if (fms->env.dcexLst) fre_vt(fms, fms->env.dcexLst, 0, fms->nctm - 1);

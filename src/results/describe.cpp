@@ -7,6 +7,7 @@
 
 #include "airflow/afe.h"
 #include "controls/ctrl.h"
+#include "engine/state.h"
 #include "flowmir/flowmir.h"
 #include "network/airnet.h"
 #include "project/components.h"
@@ -25,7 +26,7 @@ const char* afeKeyword(const Afe* e)
     return afe_kind_of(e).keyword;
 }
 
-const char* zoneName(const FlowmirState* fms, int nr)
+const char* zoneName(const ResultsState* fms, int nr)
 {
     if (nr == -1) return "ambient";
     return nr >= 1 && nr <= fms->nzone && fms->ZnLst ? fms->ZnLst[nr]->name : "";
@@ -34,14 +35,14 @@ const char* zoneName(const FlowmirState* fms, int nr)
 const char* levelName(const Level* lev) { return lev ? lev->name : ""; }
 
 // The network link of structure type styp and number nr, or none.
-const AirLink* findLink(const FlowmirState* fms, int styp, int nr)
+const AirLink* findLink(const ResultsState* fms, int styp, int nr)
 {
     for (const AirLink* l = fms->linkList; l; l = l->next)
         if (l->styp == styp && l->s_nr == nr) return l;
     return nullptr;
 }
 
-const AirNode* findNode(const FlowmirState* fms, int nr, bool junction)
+const AirNode* findNode(const ResultsState* fms, int nr, bool junction)
 {
     for (const AirNode* n = fms->nodeList; n; n = n->next)
         if (n != fms->ambt && (n->styp != NODE_ZONE) == junction && n->s_nr == nr) return n;
@@ -49,13 +50,13 @@ const AirNode* findNode(const FlowmirState* fms, int nr, bool junction)
 }
 
 // The zone number of a node: -1 for the ambient, 0 for a junction.
-int zoneOfNode(const FlowmirState* fms, const AirNode* n)
+int zoneOfNode(const ResultsState* fms, const AirNode* n)
 {
     if (!n || n == fms->ambt) return -1;
     return n->styp == NODE_ZONE ? n->s_nr : 0;
 }
 
-void writeRun(FlowmirState* fms, Json& doc)
+void writeRun(ResultsState* fms, Json& doc)
 {
     Json r = openObject(doc, "run");
     integer(r, "afsim", fms->afsim);
@@ -74,7 +75,7 @@ void writeRun(FlowmirState* fms, Json& doc)
     closeElement(r);
 }
 
-void writeCounts(FlowmirState* fms, Json& doc)
+void writeCounts(ResultsState* fms, Json& doc)
 {
     Json c = openObject(doc, "counts");
     integer(c, "levels", fms->nlev);
@@ -90,7 +91,7 @@ void writeCounts(FlowmirState* fms, Json& doc)
     closeElement(c);
 }
 
-void writeLevels(FlowmirState* fms, Json& doc)
+void writeLevels(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "levels");
     for (int i = 1; fms->LevLst && i <= fms->nlev; i++) {
@@ -104,7 +105,7 @@ void writeLevels(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writeZones(FlowmirState* fms, Json& doc)
+void writeZones(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "zones");
     for (int i = 1; fms->ZnLst && i <= fms->nzone; i++) {
@@ -130,7 +131,7 @@ void writeZones(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writePaths(FlowmirState* fms, Json& doc)
+void writePaths(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "paths");
     for (int i = 1; fms->PthLst && i <= fms->npath; i++) {
@@ -161,7 +162,7 @@ void writePaths(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writeJunctions(FlowmirState* fms, Json& doc)
+void writeJunctions(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "junctions");
     for (int i = 1; fms->JctLst && i <= fms->njct; i++) {
@@ -182,7 +183,7 @@ void writeJunctions(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writeDucts(FlowmirState* fms, Json& doc)
+void writeDucts(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "ducts");
     for (int i = 1; fms->DctLst && i <= fms->ndct; i++) {
@@ -203,7 +204,7 @@ void writeDucts(FlowmirState* fms, Json& doc)
 }
 
 // Terminals and duct leaks: the links between a junction and the zone around it.
-void writeJunctionLinks(FlowmirState* fms, Json& doc, const char* name, int styp)
+void writeJunctionLinks(ResultsState* fms, Json& doc, const char* name, int styp)
 {
     Json a = openArray(doc, name);
     for (const AirLink* l = fms->linkList; l; l = l->next) {
@@ -225,7 +226,7 @@ void writeJunctionLinks(FlowmirState* fms, Json& doc, const char* name, int styp
     closeArray(a);
 }
 
-void writeSystems(FlowmirState* fms, Json& doc)
+void writeSystems(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "systems");
     for (int i = 1; fms->AhsLst && i <= fms->nahs; i++) {
@@ -253,7 +254,7 @@ void writeElements(Json& doc, const char* name, Afe** list, int n)
     closeArray(a);
 }
 
-void writeSpecies(FlowmirState* fms, Json& doc)
+void writeSpecies(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "species");
     for (int j = 0; fms->ctm && j < fms->nctm; j++) {
@@ -270,7 +271,7 @@ void writeSpecies(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writeSourceElements(FlowmirState* fms, Json& doc)
+void writeSourceElements(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "sourceElements");
     for (int i = 1; fms->CseLst && i <= fms->ncse; i++) {
@@ -284,7 +285,7 @@ void writeSourceElements(FlowmirState* fms, Json& doc)
     closeArray(a);
 }
 
-void writeControls(FlowmirState* fms, Json& doc)
+void writeControls(ResultsState* fms, Json& doc)
 {
     Json a = openArray(doc, "controls");
     for (int i = 1; fms->CtLst && i <= fms->nctrl; i++) {
@@ -302,7 +303,7 @@ void writeControls(FlowmirState* fms, Json& doc)
 
 }  // namespace
 
-int describe_write(FlowmirState* fms, FILE* out)
+int describe_write(ResultsState* fms, FILE* out)
 {
     Json doc{out, true};
     fputc('{', out);
@@ -330,18 +331,19 @@ int describe_write(FlowmirState* fms, FILE* out)
 extern "C" int flowmirSetDescribe(FlowmirState* fms, int on)
 {
     if (!fms) return -1;
-    fms->describe = on;
-    if (on) fms->inputTest = 1;
+    ResultsState* part = partOf<ResultsState>(fms);
+    part->describe = on;
+    if (on) part->inputTest = 1;
     return 0;
 }
 
-void describe_network(FlowmirState* fms)
+void describe_network(ResultsState* fms)
 {
     if (fms->errorCount > 0) {
         error(fms, ERROR, __FILE__, __LINE__, "Network not described: the project has errors", "");
-        finish(fms, 2);
+        finish(up(fms), 2);
     }
     int rc = describe_write(fms, stdout);
     LOG(fms, "Network described\n");
-    finish(fms, rc ? 2 : 0);
+    finish(up(fms), rc ? 2 : 0);
 }

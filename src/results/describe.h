@@ -7,12 +7,12 @@
 
 #include <cstdio>
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // Writes the JSON document to out. Returns 0, or 1 when out failed.
-int describe_write(FlowmirState* fms, FILE* out);
+int describe_write(ResultsState* fms, FILE* out);
 // The driver's hook: writes to standard output, then ends the run as an input test does
 // (status 0; 2 when assembly reported errors, and then nothing is written).
-void describe_network(FlowmirState* fms);
+void describe_network(ResultsState* fms);
 
 #endif

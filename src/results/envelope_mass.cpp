@@ -13,13 +13,13 @@
 #include "transport/cse.h"
 #include "transport/filter.h"
 
-static bool onEnvelope(const FlowmirState* fms, const AirLink* l)
+static bool onEnvelope(const ResultsState* fms, const AirLink* l)
 {
     return fms->ambt && (l->nodeN == fms->ambt || l->nodeM == fms->ambt);
 }
 
 // The system whose three paths include this one; 0 when none does.
-static int systemOf(const FlowmirState* fms, const AirLink* l)
+static int systemOf(const ResultsState* fms, const AirLink* l)
 {
     if (l->styp != LINK_PATH || !fms->AhsLst) return 0;
     for (int i = 1; i <= fms->nahs; i++) {
@@ -31,7 +31,7 @@ static int systemOf(const FlowmirState* fms, const AirLink* l)
     return 0;
 }
 
-void EnvListsCsmCex_setup(FlowmirState* fms)
+void EnvListsCsmCex_setup(ResultsState* fms)
 {
     int n = 0;
     for (const AirLink* l = fms->linkList; l; l = l->next)
@@ -65,7 +65,7 @@ void EnvListsCsmCex_setup(FlowmirState* fms)
     LOG(fms, "  %d envelope paths|terminals|leaks for CSM/CEX\n", n);
 }
 
-void EnvListsCsmCex_free(FlowmirState* fms)
+void EnvListsCsmCex_free(ResultsState* fms)
 {
     int n = fms->env.nenvp, nc = fms->nctm;
     fre_vt(fms, fms->env.EnvPaths_All, 1, n);
@@ -88,7 +88,7 @@ static const double* inflowFractions(const AirLink* l, bool fromN)
     return src ? src : amb->Mf;
 }
 
-void sum_ambient_compute(FlowmirState* fms, double dt)
+void sum_ambient_compute(ResultsState* fms, double dt)
 {
     int nc = fms->nctm;
     if (!fms->env.EnvPaths_All || nc <= 0 || !fms->env.Env_MdotOut_step) {
@@ -142,14 +142,14 @@ void sum_ambient_compute(FlowmirState* fms, double dt)
     fms->env.Env_Time += dt;
 }
 
-void process_mf_results(FlowmirState* fms)
+void process_mf_results(ResultsState* fms)
 {
     for (int g = 0; g < 2; g++) sumCseGenRemoveMass(fms, fms->css[g], fms->bls[g], fms->dvr[g], fms->dt);
     sumOccSourceMass(fms);
     process_mf_exchange(fms);
 }
 
-void process_mf_exchange(FlowmirState* fms)
+void process_mf_exchange(ResultsState* fms)
 {
     if (fms->nExposures > 0) exposures_step(fms);
     if (!simulatesContaminants(fms)) return;

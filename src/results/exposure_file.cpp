@@ -13,14 +13,14 @@
 
 enum { EXP_PATH = 260 };
 
-static void expPath(FlowmirState* fms, char* path)
+static void expPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, EXP_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".ebw");
 }
 
-void set_uexp_open(FlowmirState* fms)
+void set_uexp_open(ResultsState* fms)
 {
-    FlowmirState::ExpOut& x = fms->exp;
+    ResultsState::ExpOut& x = fms->exp;
     if (x.fp || fms->nExposures < 1 || fms->nctm < 1) return;
     char path[EXP_PATH];
     expPath(fms, path);
@@ -45,9 +45,9 @@ void set_uexp_open(FlowmirState* fms)
     for (Exposure* ex = fms->exposures; ex; ex = ex->next) ex->presentDay = ex->presentRun = 0.0;
 }
 
-void set_uexp_close(FlowmirState* fms, int remove)
+void set_uexp_close(ResultsState* fms, int remove)
 {
-    FlowmirState::ExpOut& x = fms->exp;
+    ResultsState::ExpOut& x = fms->exp;
     if (remove) {
         char path[EXP_PATH];
         expPath(fms, path);
@@ -84,9 +84,9 @@ static void expSample(ExpStat* d, bool first, float c, double present, bool whol
     }
 }
 
-void writeExp_stepEnd(FlowmirState* fms, int t)
+void writeExp_stepEnd(ResultsState* fms, int t)
 {
-    FlowmirState::ExpOut& x = fms->exp;
+    ResultsState::ExpOut& x = fms->exp;
     if (!x.fp) return;
     if (fms->expStepOut && fms->listStep > 0 && t % fms->listStep == 0) {
         char date[16], time[16];
@@ -129,7 +129,7 @@ static void expMerge(ExpStat* run, const ExpStat* day, bool first, int date)
 }
 
 // An occupant never present has no average to give: 0, not 0/0.
-static void expLine(FlowmirState* fms, const char* when, int e, int k, const ExpStat* s, double present, bool dates)
+static void expLine(ResultsState* fms, const char* when, int e, int k, const ExpStat* s, double present, bool dates)
 {
     double avg = present > 0.0 ? s->sum / present : 0.0;
     double dev = present > 0.0 ? std::sqrt(std::fabs(s->sumSq / present - avg * avg)) : 0.0;
@@ -145,9 +145,9 @@ static void expLine(FlowmirState* fms, const char* when, int e, int k, const Exp
             s->max);
 }
 
-void writeExp_dayEnd(FlowmirState* fms)
+void writeExp_dayEnd(ResultsState* fms)
 {
-    FlowmirState::ExpOut& x = fms->exp;
+    ResultsState::ExpOut& x = fms->exp;
     if (!x.fp || !fms->expSumOut || x.stepsDay == 0) return;
     char date[16];
     datxstr(fms, fms->dayofy, date);
@@ -164,9 +164,9 @@ void writeExp_dayEnd(FlowmirState* fms)
     }
 }
 
-void writeExp_simEnd(FlowmirState* fms)
+void writeExp_simEnd(ResultsState* fms)
 {
-    FlowmirState::ExpOut& x = fms->exp;
+    ResultsState::ExpOut& x = fms->exp;
     if (!x.fp || !fms->expSumOut) return;
     if (x.stepsRun == 0) error(fms, FATAL, __FILE__, __LINE__, "divide by 0, call Orvo", "");
     for (const Exposure* ex = fms->exposures; ex; ex = ex->next)

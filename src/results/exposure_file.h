@@ -3,7 +3,7 @@
 #ifndef FLOWMIR_RESULTS_EXPOSURE_FILE_H
 #define FLOWMIR_RESULTS_EXPOSURE_FILE_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // Statistics of one occupant and species over a day or the run. Sums are weighted by the
 // seconds present; the minimum counts only steps the occupant spent wholly in a zone.
@@ -16,12 +16,12 @@ struct ExpStat {
 
 // Opens the file when an exposure switch is on and there are exposures and species; otherwise
 // an earlier file is deleted when the run completes.
-extern "C" void set_uexp_open(FlowmirState* fms);
+extern "C" void set_uexp_open(ResultsState* fms);
 // The end of a step at time t (seconds after midnight).
-extern "C" void writeExp_stepEnd(FlowmirState* fms, int t);
-extern "C" void writeExp_dayEnd(FlowmirState* fms);
-extern "C" void writeExp_simEnd(FlowmirState* fms);
+extern "C" void writeExp_stepEnd(ResultsState* fms, int t);
+extern "C" void writeExp_dayEnd(ResultsState* fms);
+extern "C" void writeExp_simEnd(ResultsState* fms);
 // Closes the file (kept, or with remove deleted) and releases the tables.
-extern "C" void set_uexp_close(FlowmirState* fms, int remove);
+extern "C" void set_uexp_close(ResultsState* fms, int remove);
 
 #endif

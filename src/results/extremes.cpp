@@ -7,9 +7,9 @@
 #include "support/log.h"
 #include "support/timeconv.h"
 
-void extremesInit(FlowmirState* fms)
+void extremesInit(ResultsState* fms)
 {
-    FlowmirState::RunExtreme* all[] = {&fms->achMax, &fms->zonePgMax, &fms->zonePgMin, &fms->jctPgMax,
+    ResultsState::RunExtreme* all[] = {&fms->achMax, &fms->zonePgMax, &fms->zonePgMin, &fms->jctPgMax,
                                        &fms->jctPgMin};
     for (auto* x : all) {
         x->value = 0.0f;
@@ -19,7 +19,7 @@ void extremesInit(FlowmirState* fms)
     }
 }
 
-static void noteExtreme(FlowmirState* fms, FlowmirState::RunExtreme& x, float value, int nr)
+static void noteExtreme(ResultsState* fms, ResultsState::RunExtreme& x, float value, int nr)
 {
     x.value = value;
     x.nr = nr;
@@ -27,14 +27,14 @@ static void noteExtreme(FlowmirState* fms, FlowmirState::RunExtreme& x, float va
     x.date = fms->dayofy;
 }
 
-void extremesCalc(FlowmirState* fms)
+void extremesCalc(ResultsState* fms)
 {
     writeSim_daySummary_note(fms);
     forEachNode(fms, [fms](AirNode* n) {
         if (!(n->flags & NF_VARP)) return;
         bool zone = n->styp == NODE_ZONE;
-        FlowmirState::RunExtreme& hi = zone ? fms->zonePgMax : fms->jctPgMax;
-        FlowmirState::RunExtreme& lo = zone ? fms->zonePgMin : fms->jctPgMin;
+        ResultsState::RunExtreme& hi = zone ? fms->zonePgMax : fms->jctPgMax;
+        ResultsState::RunExtreme& lo = zone ? fms->zonePgMin : fms->jctPgMin;
         if (n->Pgage > hi.value)
             noteExtreme(fms, hi, n->Pgage, n->s_nr);
         else if (n->Pgage < lo.value)
@@ -49,7 +49,7 @@ void extremesCalc(FlowmirState* fms)
 
 
 // One extreme: printed only when it carries a value of its sign.
-static void printExtreme(FlowmirState* fms, LogFcn print, const char* format, const FlowmirState::RunExtreme& x)
+static void printExtreme(ResultsState* fms, LogFcn print, const char* format, const ResultsState::RunExtreme& x)
 {
     char time[16], date[16];
     timestr(fms, x.time, time);
@@ -57,7 +57,7 @@ static void printExtreme(FlowmirState* fms, LogFcn print, const char* format, co
     print(fms->logFile, format, x.value, x.nr, time, date);
 }
 
-void writeLog_extremes(FlowmirState* fms, LogFcn print)
+void writeLog_extremes(ResultsState* fms, LogFcn print)
 {
     if (!print) return;
     if (fms->achMax.value > 0)
@@ -73,7 +73,7 @@ void writeLog_extremes(FlowmirState* fms, LogFcn print)
     print(fms->logFile, "\n");
 }
 
-void extremesReport(FlowmirState* fms)
+void extremesReport(ResultsState* fms)
 {
     if (isTransientAirflow(fms) && fms->logFcn) writeLog_extremes(fms, printToLogAndFlush);
 }

@@ -4,16 +4,16 @@
 #ifndef FLOWMIR_RESULTS_EXTREMES_H
 #define FLOWMIR_RESULTS_EXTREMES_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // Every extreme back to nothing noted, at the run's start.
-extern "C" void extremesInit(FlowmirState* fms);
+extern "C" void extremesInit(ResultsState* fms);
 // Notes the step's values that pass an extreme (and the day summary's step maxima).
-extern "C" void extremesCalc(FlowmirState* fms);
+extern "C" void extremesCalc(ResultsState* fms);
 // The extremes lines of the statistics report (transient airflow runs).
-void extremesReport(FlowmirState* fms);
+void extremesReport(ResultsState* fms);
 // The extremes of the run through a printf-like printer (the log printer and flusher in a run);
 // each is printed only when it carries a value.
-extern "C" void writeLog_extremes(FlowmirState* fms, LogFcn print);
+extern "C" void writeLog_extremes(ResultsState* fms, LogFcn print);
 
 #endif

@@ -15,7 +15,7 @@
 
 enum { FLL_PATH = 260 };
 
-static void fllPath(FlowmirState* fms, char* path)
+static void fllPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, FLL_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".fll");
 }
@@ -42,7 +42,7 @@ static bool followsLoading(const FilterElement* e, int)
 // Every filtered link and species the filter can capture, in link and species order; the
 // efficiency is listed too where it follows the loading.
 template <class Visit>
-static void eachColumn(FlowmirState* fms, Visit visit)
+static void eachColumn(ResultsState* fms, Visit visit)
 {
     for (const AirLink* l = fms->linkList; l; l = l->next) {
         const FilterData* top = topOf(l);
@@ -53,7 +53,7 @@ static void eachColumn(FlowmirState* fms, Visit visit)
 }
 
 // Two heads as the control log's: the columns' labels, then their units.
-static void writeHeader(FlowmirState* fms, FILE* fp)
+static void writeHeader(ResultsState* fms, FILE* fp)
 {
     fprintf(fp, "!\t \t ");
     eachColumn(fms, [&](const AirLink* l, const FilterData*, int j, bool eff) {
@@ -65,7 +65,7 @@ static void writeHeader(FlowmirState* fms, FILE* fp)
     fprintf(fp, "\n");
 }
 
-void set_ufll_open(FlowmirState* fms)
+void set_ufll_open(ResultsState* fms)
 {
     char path[FLL_PATH];
     fllPath(fms, path);
@@ -85,7 +85,7 @@ void set_ufll_open(FlowmirState* fms)
     writeHeader(fms, rf->fp);
 }
 
-void writeFll_listing(FlowmirState* fms, int time)
+void writeFll_listing(ResultsState* fms, int time)
 {
     ResFile* rf = fms->filterLoadingFile;
     if (!rf || !rf->fp) return;
@@ -104,11 +104,11 @@ void writeFll_listing(FlowmirState* fms, int time)
 extern "C" int flowmirSetFilterLoading(FlowmirState* fms, int on)
 {
     if (!fms) return -1;
-    fms->filterLoading = on;
+    partOf<ResultsState>(fms)->filterLoading = on;
     return 0;
 }
 
-void set_ufll_close(FlowmirState* fms)
+void set_ufll_close(ResultsState* fms)
 {
     fms->filterLoadingFile = nullptr;
 }

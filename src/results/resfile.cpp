@@ -58,7 +58,7 @@ static int streamClose(void* cookie)
 // --- the list of the run ---
 
 // The run's record of path, or a new one; none when the list is full.
-static ResFile* recordFor(FlowmirState* fms, const char* path)
+static ResFile* recordFor(ResultsState* fms, const char* path)
 {
     for (int i = 0; i < fms->nResFiles; i++)
         if (!strcmp(fms->resFiles[i].path, path)) return &fms->resFiles[i];
@@ -74,7 +74,7 @@ static ResFile* recordFor(FlowmirState* fms, const char* path)
     return rf;
 }
 
-ResFile* resfile_open(FlowmirState* fms, const char* path)
+ResFile* resfile_open(ResultsState* fms, const char* path)
 {
     if (strlen(path) + sizeof TEMP_SUFFIX > RESFILE_PATH) {
         errorf(fms, FATAL, __FILE__, __LINE__, "Results file name too long (%d characters, at most %d): %s",
@@ -114,7 +114,7 @@ ResFile* resfile_open(FlowmirState* fms, const char* path)
     return rf;
 }
 
-int resfile_restart(FlowmirState* fms, FILE* fp)
+int resfile_restart(ResultsState* fms, FILE* fp)
 {
     for (int i = 0; i < fms->nResFiles; i++) {
         ResFile* rf = &fms->resFiles[i];
@@ -138,7 +138,7 @@ static void closeStream(ResFile* rf)
     rf->fd = -1;
 }
 
-void resfile_remove_on_commit(FlowmirState* fms, const char* path)
+void resfile_remove_on_commit(ResultsState* fms, const char* path)
 {
     ResFile* rf = recordFor(fms, path);
     if (rf && rf->fp) {
@@ -155,7 +155,7 @@ void resfile_failed(ResFile* rf)
     if (!rf->err && errno) rf->err = errno;
 }
 
-const ResFile* resfile_first_failed(FlowmirState* fms)
+const ResFile* resfile_first_failed(ResultsState* fms)
 {
     for (int i = 0; i < fms->nResFiles; i++) {
         const ResFile* rf = &fms->resFiles[i];
@@ -166,12 +166,12 @@ const ResFile* resfile_first_failed(FlowmirState* fms)
 
 // --- committing ---
 
-static std::string projectFolder(FlowmirState* fms)
+static std::string projectFolder(ResultsState* fms)
 {
     return std::string(fms->_pdrive) + fms->_pdir;
 }
 
-static std::string commitPath(FlowmirState* fms)
+static std::string commitPath(ResultsState* fms)
 {
     return projectFolder(fms) + fms->_prjname + COMMIT_EXT;
 }
@@ -213,13 +213,13 @@ static bool writeAll(int fd, const std::string& text)
 
 // A stale results file (its switch is off) goes only when it is recognisably one this engine
 // wrote for the project; a file of the user's or of another project at that name stays.
-static void logKept(FlowmirState* fms, const char* path)
+static void logKept(ResultsState* fms, const char* path)
 {
     LOG(fms, "Kept %s: its results are off in this run, but it is not a results file of this project "
              "written by Flowmir\n", path);
 }
 
-static void logDeleted(FlowmirState* fms, const char* path)
+static void logDeleted(ResultsState* fms, const char* path)
 {
     LOG(fms, "Deleted %s: results of an earlier run, off in this run\n", path);
 }
@@ -292,7 +292,7 @@ static bool recordHeld(const char* record)
     return held;
 }
 
-int resfile_commit_all(FlowmirState* fms)
+int resfile_commit_all(ResultsState* fms)
 {
     enum Action { KEEP, RENAME, DELETE };
     int n = fms->nResFiles;
@@ -386,7 +386,7 @@ int resfile_commit_all(FlowmirState* fms)
     return failures;
 }
 
-void resfile_recover(FlowmirState* fms)
+void resfile_recover(ResultsState* fms)
 {
     std::string recordName = commitPath(fms);
     const char* record = recordName.c_str();
@@ -456,7 +456,7 @@ void resfile_recover(FlowmirState* fms)
             renamed, deleted);
 }
 
-void resfile_abandon_all(FlowmirState* fms)
+void resfile_abandon_all(ResultsState* fms)
 {
     for (int i = 0; i < fms->nResFiles; i++) {
         ResFile* rf = &fms->resFiles[i];
@@ -467,7 +467,7 @@ void resfile_abandon_all(FlowmirState* fms)
     fms->nResFiles = 0;
 }
 
-void resfile_unlink_temps(FlowmirState* fms)
+void resfile_unlink_temps(ResultsState* fms)
 {
     for (int i = 0; i < fms->nResFiles; i++)
         if (fms->resFiles[i].fp) unlink(fms->resFiles[i].temp);

@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
-// The records live in the run state (FlowmirState::resFiles), so keeping the list allocates
+// The records live in the run state (ResultsState::resFiles), so keeping the list allocates
 // nothing.
 
 // Opens the temporary file of the results file named path and joins it to the run's list.
@@ -22,15 +22,15 @@
 // Returns none, after an ERROR giving the cause, when its temporary name is held by another run
 // of the same project or cannot be created; nothing of the other run is touched then. A link or
 // other non-file at the temporary name is replaced, never written through.
-ResFile* resfile_open(FlowmirState* fms, const char* path);
+ResFile* resfile_open(ResultsState* fms, const char* path);
 // Starts the open results file fp again from its beginning, empty; 0 on success.
-int resfile_restart(FlowmirState* fms, FILE* fp);
+int resfile_restart(ResultsState* fms, FILE* fp);
 // Notes that path is to be deleted when the run completes (its switch is off).
-void resfile_remove_on_commit(FlowmirState* fms, const char* path);
+void resfile_remove_on_commit(ResultsState* fms, const char* path);
 // Marks the file's results as incomplete: the run will fail instead of committing them.
 void resfile_failed(ResFile* rf);
 // The first results file of the run that lost data (its err holds the cause when known), or none.
-const ResFile* resfile_first_failed(FlowmirState* fms);
+const ResFile* resfile_first_failed(ResultsState* fms);
 
 // Completes every results file of the run, all or nothing: each is flushed, synced and closed,
 // and only when every one succeeded are they renamed into place and the deletions performed.
@@ -38,16 +38,16 @@ const ResFile* resfile_first_failed(FlowmirState* fms);
 // each failure is an ERROR naming the file and its cause. Another run committing the project
 // at the same moment is such a failure: no run waits for another. Returns the number of
 // failures.
-int resfile_commit_all(FlowmirState* fms);
+int resfile_commit_all(ResultsState* fms);
 // Completes the commit of an earlier run of the project that was cut short between two renames
 // (a crash or a kill): the renames and deletions it had left are done now. Only the project's
 // own results names and their temporary names are acted on, in the project's folder however
 // its path is typed; anything else the record names is ignored and logged.
-void resfile_recover(FlowmirState* fms);
+void resfile_recover(ResultsState* fms);
 // Closes and removes this run's temporary files; the final files stay as they were.
-void resfile_abandon_all(FlowmirState* fms);
+void resfile_abandon_all(ResultsState* fms);
 // Removes this run's temporary files without touching memory or streams: for a signal
 // handler's last moment (async-signal-safe: unlink only).
-void resfile_unlink_temps(FlowmirState* fms);
+void resfile_unlink_temps(ResultsState* fms);
 
 #endif

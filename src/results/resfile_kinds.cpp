@@ -150,7 +150,7 @@ const ResultsKind KINDS[] = {
 #undef STATS
 
 // The kind of a bare name of the project's, or none.
-const ResultsKind* kindOf(const FlowmirState* fms, const std::string& name)
+const ResultsKind* kindOf(const ResultsState* fms, const std::string& name)
 {
     const std::string project = fms->_prjname;
     if (project.empty() || name.find('/') != std::string::npos || name.compare(0, project.size(), project) != 0)
@@ -176,7 +176,7 @@ bool digits(const std::string& s, size_t from, size_t to)
 }
 
 // Whether one field of a file matches one field of a pattern.
-bool fieldMatches(const FlowmirState* fms, const std::string& field, const std::string& pattern)
+bool fieldMatches(const ResultsState* fms, const std::string& field, const std::string& pattern)
 {
     size_t code = pattern.find('%');
     if (code == std::string::npos) return field == pattern;
@@ -215,7 +215,7 @@ std::vector<std::string> split(const std::string& text, char at)
     }
 }
 
-bool lineMatches(const FlowmirState* fms, const std::string& line, const std::string& pattern)
+bool lineMatches(const ResultsState* fms, const std::string& line, const std::string& pattern)
 {
     std::vector<std::string> fields = split(line, '\t'), want = split(pattern, '\t');
     bool more = !want.empty() && want.back() == "%*";
@@ -227,7 +227,7 @@ bool lineMatches(const FlowmirState* fms, const std::string& line, const std::st
 }
 
 // Whether the head starts with the kind's header lines, each one whole.
-bool headerMatches(const FlowmirState* fms, const ResultsKind& kind, const std::string& head)
+bool headerMatches(const ResultsState* fms, const ResultsKind& kind, const std::string& head)
 {
     size_t at = 0;
     for (const char* pattern : kind.lines) {
@@ -245,12 +245,12 @@ bool headerMatches(const FlowmirState* fms, const ResultsKind& kind, const std::
 
 }  // namespace
 
-bool resfile_owned(const FlowmirState* fms, const char* name)
+bool resfile_owned(const ResultsState* fms, const char* name)
 {
     return kindOf(fms, name) != nullptr;
 }
 
-bool resfile_recognised(const FlowmirState* fms, const char* path)
+bool resfile_recognised(const ResultsState* fms, const char* path)
 {
     std::string full = path;
     size_t slash = full.find_last_of('/');

@@ -14,14 +14,14 @@
 
 // Source lists in the record's order: non-trace, then trace (or every species when the solver
 // keeps one list).
-static void sourceLists(FlowmirState* fms, CseInstance* lists[2])
+static void sourceLists(ResultsState* fms, CseInstance* lists[2])
 {
     lists[0] = fms->css[1];
     lists[1] = fms->css[0];
 }
 
 // Sink lists in the fixed order of the statistics report: non-trace, trace, inactive.
-static void sinkLists(FlowmirState* fms, int block, CseSink* lists[3])
+static void sinkLists(ResultsState* fms, int block, CseSink* lists[3])
 {
     if (block == RST_BLS) {
         lists[0] = fms->bls[1];
@@ -42,7 +42,7 @@ static FilterData* linkFilter(const AirLink* l)
 
 // Values a source instance keeps in the record, as its kind states them. Sinks with a record of
 // their own are never in the source lists.
-static int sourceValues(FlowmirState* fms, const CseInstance* c)
+static int sourceValues(ResultsState* fms, const CseInstance* c)
 {
     const CseKind& kind = cse_kind(c->element);
     if (kind.flags & CSE_SINK_BLS)
@@ -65,9 +65,9 @@ static int controlValues(const CtrlNode* node)
 
 // --- counts ----------------------------------------------------------------------------------
 
-void rst_countBlocks(FlowmirState* fms)
+void rst_countBlocks(ResultsState* fms)
 {
-    FlowmirState::RestartOut& r = fms->restart;
+    ResultsState::RestartOut& r = fms->restart;
     int nodes = 0, links = 0, filtered = 0;
     for (const AirNode* n = fms->nodeList; n; n = n->next)
         nodes++;
@@ -102,9 +102,9 @@ void rst_countBlocks(FlowmirState* fms)
     r.nCtrlVals = ctrl;
 }
 
-int rst_blockCount(const FlowmirState* fms, int block)
+int rst_blockCount(const ResultsState* fms, int block)
 {
-    const FlowmirState::RestartOut& r = fms->restart;
+    const ResultsState::RestartOut& r = fms->restart;
     switch (block) {
     case RST_NODES:
         return r.nNodeVals;
@@ -139,7 +139,7 @@ const char* rst_blockSuffix(int block)
 // The loaded loadings of a filter. A simple filter's relative loading grows with the mass it
 // took up since the start, as the bookkeeping would have grown it; a super filter's stages
 // are not in the record and keep their own loadings.
-static void loadFilter(FlowmirState* fms, FilterData* fd, const double* loads)
+static void loadFilter(ResultsState* fms, FilterData* fd, const double* loads)
 {
     double added = 0.0;
     for (int j = 0; j < fms->nctm; j++) {
@@ -162,7 +162,7 @@ template <class T> static void value(T& field, double*& v, bool load)
 // One walk over a block, so that writing and reading cannot disagree on the order: it copies
 // the block's values into buf or, with load, puts buf back into the network (buf is then only
 // read).
-static void walkBlock(FlowmirState* fms, int block, double* buf, bool load)
+static void walkBlock(ResultsState* fms, int block, double* buf, bool load)
 {
     double* v = buf;
     switch (block) {
@@ -244,12 +244,12 @@ static void walkBlock(FlowmirState* fms, int block, double* buf, bool load)
     }
 }
 
-void rst_gather(FlowmirState* fms, int block, double* buf)
+void rst_gather(ResultsState* fms, int block, double* buf)
 {
     walkBlock(fms, block, buf, false);
 }
 
-void rst_scatter(FlowmirState* fms, int block, const double* buf)
+void rst_scatter(ResultsState* fms, int block, const double* buf)
 {
     walkBlock(fms, block, const_cast<double*>(buf), true);
 }

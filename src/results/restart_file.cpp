@@ -15,14 +15,14 @@
 static_assert(std::endian::native == std::endian::little, "restart files are little-endian");
 static_assert(sizeof(int32_t) == 4 && sizeof(double) == 8, "restart files hold 32-bit ints and 64-bit reals");
 
-void rst_path(FlowmirState* fms, char* path, int size)
+void rst_path(ResultsState* fms, char* path, int size)
 {
     pathmerge(fms, path, size, fms->_pdrive, fms->_pdir, fms->_prjname, ".rst");
 }
 
-void set_urst_init(FlowmirState* fms)
+void set_urst_init(ResultsState* fms)
 {
-    FlowmirState::RestartOut& r = fms->restart;
+    ResultsState::RestartOut& r = fms->restart;
     rst_countBlocks(fms);
     long long sum = 0;
     int largest = 0;
@@ -58,14 +58,14 @@ void set_urst_init(FlowmirState* fms)
     LOG(fms, "  SizeData %d\n", r.sizeData);
 }
 
-static bool put(FlowmirState* fms, const void* data, size_t size, size_t count)
+static bool put(ResultsState* fms, const void* data, size_t size, size_t count)
 {
     return fwrite(data, size, count, fms->restart.ursf) == count;
 }
 
-void set_urst_open(FlowmirState* fms)
+void set_urst_open(ResultsState* fms)
 {
-    FlowmirState::RestartOut& r = fms->restart;
+    ResultsState::RestartOut& r = fms->restart;
     if (!(isTransientAirflow(fms) || isTransientContaminants(fms)) || r.ursf) return;
     char path[RESFILE_PATH];
     rst_path(fms, path, sizeof path);
@@ -76,9 +76,9 @@ void set_urst_open(FlowmirState* fms)
         error(fms, FATAL, __FILE__, __LINE__, "RST write failed", "");
 }
 
-void writeRst_stepTime(FlowmirState* fms, int day, int time)
+void writeRst_stepTime(ResultsState* fms, int day, int time)
 {
-    FlowmirState::RestartOut& r = fms->restart;
+    ResultsState::RestartOut& r = fms->restart;
     if (!r.ursf || !r.rBuf) return;
     int32_t head[2] = {day, time};
     if (!put(fms, head, sizeof head[0], 2)) error(fms, FATAL, __FILE__, __LINE__, "RST write failed", "");
@@ -91,9 +91,9 @@ void writeRst_stepTime(FlowmirState* fms, int day, int time)
     }
 }
 
-void set_urst_close(FlowmirState* fms, int remove)
+void set_urst_close(ResultsState* fms, int remove)
 {
-    FlowmirState::RestartOut& r = fms->restart;
+    ResultsState::RestartOut& r = fms->restart;
     fre_vt(fms, r.rBuf, 0, r.nBuf);
     r.nBuf = 0;
     // The stream belongs to the run's results files: SimEnd renames it into place, finish

@@ -13,22 +13,22 @@
 #ifndef FLOWMIR_RESULTS_RESTART_FILE_H
 #define FLOWMIR_RESULTS_RESTART_FILE_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 enum { RST_HEADER_INTS = 10 };
 
 // Block counts, record size and header for the current network; allocates rBuf once.
-extern "C" void set_urst_init(FlowmirState* fms);
+extern "C" void set_urst_init(ResultsState* fms);
 // Creates this run's file and writes the header (transient runs only).
-extern "C" void set_urst_open(FlowmirState* fms);
+extern "C" void set_urst_open(ResultsState* fms);
 // Appends the record of (day, time); nothing when no file is open.
-extern "C" void writeRst_stepTime(FlowmirState* fms, int day, int time);
+extern "C" void writeRst_stepTime(ResultsState* fms, int day, int time);
 // Releases rBuf and forgets the stream. remove 0: the file is kept to be renamed into place
 // when the run completes; remove 1: this run's file is dropped with the run's other
 // temporary files (an earlier run's ".rst" stays).
-extern "C" void set_urst_close(FlowmirState* fms, int remove);
+extern "C" void set_urst_close(ResultsState* fms, int remove);
 
 // The final name of the project's restart file.
-void rst_path(FlowmirState* fms, char* path, int size);
+void rst_path(ResultsState* fms, char* path, int size);
 
 #endif

@@ -5,7 +5,7 @@
 #ifndef FLOWMIR_RESULTS_RESULTS_FILES_H
 #define FLOWMIR_RESULTS_RESULTS_FILES_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // The parts of a listing a caller may leave out; the .sim and database steps are always written.
 enum ListingParts : unsigned {
@@ -15,19 +15,19 @@ enum ListingParts : unsigned {
 };
 
 // The run's preparation: every results file opened or marked for deletion.
-void resultsFiles_open(FlowmirState* fms);
+void resultsFiles_open(ResultsState* fms);
 // A run of time: the files only it writes, opened once its loop is prepared.
-void resultsFiles_openForTime(FlowmirState* fms);
+void resultsFiles_openForTime(ResultsState* fms);
 // The records of one listing time at `time`: .sim step, database step, surface results,
 // short-time-step files.
-void writeResults_listing(FlowmirState* fms, int time, unsigned parts);
+void writeResults_listing(ResultsState* fms, int time, unsigned parts);
 // The end of a simulated day: every file's day-end part, in the table's order.
-extern "C" void writeSummaries_dayEnd(FlowmirState* fms);
+extern "C" void writeSummaries_dayEnd(ResultsState* fms);
 // The run's end: the last day's end, then every file's run-end part, in the table's order.
-extern "C" void writeSummaries_simEnd(FlowmirState* fms);
+extern "C" void writeSummaries_simEnd(ResultsState* fms);
 // The run's end: every file completed (those of a run of time only when one ran).
-void resultsFiles_complete(FlowmirState* fms, bool ranInTime);
+void resultsFiles_complete(ResultsState* fms, bool ranInTime);
 // A FATAL, a quit: every file dropped (the temporary files go with resfile_abandon_all).
-void resultsFiles_abandon(FlowmirState* fms);
+void resultsFiles_abandon(ResultsState* fms);
 
 #endif

@@ -6,12 +6,12 @@
 #include "results/results_files.h"
 #include "results/summary_files.h"
 
-void writeResults_stepEnd(FlowmirState* fms, int time)
+void writeResults_stepEnd(ResultsState* fms, int time)
 {
     // Listing times: the records that are written every listStep seconds.
     if (fms->listStep > 0 && time % fms->listStep == 0) writeResults_listing(fms, time, LISTING_ALL);
 
-    extremesCalc(fms);
+    extremesCalc(up(fms));
 
     // Every step: air changes, contaminant statistics, age of air, exposures.
     summaries_stepEnd(fms, time);

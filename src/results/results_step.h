@@ -2,9 +2,9 @@
 #ifndef FLOWMIR_RESULTS_RESULTS_STEP_H
 #define FLOWMIR_RESULTS_RESULTS_STEP_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // End-of-step dispatch: listing-time records, the extremes pass, the per-step summaries.
-extern "C" void writeResults_stepEnd(FlowmirState* fms, int time);
+extern "C" void writeResults_stepEnd(ResultsState* fms, int time);
 
 #endif

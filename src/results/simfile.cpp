@@ -40,7 +40,7 @@ static unsigned char* putF32(unsigned char* p, float v)
 }
 
 // Writes one block; a short write is reported and writing goes on with the next block.
-static bool simPut(FlowmirState* fms, const void* data, size_t size)
+static bool simPut(ResultsState* fms, const void* data, size_t size)
 {
     if (size == 0) return true;
     if (fwrite(data, 1, size, fms->simout.usim) == size) return true;
@@ -49,7 +49,7 @@ static bool simPut(FlowmirState* fms, const void* data, size_t size)
     return false;
 }
 
-static bool simPutInts(FlowmirState* fms, const int32_t* v, int n)
+static bool simPutInts(ResultsState* fms, const int32_t* v, int n)
 {
     unsigned char b[4];
     bool ok = true;
@@ -62,7 +62,7 @@ static bool simPutInts(FlowmirState* fms, const int32_t* v, int n)
 
 // Records reach the disk as a whole, so a reader sees complete records during a run and a full
 // disk is noticed at the record that did not fit.
-static void simEndRecord(FlowmirState* fms, bool ok)
+static void simEndRecord(ResultsState* fms, bool ok)
 {
     if (fflush(fms->simout.usim) != 0 && ok) {
         error(fms, ERROR, __FILE__, __LINE__, "fwrite failed", "");
@@ -70,24 +70,24 @@ static void simEndRecord(FlowmirState* fms, bool ok)
     }
 }
 
-static int simOffset(FlowmirState* fms)
+static int simOffset(ResultsState* fms)
 {
     return (int)ftell(fms->simout.usim);
 }
 
-static bool simTrace(FlowmirState* fms)
+static bool simTrace(ResultsState* fms)
 {
     return fms->listLevel == 2;
 }
 
 // Column label of species j in the trace.
-static const char* ctmName(FlowmirState* fms, int j)
+static const char* ctmName(ResultsState* fms, int j)
 {
     return fms->ctm && j >= 0 && j < fms->nctm ? fms->ctm[j].name : "";
 }
 
 // Mass fractions of a node (none when the node has no array) as single precision in ambC.
-static const float* nodeFractions(FlowmirState* fms, const AirNode* n)
+static const float* nodeFractions(ResultsState* fms, const AirNode* n)
 {
     float* c = fms->simout.ambC;
     for (int j = 0; j < fms->nctm; j++) c[j] = n && n->Mf ? (float)n->Mf[j] : 0.0f;
@@ -95,7 +95,7 @@ static const float* nodeFractions(FlowmirState* fms, const AirNode* n)
 }
 
 // The daily maxima of node row i, or its current fractions when no table is kept.
-static const float* dayMaxFractions(FlowmirState* fms, const AirNode* n, int i)
+static const float* dayMaxFractions(ResultsState* fms, const AirNode* n, int i)
 {
     if (!fms->Mfmax) return nodeFractions(fms, n);
     float* c = fms->simout.ambC;
@@ -103,7 +103,7 @@ static const float* dayMaxFractions(FlowmirState* fms, const AirNode* n, int i)
     return c;
 }
 
-static bool putFractions(FlowmirState* fms, const float* c)
+static bool putFractions(ResultsState* fms, const float* c)
 {
     unsigned char b[4];
     bool ok = true;
@@ -114,14 +114,14 @@ static bool putFractions(FlowmirState* fms, const float* c)
     return ok;
 }
 
-static void traceFractionHead(FlowmirState* fms)
+static void traceFractionHead(ResultsState* fms)
 {
     LOG(fms, " zone  offset");
     for (int j = 0; j < fms->nctm; j++) LOG(fms, " %11s", ctmName(fms, j));
     LOG(fms, "\n");
 }
 
-static void traceFractions(FlowmirState* fms, int nr, int offset, const float* c)
+static void traceFractions(ResultsState* fms, int nr, int offset, const float* c)
 {
     LOG(fms, " %4d %7d", nr, offset);
     for (int j = 0; j < fms->nctm; j++) LOG(fms, " %11.4e", c[j]);
@@ -129,21 +129,21 @@ static void traceFractions(FlowmirState* fms, int nr, int offset, const float* c
 }
 
 // The node walk of a record: every node but the ambient, checking the numbering on the way.
-static bool recordNode(FlowmirState* fms, const AirNode* n, int position)
+static bool recordNode(ResultsState* fms, const AirNode* n, int position)
 {
     if (n == fms->ambt) return false;
     if (n->nr != position) error(fms, ERROR, __FILE__, __LINE__, "Node number", "");
     return true;
 }
 
-static bool anyResults(FlowmirState* fms)
+static bool anyResults(ResultsState* fms)
 {
     return fms->pfres || fms->zfres || fms->zcres;
 }
 
-static void writeHeader(FlowmirState* fms)
+static void writeHeader(ResultsState* fms)
 {
-    const FlowmirState::SimOut& so = fms->simout;
+    const ResultsState::SimOut& so = fms->simout;
     int32_t h[SIM_HEADER_INTS] = {
         SIM_FILE_TYPE,    fms->nzone,         fms->npath,    fms->nctm,    fms->njct,    fms->ndct,
         fms->listStep,    fms->dayofy,        fms->stepStartTime,         fms->endDate, fms->endTime,
@@ -180,9 +180,9 @@ static void writeHeader(FlowmirState* fms)
     if (trace) LOG(fms, "offset: %d\n", simOffset(fms));
 }
 
-void set_usim_open(FlowmirState* fms)
+void set_usim_open(ResultsState* fms)
 {
-    FlowmirState::SimOut& so = fms->simout;
+    ResultsState::SimOut& so = fms->simout;
     char path[260];
     pathmerge(fms, path, sizeof path, fms->_pdrive, fms->_pdir, fms->_prjname, ".sim");
     if (so.usim) {  // a second open starts the file again
@@ -198,7 +198,7 @@ void set_usim_open(FlowmirState* fms)
 }
 
 // Index of the last nonzero histogram entry, scanning down to entry 1; 0 when there is none.
-static int lastJfacBin(FlowmirState* fms)
+static int lastJfacBin(ResultsState* fms)
 {
     if (!fms->JfacBins) return 0;
     for (int k = fms->nJfacBins - 1; k >= 1; k--)
@@ -206,7 +206,7 @@ static int lastJfacBin(FlowmirState* fms)
     return 0;
 }
 
-static bool writeTrailer(FlowmirState* fms)
+static bool writeTrailer(ResultsState* fms)
 {
     int n = lastJfacBin(fms);
     int32_t t[SIM_TRAILER_INTS] = {
@@ -225,9 +225,9 @@ static bool writeTrailer(FlowmirState* fms)
     return ok;
 }
 
-void set_usim_close(FlowmirState* fms, int remove)
+void set_usim_close(ResultsState* fms, int remove)
 {
-    FlowmirState::SimOut& so = fms->simout;
+    ResultsState::SimOut& so = fms->simout;
     if (so.usim && !remove) {
         bool ok = writeTrailer(fms);
         // Buffered bytes that do not reach the disk are lost results as well.
@@ -244,7 +244,7 @@ void set_usim_close(FlowmirState* fms, int remove)
     if (so.ambC) fre_vt(fms, so.ambC, 0, fms->nctm - 1);
 }
 
-void set_usim_stale(FlowmirState* fms)
+void set_usim_stale(ResultsState* fms)
 {
     char path[260];
     pathmerge(fms, path, sizeof path, fms->_pdrive, fms->_pdir, fms->_prjname, ".sim");
@@ -252,7 +252,7 @@ void set_usim_stale(FlowmirState* fms)
 }
 
 // Date, day type and time, then four values: the 24 bytes that open every record.
-static bool putRecordHead(FlowmirState* fms, int time, float a, float b, float c, float d)
+static bool putRecordHead(ResultsState* fms, int time, float a, float b, float c, float d)
 {
     unsigned char blk[24], *p = blk;
     p = putI16(p, (int16_t)fms->dayofy);
@@ -265,7 +265,7 @@ static bool putRecordHead(FlowmirState* fms, int time, float a, float b, float c
     return simPut(fms, blk, sizeof blk);
 }
 
-static bool putRow(FlowmirState* fms, int32_t nr, float a, float b, float c)
+static bool putRow(ResultsState* fms, int32_t nr, float a, float b, float c)
 {
     unsigned char blk[16], *p = blk;
     p = putI32(p, nr);
@@ -276,7 +276,7 @@ static bool putRow(FlowmirState* fms, int32_t nr, float a, float b, float c)
 }
 
 // A row whose last field is the integer 0 (day summaries).
-static bool putRow0(FlowmirState* fms, int32_t nr, float a, float b)
+static bool putRow0(ResultsState* fms, int32_t nr, float a, float b)
 {
     unsigned char blk[16], *p = blk;
     p = putI32(p, nr);
@@ -287,7 +287,7 @@ static bool putRow0(FlowmirState* fms, int32_t nr, float a, float b)
 }
 
 // The mass-fraction rows of the recorded nodes: their current fractions, or the day's maxima.
-static bool putFractionRows(FlowmirState* fms, bool trace, bool dayMaxima)
+static bool putFractionRows(ResultsState* fms, bool trace, bool dayMaxima)
 {
     if (trace) traceFractionHead(fms);
     bool ok = true;
@@ -305,7 +305,7 @@ static bool putFractionRows(FlowmirState* fms, bool trace, bool dayMaxima)
     return ok;
 }
 
-void writeSim_stepTime(FlowmirState* fms, int time)
+void writeSim_stepTime(ResultsState* fms, int time)
 {
     if (!fms->simout.usim) return;
     bool trace = simTrace(fms);
@@ -353,10 +353,10 @@ void writeSim_stepTime(FlowmirState* fms, int time)
     simEndRecord(fms, ok);
 }
 
-void writeSim_daySummary(FlowmirState* fms)
+void writeSim_daySummary(ResultsState* fms)
 {
     if (!fms->simout.usim) return;
-    const FlowmirState::SimOut& so = fms->simout;
+    const ResultsState::SimOut& so = fms->simout;
     bool trace = simTrace(fms);
     bool ok = true;
     int time = fms->stepEndTime;
@@ -399,9 +399,9 @@ static float flowMagnitude(const AirLink* l)
     return (float)fmax(fabs(l->Flow[0]), fabs(l->Flow[1]));
 }
 
-void writeSim_daySummary_init(FlowmirState* fms)
+void writeSim_daySummary_init(ResultsState* fms)
 {
-    FlowmirState::SimOut& so = fms->simout;
+    ResultsState::SimOut& so = fms->simout;
     so.Tmax = so.Tmin = fms->Tambt;
     so.Wmax = so.Wmin = fms->Wspd;
     for (AirLink* l = fms->linkList; l; l = l->next) {
@@ -414,9 +414,9 @@ void writeSim_daySummary_init(FlowmirState* fms)
             for (int j = 0; j < fms->nctm; j++) fms->Mfmax[i][j] = 0.0f;
 }
 
-void writeSim_daySummary_note(FlowmirState* fms)
+void writeSim_daySummary_note(ResultsState* fms)
 {
-    FlowmirState::SimOut& so = fms->simout;
+    ResultsState::SimOut& so = fms->simout;
     if (fms->Tambt > so.Tmax)
         so.Tmax = fms->Tambt;
     else if (fms->Tambt < so.Tmin)

@@ -11,6 +11,7 @@
 #include "project/prj_read.h"
 #include "support/heap.h"
 #include "transport/species.h"
+#include "engine/state.h"
 
 static const char linkLetter[] = {'P', 'D', 'T', 'L'};
 

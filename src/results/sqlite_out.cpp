@@ -17,6 +17,8 @@
 #include "support/log.h"
 #include "support/paths.h"
 
+static void closeDatabase(ResultsState* fms);
+
 enum { SQL_PATH = 260 };
 
 // --- the schema --------------------------------------------------------------------------------
@@ -118,12 +120,12 @@ static const SqlTable TABLES[] = {
 
 // --- helpers -----------------------------------------------------------------------------------
 
-static bool anySwitch(const FlowmirState* fms)
+static bool anySwitch(const ResultsState* fms)
 {
     return fms->pfsql || fms->zfsql || fms->zcsql;
 }
 
-static bool holds(const FlowmirState* fms, SqlCondition when)
+static bool holds(const ResultsState* fms, SqlCondition when)
 {
     switch (when) {
     case SQL_ALWAYS:
@@ -144,7 +146,7 @@ static bool holds(const FlowmirState* fms, SqlCondition when)
     return false;
 }
 
-static void sqlPath(FlowmirState* fms, char* path)
+static void sqlPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, SQL_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".sqlite3");
 }
@@ -156,7 +158,7 @@ struct SqlText {
     int size;
 };
 
-static SqlText textAlloc(FlowmirState* fms)
+static SqlText textAlloc(ResultsState* fms)
 {
     SqlText t;
     t.size = 512 + 32 * (fms->nctm > 0 ? fms->nctm : 0);
@@ -164,7 +166,7 @@ static SqlText textAlloc(FlowmirState* fms)
     return t;
 }
 
-static void textFree(FlowmirState* fms, SqlText& t)
+static void textFree(ResultsState* fms, SqlText& t)
 {
     fre_vt(fms, t.s, 0, t.size - 1);
 }
@@ -183,7 +185,7 @@ static int textPut(SqlText& t, int at, const char* piece)
 }
 
 // A setup statement: its failure ends the run.
-static bool execSetup(FlowmirState* fms, const char* sql)
+static bool execSetup(ResultsState* fms, const char* sql)
 {
     char* err = nullptr;
     int rc = sqlite3_exec(fms->db.sqlDb, sql, nullptr, nullptr, &err);
@@ -196,11 +198,11 @@ static bool execSetup(FlowmirState* fms, const char* sql)
 
 // --- opening -----------------------------------------------------------------------------------
 
-void sqliteOpenDatabase(FlowmirState* fms)
+void sqliteOpenDatabase(ResultsState* fms)
 {
     if (!anySwitch(fms)) return;
     // Every opening starts an empty database, a second one as well.
-    sqliteCloseDatabase(fms);
+    closeDatabase(fms);
     char path[SQL_PATH];
     sqlPath(fms, path);
     // The database goes to the temporary name, which the run holds open and locked through its
@@ -237,7 +239,7 @@ void sqliteOpenDatabase(FlowmirState* fms)
     LOG(fms, "sqlite: Journaling set to MEMORY.\n");
 }
 
-static void insertSimInfo(FlowmirState* fms)
+static void insertSimInfo(ResultsState* fms)
 {
     const char* columns = "INSERT INTO SIMINFO(NIMBALVersion, nzones, npaths, nctms,"
                           " njcts, ndcts, ListTimeStep, Date0, Time0, Date1, Time1,"
@@ -263,7 +265,7 @@ static void insertSimInfo(FlowmirState* fms)
 
 // One row per link that is not an airflow path, in list order: their row ids are the
 // DuctLinkNumber of the LINKDUCTDATA rows.
-static void insertDuctLinks(FlowmirState* fms)
+static void insertDuctLinks(ResultsState* fms)
 {
     for (const AirLink* l = fms->linkList; l; l = l->next) {
         if (l->styp <= 0) continue;
@@ -280,7 +282,7 @@ static void insertDuctLinks(FlowmirState* fms)
     }
 }
 
-void sqliteAddTables(FlowmirState* fms)
+void sqliteAddTables(ResultsState* fms)
 {
     if (!anySwitch(fms) || !fms->db.sqlDb) return;
     if (!execSetup(fms, "BEGIN TRANSACTION")) return;
@@ -301,7 +303,7 @@ void sqliteAddTables(FlowmirState* fms)
     execSetup(fms, "END TRANSACTION");
 }
 
-static void prepare(FlowmirState* fms, sqlite3_stmt** stmt, const char* sql, const char* failure)
+static void prepare(ResultsState* fms, sqlite3_stmt** stmt, const char* sql, const char* failure)
 {
     if (sqlite3_prepare_v2(fms->db.sqlDb, sql, -1, stmt, nullptr) != SQLITE_OK) {
         *stmt = nullptr;
@@ -309,7 +311,7 @@ static void prepare(FlowmirState* fms, sqlite3_stmt** stmt, const char* sql, con
     }
 }
 
-void sqliteCreatePreparedStatements(FlowmirState* fms)
+void sqliteCreatePreparedStatements(ResultsState* fms)
 {
     if (!anySwitch(fms) || !fms->db.sqlDb) return;
     // The contaminant columns and their placeholders.
@@ -368,7 +370,7 @@ void sqliteCreatePreparedStatements(FlowmirState* fms)
     textFree(fms, cols);
 }
 
-void set_usql_open(FlowmirState* fms)
+void set_usql_open(ResultsState* fms)
 {
     sqliteOpenDatabase(fms);
     sqliteAddTables(fms);
@@ -377,7 +379,7 @@ void set_usql_open(FlowmirState* fms)
 
 // --- closing -----------------------------------------------------------------------------------
 
-extern "C" void sqliteCloseDatabase(FlowmirState* fms)
+static void closeDatabase(ResultsState* fms)
 {
     if (!fms || !fms->db.sqlDb) return;
     sqlite3_stmt** all[] = {
@@ -400,9 +402,14 @@ extern "C" void sqliteCloseDatabase(FlowmirState* fms)
     }
 }
 
-void set_usql_close(FlowmirState* fms, int remove)
+extern "C" void sqliteCloseDatabase(FlowmirState* fms)
 {
-    sqliteCloseDatabase(fms);
+    closeDatabase(fms ? partOf<ResultsState>(fms) : nullptr);
+}
+
+void set_usql_close(ResultsState* fms, int remove)
+{
+    closeDatabase(fms);
     if (remove) {
         char path[SQL_PATH];
         sqlPath(fms, path);

@@ -9,23 +9,23 @@
 #ifndef FLOWMIR_RESULTS_SQLITE_OUT_H
 #define FLOWMIR_RESULTS_SQLITE_OUT_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // Opens the database, creates its tables and prepares the insert statements.
-extern "C" void set_usql_open(FlowmirState* fms);
+extern "C" void set_usql_open(ResultsState* fms);
 // Closes the database (when open); remove: this run's database is dropped and a database of an
 // earlier run is deleted when the run completes (a stale one when the switches are off).
-extern "C" void set_usql_close(FlowmirState* fms, int remove);
+extern "C" void set_usql_close(ResultsState* fms, int remove);
 
 // The three steps of the opening; each does nothing when no switch is set. A failure is FATAL.
-extern "C" void sqliteOpenDatabase(FlowmirState* fms);
-extern "C" void sqliteAddTables(FlowmirState* fms);
-extern "C" void sqliteCreatePreparedStatements(FlowmirState* fms);
+extern "C" void sqliteOpenDatabase(ResultsState* fms);
+extern "C" void sqliteAddTables(ResultsState* fms);
+extern "C" void sqliteCreatePreparedStatements(ResultsState* fms);
 // Finalizes the statements and closes the connection, whatever the switches; the file stays.
 extern "C" void sqliteCloseDatabase(FlowmirState* fms);
 
 // One record for the current state: its TIME row, the ambient row and the selected node and
 // link rows. A row that cannot be written is an ERROR and the database is not kept.
-extern "C" void writeSql_stepTime(FlowmirState* fms);
+extern "C" void writeSql_stepTime(ResultsState* fms);
 
 #endif

@@ -38,7 +38,7 @@ void bindFractions(sqlite3_stmt* s, int first, const double* mf, int nctm)
         sqlite3_bind_double(s, first + c, mf ? mf[c] : 0.0);
 }
 
-void ambientRow(FlowmirState* fms, Record& r)
+void ambientRow(ResultsState* fms, Record& r)
 {
     sqlite3_stmt* s = fms->db.stmtAmbient;
     sqlite3_bind_int64(s, 1, r.timeId);
@@ -51,7 +51,7 @@ void ambientRow(FlowmirState* fms, Record& r)
 }
 
 // Zones and junctions, counted from 1 in list order; the ambient node (number nafnd) is left out.
-void nodeRows(FlowmirState* fms, Record& r, bool fractions)
+void nodeRows(ResultsState* fms, Record& r, bool fractions)
 {
     sqlite3_stmt* zone = fractions ? fms->db.stmtZoneCC : fms->db.stmtZoneFlow;
     sqlite3_stmt* duct = fractions ? fms->db.stmtDuctCC : fms->db.stmtDuctFlow;
@@ -75,7 +75,7 @@ void nodeRows(FlowmirState* fms, Record& r, bool fractions)
 
 // Airflow paths by their number; every other link by its place among them, which is the row id
 // of its LINKDUCTINFO row.
-void linkRows(FlowmirState* fms, Record& r)
+void linkRows(ResultsState* fms, Record& r)
 {
     int ductLink = 1;
     for (const AirLink* l = fms->linkList; l; l = l->next) {
@@ -107,7 +107,7 @@ void rollback(Record& r)
 
 } // namespace
 
-void writeSql_stepTime(FlowmirState* fms)
+void writeSql_stepTime(ResultsState* fms)
 {
     if (!fms->db.sqlDb || !(fms->pfsql || fms->zfsql || fms->zcsql)) return;
     Record r = {fms->db.sqlDb, 0, 0, ""};

@@ -14,7 +14,7 @@
 
 enum { SRF_PATH = 260 };
 
-static void srfPath(FlowmirState* fms, char* path)
+static void srfPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, SRF_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".srf");
 }
@@ -26,7 +26,7 @@ struct SinkList {
 
 // Lists [0..2] are the boundary-layer sinks, [3..5] the deposition surfaces. The solver's
 // first list holds every species when it does not split them, so the class is the species'.
-static void sinkLists(const FlowmirState* fms, SinkList out[6])
+static void sinkLists(const ResultsState* fms, SinkList out[6])
 {
     out[0] = {fms->bls[0], false};
     out[1] = {fms->bls[1], false};
@@ -36,13 +36,13 @@ static void sinkLists(const FlowmirState* fms, SinkList out[6])
     out[5] = {fms->dvrInactive, true};
 }
 
-static const char* sinkClass(const FlowmirState* fms, const CseSink* s, bool inactive)
+static const char* sinkClass(const ResultsState* fms, const CseSink* s, bool inactive)
 {
     if (inactive) return "inactive";
     return fms->ctm[s->species].nonTrace ? "non-trace" : "trace";
 }
 
-static void writeHeader(FlowmirState* fms, FILE* fp)
+static void writeHeader(ResultsState* fms, FILE* fp)
 {
     fprintf(fp, "Project:  %s\n\n", fms->_prjname);
     fprintf(fp, "nr\tzone\ttype\tspecies\tunits\ttrace/non-trace\n");
@@ -60,7 +60,7 @@ static void writeHeader(FlowmirState* fms, FILE* fp)
     fprintf(fp, "\n");
 }
 
-void set_usrf(FlowmirState* fms, int mode)
+void set_usrf(ResultsState* fms, int mode)
 {
     char path[SRF_PATH];
     srfPath(fms, path);
@@ -80,7 +80,7 @@ void set_usrf(FlowmirState* fms, int mode)
     fms->env.usrf = nullptr;
 }
 
-void writeSrf_stepTime(FlowmirState* fms, int time)
+void writeSrf_stepTime(ResultsState* fms, int time)
 {
     FILE* fp = fms->env.usrf;
     if (!fp) return;
@@ -95,7 +95,7 @@ void writeSrf_stepTime(FlowmirState* fms, int time)
     fprintf(fp, "\n");
 }
 
-void srfFile_abandon(FlowmirState* fms)
+void srfFile_abandon(ResultsState* fms)
 {
     fms->env.usrf = nullptr;
 }

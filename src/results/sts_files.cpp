@@ -18,13 +18,13 @@ static_assert(std::endian::native == std::endian::little, "the results files are
 
 enum { STS_PATH = 260 };
 
-static void stsPath(FlowmirState* fms, const char* ext, char* path)
+static void stsPath(ResultsState* fms, const char* ext, char* path)
 {
     pathmerge(fms, path, STS_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ext);
 }
 
 // Opens one file, or marks it for deletion when it is not written.
-static ResFile* openOne(FlowmirState* fms, bool wanted, const char* ext, const char* failure)
+static ResFile* openOne(ResultsState* fms, bool wanted, const char* ext, const char* failure)
 {
     char path[STS_PATH];
     stsPath(fms, ext, path);
@@ -43,9 +43,9 @@ static void putInts(FILE* fp, const int32_t* v, int n)
     if (fwrite(v, sizeof(int32_t), n, fp) != (size_t)n) return;
 }
 
-static void writeCrossReference(FlowmirState* fms)
+static void writeCrossReference(ResultsState* fms)
 {
-    FlowmirState::StsOut& o = fms->stsout;
+    ResultsState::StsOut& o = fms->stsout;
     ResFile* rf = openOne(fms, true, ".rxr", "Could not open RXR file; is it already open?");
     int32_t h[13] = {24,           fms->listStep, fms->dayofy,   fms->stepStartTime, fms->endDate,
                      fms->endTime, o.rzf ? 1 : 0, o.rzm ? 1 : 0, o.rz1 ? 1 : 0,      fms->nctm,
@@ -68,9 +68,9 @@ static void writeCrossReference(FlowmirState* fms)
     LOG(fms, "     fms->simout.nZ1D %d, fms->simout.nC1D %d\n", h[11], h[12]);
 }
 
-void set_uSTS_ResultFiles(FlowmirState* fms, int mode)
+void set_uSTS_ResultFiles(ResultsState* fms, int mode)
 {
-    FlowmirState::StsOut& o = fms->stsout;
+    ResultsState::StsOut& o = fms->stsout;
     if (mode != 1) {
         // The run's list of results files keeps (mode 2) or drops (finish) what was written;
         // the record buffer goes with the run's block list.
@@ -98,16 +98,16 @@ void set_uSTS_ResultFiles(FlowmirState* fms, int mode)
         openOne(fms, false, ".rxr", "");
 }
 
-static void record(FlowmirState* fms, ResFile* rf, int time, int n)
+static void record(ResultsState* fms, ResFile* rf, int time, int n)
 {
     int32_t h[2] = {fms->dayofy, time};
     putInts(rf->fp, h, 2);
     if (n > 0 && fwrite(fms->stsout.buf, sizeof(float), n, rf->fp) != (size_t)n) return;
 }
 
-void writeSTS_ResultFiles(FlowmirState* fms, int time)
+void writeSTS_ResultFiles(ResultsState* fms, int time)
 {
-    FlowmirState::StsOut& o = fms->stsout;
+    ResultsState::StsOut& o = fms->stsout;
     float* b = o.buf;
     int nc = fms->nctm;
     if (o.rzf) {

@@ -16,20 +16,20 @@ enum { ACH_PATH = 260 };
 
 static const char* const kSeries[3] = {"path", "duct", "total"};
 
-static void achPath(FlowmirState* fms, char* path)
+static void achPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, ACH_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".ach");
 }
 
 // A listing time; a listing step of 0 (a steady run) lists its one state.
-static bool listingTime(const FlowmirState* fms, int time)
+static bool listingTime(const ResultsState* fms, int time)
 {
     return fms->listStep <= 0 || time % fms->listStep == 0;
 }
 
-void set_uach_open(FlowmirState* fms)
+void set_uach_open(ResultsState* fms)
 {
-    FlowmirState::AchOut& a = fms->ach;
+    ResultsState::AchOut& a = fms->ach;
     if (a.fp) return;
     double V = 0.0;
     for (AirNode* n = fms->nodeList; n; n = n->next)
@@ -57,7 +57,7 @@ void set_uach_open(FlowmirState* fms)
     if (fms->achSumOut) fprintf(a.fp, "day\tb-w\tavg\tdev\tmin\tmin\tmax\tmax\n");
 }
 
-void set_uach_close(FlowmirState* fms, int remove)
+void set_uach_close(ResultsState* fms, int remove)
 {
     if (remove) {
         char path[ACH_PATH];
@@ -76,9 +76,9 @@ static int orientation(const AirLink* l)
     return 0;
 }
 
-void writeAch_stepEnd(FlowmirState* fms, int time)
+void writeAch_stepEnd(ResultsState* fms, int time)
 {
-    FlowmirState::AchOut& a = fms->ach;
+    ResultsState::AchOut& a = fms->ach;
     if (!a.fp) return;
     double pathIn = 0.0, pathOut = 0.0, ductIn = 0.0, ductOut = 0.0;
     for (const AirLink* l = fms->linkList; l; l = l->next) {
@@ -119,9 +119,9 @@ void writeAch_stepEnd(FlowmirState* fms, int time)
     for (int k = 0; k < 3; k++) stat_sample(&a.day[k], rates[k], time);
 }
 
-void writeAch_dayEnd(FlowmirState* fms)
+void writeAch_dayEnd(ResultsState* fms)
 {
-    FlowmirState::AchOut& a = fms->ach;
+    ResultsState::AchOut& a = fms->ach;
     if (!a.fp || a.day[0].n == 0) return;
     char date[16];
     datestr(fms, fms->dayofy, date);
@@ -134,9 +134,9 @@ void writeAch_dayEnd(FlowmirState* fms)
     }
 }
 
-void writeAch_simEnd(FlowmirState* fms)
+void writeAch_simEnd(ResultsState* fms)
 {
-    FlowmirState::AchOut& a = fms->ach;
+    ResultsState::AchOut& a = fms->ach;
     if (!a.fp) return;
     if (a.run[0].n == 0) error(fms, FATAL, __FILE__, __LINE__, "/ 0, call Orvo", "");
     for (int k = 0; k < 3; k++) {

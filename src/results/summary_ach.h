@@ -4,14 +4,14 @@
 #ifndef FLOWMIR_RESULTS_SUMMARY_ACH_H
 #define FLOWMIR_RESULTS_SUMMARY_ACH_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
-void set_uach_open(FlowmirState* fms);
+void set_uach_open(ResultsState* fms);
 // Forgets the open file (it is completed with the run's other results files); with remove,
 // the project's ".ach" file is deleted when the run completes.
-void set_uach_close(FlowmirState* fms, int remove);
-extern "C" void writeAch_stepEnd(FlowmirState* fms, int time);
-void writeAch_dayEnd(FlowmirState* fms);
-void writeAch_simEnd(FlowmirState* fms);
+void set_uach_close(ResultsState* fms, int remove);
+extern "C" void writeAch_stepEnd(ResultsState* fms, int time);
+void writeAch_dayEnd(ResultsState* fms);
+void writeAch_simEnd(ResultsState* fms);
 
 #endif

@@ -23,21 +23,21 @@
 
 enum { AGE_PATH = 260, AGE_DENSE_MAX = 400 };
 
-static void agePath(FlowmirState* fms, char* path)
+static void agePath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, AGE_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".age");
 }
 
-static bool listingTime(const FlowmirState* fms, int time)
+static bool listingTime(const ResultsState* fms, int time)
 {
     return fms->listStep <= 0 || time % fms->listStep == 0;
 }
 
 // The pattern of the outflow matrix without the ambient: every node's diagonal and both
 // entries of every link between two of them.
-static void sparseOpen(FlowmirState* fms)
+static void sparseOpen(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     int n = a.n;
     ColEntry** rows = alc_vt<ColEntry*>(fms, 1, n, "age-rows");
     for (int i = 1; i <= n; i++) rows[i] = nullptr;
@@ -65,9 +65,9 @@ static void sparseOpen(FlowmirState* fms)
     sasn_configure(fms, a.solver, n, n, a.ija, 0, 0, 0.0f, 0.0f, 1.0f);
 }
 
-static void sparseClose(FlowmirState* fms)
+static void sparseClose(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (a.solver) {
         sasn_free(fms, a.solver);
         fre_e(fms, a.solver, sizeof(SparseSolver), "age-solver");
@@ -78,9 +78,9 @@ static void sparseClose(FlowmirState* fms)
     fre_vt(fms, a.ambOut, 1, a.n);
 }
 
-void set_uage_open(FlowmirState* fms)
+void set_uage_open(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (a.fp) return;
     char path[AGE_PATH];
     agePath(fms, path);
@@ -122,9 +122,9 @@ void set_uage_open(FlowmirState* fms)
     }
 }
 
-void set_uage_close(FlowmirState* fms, int remove)
+void set_uage_close(ResultsState* fms, int remove)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (remove) {
         char path[AGE_PATH];
         agePath(fms, path);
@@ -146,7 +146,7 @@ void set_uage_close(FlowmirState* fms, int remove)
 }
 
 // The outflow matrix of the step's flows over every airflow node, the ambient last.
-static void outflowMatrix(FlowmirState* fms, double** A)
+static void outflowMatrix(ResultsState* fms, double** A)
 {
     int N = fms->nafnd;
     for (int i = 1; i <= N; i++)
@@ -170,9 +170,9 @@ static void outflowMatrix(FlowmirState* fms, double** A)
 
 // Per node the air it receives (its row) against the air it sends (its column), the largest
 // relative difference so far. A node without flow in the step has nothing to compare.
-static void balanceCheck(FlowmirState* fms, double** A)
+static void balanceCheck(ResultsState* fms, double** A)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     int N = fms->nafnd;
     for (int n = 1; n <= a.n; n++) {
         double row = 0.0, col = 0.0;
@@ -191,9 +191,9 @@ static void balanceCheck(FlowmirState* fms, double** A)
 
 // The same outflow matrix in row-indexed storage, the ambient's share kept beside it; the
 // balance check from it; and the ages in seconds in a.sum from one solution for the masses.
-static void sparseAges(FlowmirState* fms)
+static void sparseAges(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     int n = a.n;
     double* sa = a.sa;
     for (int k = 1; k <= a.nnz; k++) sa[k] = 0.0;
@@ -236,9 +236,9 @@ static void sparseAges(FlowmirState* fms)
     sasn_solve(fms, a.solver, a.mass, a.sum);
 }
 
-void writeAge_stepEnd(FlowmirState* fms, int time)
+void writeAge_stepEnd(ResultsState* fms, int time)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (!a.fp) return;
     double** A = a.flows;
     for (AirNode* n = fms->nodeList; n; n = n->next)
@@ -275,9 +275,9 @@ void writeAge_stepEnd(FlowmirState* fms, int time)
     if (list) fprintf(a.fp, "\n");
 }
 
-void writeAge_dayEnd(FlowmirState* fms)
+void writeAge_dayEnd(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (!a.fp || fms->nzone < 1) return;
     if (a.day[1].n == 0) error(fms, FATAL, __FILE__, __LINE__, "/ 0, call Orvo", "");
     char date[16];
@@ -291,9 +291,9 @@ void writeAge_dayEnd(FlowmirState* fms)
     }
 }
 
-void writeAge_simEnd(FlowmirState* fms)
+void writeAge_simEnd(ResultsState* fms)
 {
-    FlowmirState::AgeOut& a = fms->age;
+    ResultsState::AgeOut& a = fms->age;
     if (!a.fp) return;
     if (fms->nzone > 0 && a.run[1].n == 0) error(fms, FATAL, __FILE__, __LINE__, "/ 0, call Orvo", "");
     if (fms->ageSumOut)

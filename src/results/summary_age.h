@@ -4,14 +4,14 @@
 #ifndef FLOWMIR_RESULTS_SUMMARY_AGE_H
 #define FLOWMIR_RESULTS_SUMMARY_AGE_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
-void set_uage_open(FlowmirState* fms);
+void set_uage_open(ResultsState* fms);
 // Releases the work tables and forgets the open file; with remove, the project's ".age" file
 // is deleted when the run completes.
-void set_uage_close(FlowmirState* fms, int remove);
-void writeAge_stepEnd(FlowmirState* fms, int time);
-void writeAge_dayEnd(FlowmirState* fms);
-void writeAge_simEnd(FlowmirState* fms);
+void set_uage_close(ResultsState* fms, int remove);
+void writeAge_stepEnd(ResultsState* fms, int time);
+void writeAge_dayEnd(ResultsState* fms);
+void writeAge_simEnd(ResultsState* fms);
 
 #endif

@@ -13,14 +13,14 @@
 
 enum { CBW_PATH = 260 };
 
-static void cbwPath(FlowmirState* fms, char* path)
+static void cbwPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, CBW_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".cbw");
 }
 
-void set_ucbw_open(FlowmirState* fms)
+void set_ucbw_open(ResultsState* fms)
 {
-    FlowmirState::CbwOut& c = fms->cbw;
+    ResultsState::CbwOut& c = fms->cbw;
     if (c.fp || fms->nctm < 1) return;
     char path[CBW_PATH];
     cbwPath(fms, path);
@@ -48,9 +48,9 @@ void set_ucbw_open(FlowmirState* fms)
         for (int j = 0; j < fms->nctm; j++) c.day[z][j].n = c.run[z][j].n = 0;
 }
 
-void set_ucbw_close(FlowmirState* fms, int remove)
+void set_ucbw_close(ResultsState* fms, int remove)
 {
-    FlowmirState::CbwOut& c = fms->cbw;
+    ResultsState::CbwOut& c = fms->cbw;
     if (remove) {
         char path[CBW_PATH];
         cbwPath(fms, path);
@@ -62,9 +62,9 @@ void set_ucbw_close(FlowmirState* fms, int remove)
     c = {};
 }
 
-void writeCbw_stepEnd_compute(FlowmirState* fms)
+void writeCbw_stepEnd_compute(ResultsState* fms)
 {
-    FlowmirState::CbwOut& c = fms->cbw;
+    ResultsState::CbwOut& c = fms->cbw;
     if (!c.fp) return;
     for (int z = 0; z <= fms->nzone; z++) {
         const AirNode* n = c.zoneNode[z];
@@ -73,9 +73,9 @@ void writeCbw_stepEnd_compute(FlowmirState* fms)
     }
 }
 
-void writeCbw_dayEnd(FlowmirState* fms)
+void writeCbw_dayEnd(ResultsState* fms)
 {
-    FlowmirState::CbwOut& c = fms->cbw;
+    ResultsState::CbwOut& c = fms->cbw;
     if (!c.fp) return;
     char date[16];
     datestr(fms, fms->dayofy, date);
@@ -90,9 +90,9 @@ void writeCbw_dayEnd(FlowmirState* fms)
     }
 }
 
-void writeCbw_simEnd(FlowmirState* fms)
+void writeCbw_simEnd(ResultsState* fms)
 {
-    FlowmirState::CbwOut& c = fms->cbw;
+    ResultsState::CbwOut& c = fms->cbw;
     if (!c.fp) return;
     for (int z = 0; z <= fms->nzone; z++) {
         if (!c.zoneNode[z]) continue;

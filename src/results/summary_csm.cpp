@@ -17,12 +17,12 @@
 
 enum { CSM_PATH = 260 };
 
-static void csmPath(FlowmirState* fms, char* path)
+static void csmPath(ResultsState* fms, char* path)
 {
     pathmerge(fms, path, CSM_PATH, fms->_pdrive, fms->_pdir, fms->_prjname, ".csm");
 }
 
-static void writeSpecies(FlowmirState* fms, FILE* fp)
+static void writeSpecies(ResultsState* fms, FILE* fp)
 {
     char full[PATH_MAX];
     fprintf(fp, "Project:  %s\n", realpath(fms->projectPath, full) ? full : fms->projectPath);
@@ -32,7 +32,7 @@ static void writeSpecies(FlowmirState* fms, FILE* fp)
         fprintf(fp, "%s\t%6g\t%6g\n", fms->ctm[j].name, fms->ctm[j].prop3, fms->ctm[j].diameter);
 }
 
-static const char* speciesName(const FlowmirState* fms, int j)
+static const char* speciesName(const ResultsState* fms, int j)
 {
     return j >= 0 && j < fms->nctm ? fms->ctm[j].name : "";
 }
@@ -48,7 +48,7 @@ static void writeBox(FILE* fp, const float loc[6])
     for (int k = 0; k < 6; k++) fprintf(fp, "\t%4g", loc[k]);
 }
 
-static void writeSources(FlowmirState* fms, FILE* fp)
+static void writeSources(ResultsState* fms, FILE* fp)
 {
     int count = fms->ncss + fms->nbls + fms->ndvr;
     if (count == 0) return;
@@ -110,7 +110,7 @@ static const char* elementName(const FilterData* s)
     return s->element ? s->element->name : "";
 }
 
-static void writeContaminantHeads(FlowmirState* fms, FILE* fp)
+static void writeContaminantHeads(ResultsState* fms, FILE* fp)
 {
     fprintf(fp, "path");
     for (int j = 0; j < fms->nctm; j++) fprintf(fp, "\t%s", fms->ctm[j].name);
@@ -123,7 +123,7 @@ static const FilterData* topOf(const AirLink* l)
 
 // Every stage of every filtered link, in link order and forward flow order.
 template <class Visit>
-static void eachStage(FlowmirState* fms, Visit visit)
+static void eachStage(ResultsState* fms, Visit visit)
 {
     for (int i = 1; i <= fms->nFpath; i++) {
         const AirLink* l = fms->Fpath[i];
@@ -133,7 +133,7 @@ static void eachStage(FlowmirState* fms, Visit visit)
     }
 }
 
-static void writeFilters(FlowmirState* fms, FILE* fp)
+static void writeFilters(ResultsState* fms, FILE* fp)
 {
     if (fms->nFpath < 1 || !fms->Fpath) return;
     int nc = fms->nctm;
@@ -190,7 +190,7 @@ static void writeFilters(FlowmirState* fms, FILE* fp)
     });
 }
 
-static void writeAmbient(FlowmirState* fms, FILE* fp)
+static void writeAmbient(ResultsState* fms, FILE* fp)
 {
     if (fms->env.nenvp < 1 || !fms->env.Env_MassIn_sum) return;
     fprintf(fp, "\nInteractions with ambient.\n");
@@ -201,7 +201,7 @@ static void writeAmbient(FlowmirState* fms, FILE* fp)
             fms->env.Env_Time / 86400.0);
 }
 
-void writeCsm_simEnd(FlowmirState* fms)
+void writeCsm_simEnd(ResultsState* fms)
 {
     char path[CSM_PATH];
     csmPath(fms, path);

@@ -4,10 +4,10 @@
 #ifndef FLOWMIR_RESULTS_SUMMARY_CSM_H
 #define FLOWMIR_RESULTS_SUMMARY_CSM_H
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
 // Writes the summary when it is asked for; otherwise the project's ".csm" file is deleted when
 // the run completes.
-void writeCsm_simEnd(FlowmirState* fms);
+void writeCsm_simEnd(ResultsState* fms);
 
 #endif

@@ -6,17 +6,17 @@
 #include "results/summary_cbw.h"
 #include "results/summary_csm.h"
 
-static bool achAsked(const FlowmirState* fms)
+static bool achAsked(const ResultsState* fms)
 {
     return fms->achStepOut || fms->achSumOut;
 }
 
-static bool ageAsked(const FlowmirState* fms)
+static bool ageAsked(const ResultsState* fms)
 {
     return fms->ageStepOut || fms->ageSumOut;
 }
 
-void summaries_open(FlowmirState* fms)
+void summaries_open(ResultsState* fms)
 {
     if (achAsked(fms))
         set_uach_open(fms);
@@ -32,21 +32,21 @@ void summaries_open(FlowmirState* fms)
         set_uage_close(fms, 1);
 }
 
-void summaries_stepEnd(FlowmirState* fms, int time)
+void summaries_stepEnd(ResultsState* fms, int time)
 {
     if (achAsked(fms)) writeAch_stepEnd(fms, time);
     if (fms->cbwSumOut) writeCbw_stepEnd_compute(fms);
     if (ageAsked(fms)) writeAge_stepEnd(fms, time);
 }
 
-void summaries_dayEnd(FlowmirState* fms)
+void summaries_dayEnd(ResultsState* fms)
 {
     writeAch_dayEnd(fms);
     writeCbw_dayEnd(fms);
     writeAge_dayEnd(fms);
 }
 
-void summaries_simEnd(FlowmirState* fms)
+void summaries_simEnd(ResultsState* fms)
 {
     if (fms->achSumOut) writeAch_simEnd(fms);
     if (fms->cbwSumOut) writeCbw_simEnd(fms);
@@ -55,7 +55,7 @@ void summaries_simEnd(FlowmirState* fms)
 
 // A steady run: the step functions run whenever their file is open, so that a summary never
 // averages no samples.
-void summaries_steady(FlowmirState* fms)
+void summaries_steady(ResultsState* fms)
 {
     if (achAsked(fms)) writeAch_stepEnd(fms, fms->stepEndTime);
     if (fms->achSumOut) {
@@ -69,7 +69,7 @@ void summaries_steady(FlowmirState* fms)
     }
 }
 
-void summaries_close(FlowmirState* fms, int remove)
+void summaries_close(ResultsState* fms, int remove)
 {
     set_uach_close(fms, remove);
     set_ucbw_close(fms, remove);

@@ -61,7 +61,7 @@ double stat_dev(const SumStat* s)
     return sqrt(fabs(s->sumSq / s->n - avg * avg));
 }
 
-void stat_write(FlowmirState* fms, FILE* fp, const SumStat* s, bool dates)
+void stat_write(ResultsState* fms, FILE* fp, const SumStat* s, bool dates)
 {
     char tmin[16], tmax[16];
     if (dates) {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "engine/state.h"
+#include "results/results_state.h"
 
-typedef FlowmirState::SumStat SumStat;
+typedef ResultsState::SumStat SumStat;
 
 // One sample x at time of day t.
 void stat_sample(SumStat* day, float x, int t);
@@ -18,6 +18,6 @@ double stat_avg(const SumStat* s);
 double stat_dev(const SumStat* s);
 // "\t%.6e\t%.6e\t%s\t%.6e\t%s\t%.6e\n": average, deviation, when and what the minimum was, when
 // and what the maximum was; the moments as times of day (a day's) or dates (the run's).
-void stat_write(FlowmirState* fms, FILE* fp, const SumStat* s, bool dates);
+void stat_write(ResultsState* fms, FILE* fp, const SumStat* s, bool dates);
 
 #endif

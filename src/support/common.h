@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 struct FlowmirState;
 struct NxtTrack;
@@ -56,9 +57,11 @@ struct CommonState {
     } placeNext, placeNow;
 };
 
-// The state record's common part. The record derives from CommonState alone and first, without
-// virtual functions, so the two begin at one address (tests/support/test_common.cpp holds this):
-// support/ reaches the part through the record's pointer without seeing the record.
+// The state record's common part. The record derives, through the parts of the folders above
+// support/ (engine/state.h), from CommonState alone and first, each part from one part, without
+// virtual functions, so every part begins at the record's address (tests/support/test_common.cpp
+// holds this): support/ takes the common part of any of them without seeing the record, and
+// gives its hooks, which take the whole record, the same address back.
 inline CommonState* common(FlowmirState* fms)
 {
     return std::launder(reinterpret_cast<CommonState*>(fms));
@@ -66,6 +69,34 @@ inline CommonState* common(FlowmirState* fms)
 inline const CommonState* common(const FlowmirState* fms)
 {
     return std::launder(reinterpret_cast<const CommonState*>(fms));
+}
+inline CommonState* common(CommonState* c) { return c; }
+inline const CommonState* common(const CommonState* c) { return c; }
+// The part of the record a hook of a lower folder works on: the hooks take the whole record, which
+// that folder does not see.
+template <class Part> inline Part* partOf(FlowmirState* fms)
+{
+    return std::launder(reinterpret_cast<Part*>(fms));
+}
+// The record the common part begins, for the hooks.
+inline FlowmirState* record(CommonState* c) { return reinterpret_cast<FlowmirState*>(c); }
+
+// A call up the layers (the known seams: the network's set-up calling each subsystem's, the
+// project reader calling the section readers above it): a folder's part of the record is also
+// every part above it, up to the whole record, at the same address. up(fms) becomes the part the
+// called function takes; the caller sees that part through the called folder's header.
+template <class Lower> struct UpCast {
+    Lower* part;
+    template <class Part>
+        requires std::is_base_of_v<Lower, Part>
+    operator Part*() const
+    {
+        return static_cast<Part*>(part);
+    }
+};
+template <class Lower> inline UpCast<Lower> up(Lower* part)
+{
+    return {part};
 }
 
 #endif

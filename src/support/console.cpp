@@ -21,12 +21,12 @@ int getkey_nowait(void)
 // signal: the signals are blocked from the check until ppoll waits, which unblocks them
 // atomically, so a signal that arrives just before the wait still ends it.
 // At a safe point: the engine ends the run when a termination signal has arrived.
-static void stopCheck(FlowmirState* fms)
+static void stopCheck(CommonState* fms)
 {
-    if (common(fms)->stopFcn) common(fms)->stopFcn(fms);
+    if (common(fms)->stopFcn) common(fms)->stopFcn(record(fms));
 }
 
-static int readByte(FlowmirState* fms)
+static int readByte(CommonState* fms)
 {
     sigset_t stops, old;
     sigemptyset(&stops);
@@ -60,7 +60,7 @@ static int readByte(FlowmirState* fms)
 // Reads one line from standard input, keeping at most size - 1 characters in buffer (when
 // given) and dropping the rest of the line, so that an overlong answer is not read again
 // as the next one. Returns the line's first character, or EOF when input has ended.
-static int readLine(FlowmirState* fms, char* buffer, int size, int* length)
+static int readLine(CommonState* fms, char* buffer, int size, int* length)
 {
     int first = EOF;
     int n = 0;
@@ -75,7 +75,7 @@ static int readLine(FlowmirState* fms, char* buffer, int size, int* length)
     return first;
 }
 
-int getkey_wait(FlowmirState* fms)
+int getkey_wait(CommonState* fms)
 {
     // A termination signal interrupts the wait: waiting for a key is a safe point to stop at.
     int c = readLine(fms, nullptr, 0, nullptr);
@@ -84,7 +84,7 @@ int getkey_wait(FlowmirState* fms)
     return c;
 }
 
-int noyes_console(FlowmirState* fms, const char* question)
+int noyes_console(CommonState* fms, const char* question)
 {
     for (;;) {
         fprintf(stderr, "%s? (y/n)  ", question ? question : "");
@@ -96,14 +96,14 @@ int noyes_console(FlowmirState* fms, const char* question)
     }
 }
 
-int noyes_gui(FlowmirState* fms, const char* question)
+int noyes_gui(CommonState* fms, const char* question)
 {
     (void)question;
     error(fms, FATAL, __FILE__, __LINE__, "No dialog calls allowed", "");
     return 0;
 }
 
-void Pause(FlowmirState* fms)
+void Pause(CommonState* fms)
 {
     fprintf(stderr, "Press any key to continue...");
     fflush(stderr);
@@ -111,7 +111,7 @@ void Pause(FlowmirState* fms)
     fprintf(stderr, "\n");
 }
 
-char* Getstr(FlowmirState* fms, const char* prompt, char* buffer, int size)
+char* Getstr(CommonState* fms, const char* prompt, char* buffer, int size)
 {
     if (prompt && prompt[0]) {
         fprintf(stderr, "%s: ", prompt);

@@ -30,7 +30,7 @@ const char* srcBaseName(const char* path, char* out)
 }
 
 // A message starts on a line of its own, not after a terminal's progress line.
-static void endProgressLine(FlowmirState* fms)
+static void endProgressLine(CommonState* fms)
 {
     if (!fms || !common(fms)->consoleLineOpen) return;
     fputc('\n', stderr);
@@ -38,7 +38,7 @@ static void endProgressLine(FlowmirState* fms)
 }
 
 // Shows, logs and remembers one finished message (blank first, newline last).
-static int report(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* msg)
+static int report(CommonState* fms, int severity, const char* sourceFile, int line, const char* msg)
 {
     const char* word = severityWord[severity];
     // A warning or worse from a reader says where it arose, on a line of its own after the
@@ -47,7 +47,7 @@ static int report(FlowmirState* fms, int severity, const char* sourceFile, int l
     bool placed = fms && severity >= WARNING && place_make(fms, place, sizeof place);
     if (fms && !placed) common(fms)->placeNow = CommonState::ReportPlace{};
     if (fms && common(fms)->errorFcn) {
-        common(fms)->errorFcn(fms, word, msg, &common(fms)->errorCount);
+        common(fms)->errorFcn(record(fms), word, msg, &common(fms)->errorCount);
     } else {
         endProgressLine(fms);
         fprintf(stderr, "%s%s", word, msg);
@@ -66,14 +66,14 @@ static int report(FlowmirState* fms, int severity, const char* sourceFile, int l
     }
     if (fms) snprintf(common(fms)->lastError, sizeof common(fms)->lastError, "%s %s", word, msg);
     if (severity == FATAL) {
-        if (fms && common(fms)->finishFcn) common(fms)->finishFcn(fms, 2);
+        if (fms && common(fms)->finishFcn) common(fms)->finishFcn(record(fms), 2);
         exit(2);
     }
     return fms ? common(fms)->errorCount : 0;
 }
 
 // Negative severities only query (-1) or reset (-2 and below) the count.
-static bool countQuery(FlowmirState* fms, int severity, int* result)
+static bool countQuery(CommonState* fms, int severity, int* result)
 {
     if (severity >= 0) return false;
     *result = 0;
@@ -87,7 +87,7 @@ static bool countQuery(FlowmirState* fms, int severity, int* result)
     return true;
 }
 
-int error(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* text1, ...)
+int error(CommonState* fms, int severity, const char* sourceFile, int line, const char* text1, ...)
 {
     int result;
     if (countQuery(fms, severity, &result)) return result;
@@ -111,7 +111,7 @@ int error(FlowmirState* fms, int severity, const char* sourceFile, int line, con
     return report(fms, severity, sourceFile, line, msg);
 }
 
-int errorf(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* format, ...)
+int errorf(CommonState* fms, int severity, const char* sourceFile, int line, const char* format, ...)
 {
     int result;
     if (countQuery(fms, severity, &result)) return result;
@@ -123,7 +123,7 @@ int errorf(FlowmirState* fms, int severity, const char* sourceFile, int line, co
     return error(fms, severity, sourceFile, line, buffer, "");
 }
 
-int errorMinimal(FlowmirState* fms, int severity, const char* text)
+int errorMinimal(CommonState* fms, int severity, const char* text)
 {
     if (severity > FATAL) severity = FATAL;
     if (severity < 0) severity = 0;
@@ -135,7 +135,7 @@ int errorMinimal(FlowmirState* fms, int severity, const char* text)
         fflush(stderr);
     } else {
         if (common(fms)->errorFcn) {
-            common(fms)->errorFcn(fms, word, msg, &common(fms)->errorCount);
+            common(fms)->errorFcn(record(fms), word, msg, &common(fms)->errorCount);
         } else {
             endProgressLine(fms);
             fprintf(stderr, "%s%s", word, msg);
@@ -161,7 +161,7 @@ int errorToGui(FlowmirState* fms, const char* caption, const char* text, int* er
     fflush(stderr);
     if (errorCount && *errorCount >= 10) {
         common(fms)->errorFcn = nullptr;  // the question itself reports through error()
-        if (noyes_gui(fms, "Terminate program")) {
+        if (noyes_gui(common(fms), "Terminate program")) {
             if (common(fms)->finishFcn) common(fms)->finishFcn(fms, 1);
             exit(1);
         }

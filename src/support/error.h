@@ -7,10 +7,10 @@
 enum { NOTE = 0, WARNING = 1, ERROR = 2, FATAL = 3 };
 
 // Pieces of text closed by an empty string: error(fms, ERROR, __FILE__, __LINE__, "a", b, "").
-int error(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* text1, ...);
-extern "C" int errorf(FlowmirState* fms, int severity, const char* sourceFile, int line, const char* format,
+int error(CommonState* fms, int severity, const char* sourceFile, int line, const char* text1, ...);
+extern "C" int errorf(CommonState* fms, int severity, const char* sourceFile, int line, const char* format,
                       ...) __attribute__((format(printf, 5, 6)));
-extern "C" int errorMinimal(FlowmirState* fms, int severity, const char* text);
+extern "C" int errorMinimal(CommonState* fms, int severity, const char* text);
 extern "C" int errorToGui(FlowmirState* fms, const char* caption, const char* text, int* errorCount);
 extern "C" int getLastError(FlowmirState* fms, char* buffer, int length);
 extern "C" void setErrorTraps(void);

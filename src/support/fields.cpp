@@ -115,20 +115,20 @@ int fltcon(const char* text, float* out)
     return 0;
 }
 
-static void readField(FlowmirState* fms, char* word, int mode)
+static void readField(CommonState* fms, char* word, int mode)
 {
     nxtwrd(fms, word, mode, FIELD_LENGTH);
 }
 
 // A project check looks at each converted word; the normal run only tests the pointer.
-static inline void fieldRead(FlowmirState* fms, const char* word, int mode, int integer)
+static inline void fieldRead(CommonState* fms, const char* word, int mode, int integer)
 {
-    if (common(fms)->nxtTrack && common(fms)->nxtTrack->fieldRead) common(fms)->nxtTrack->fieldRead(fms, word, mode, integer);
+    if (common(fms)->nxtTrack && common(fms)->nxtTrack->fieldRead) common(fms)->nxtTrack->fieldRead(record(fms), word, mode, integer);
 }
 
 // An integer field checked against [lo, hi]; a bad one is reported and the value (0 when not a
 // number) is returned for the caller to cut to its width.
-static int32_t readRanged(FlowmirState* fms, int mode, int32_t lo, int32_t hi, const char* message)
+static int32_t readRanged(CommonState* fms, int mode, int32_t lo, int32_t hi, const char* message)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -138,33 +138,33 @@ static int32_t readRanged(FlowmirState* fms, int mode, int32_t lo, int32_t hi, c
     return v;
 }
 
-int16_t readI2(FlowmirState* fms, int mode)
+int16_t readI2(CommonState* fms, int mode)
 {
     return (int16_t)readRanged(fms, mode, -32768, 32767, "Bad short integer: ");
 }
 
-uint8_t readU1(FlowmirState* fms, int mode)
+uint8_t readU1(CommonState* fms, int mode)
 {
     return (uint8_t)readRanged(fms, mode, 0, 255, "Bad 8-bit unsigned integer: ");
 }
 
-uint16_t readU2(FlowmirState* fms, int mode)
+uint16_t readU2(CommonState* fms, int mode)
 {
     return (uint16_t)readRanged(fms, mode, 0, 65535, "Bad short unsigned integer: ");
 }
 
-int32_t readI4(FlowmirState* fms, int mode)
+int32_t readI4(CommonState* fms, int mode)
 {
     return readRanged(fms, mode, INT32_MIN, INT32_MAX, "Bad long integer: ");
 }
 
-int32_t readIX(FlowmirState* fms, int mode)
+int32_t readIX(CommonState* fms, int mode)
 {
     return readRanged(fms, mode, INT32_MIN, INT32_MAX, "Bad integer: ");
 }
 
 // A value beyond the 32-bit range is reported and returned as the infinity it converts to.
-float readR4(FlowmirState* fms, int mode)
+float readR4(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -181,7 +181,7 @@ float readR4(FlowmirState* fms, int mode)
     return (float)v;
 }
 
-double readR8(FlowmirState* fms, int mode)
+double readR8(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -192,7 +192,7 @@ double readR8(FlowmirState* fms, int mode)
 }
 
 // A month-name date (Jan01, feb 3) when the third character is a letter, else a day number.
-int readMD(FlowmirState* fms, int mode)
+int readMD(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -210,7 +210,7 @@ int readMD(FlowmirState* fms, int mode)
 }
 
 // A month/day date; -1 when the input has no further word.
-int readMDx(FlowmirState* fms, int mode)
+int readMDx(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -223,7 +223,7 @@ int readMDx(FlowmirState* fms, int mode)
 
 // A clock time when the second or third character is ":", else a count of seconds.
 // An unparsable clock time gives 0.
-int readHMS(FlowmirState* fms, int mode)
+int readHMS(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);
@@ -242,7 +242,7 @@ int readHMS(FlowmirState* fms, int mode)
 }
 
 // A clock time only: -2 when the input has no further word, -1 after a bad time.
-int readHMS_strict(FlowmirState* fms, int mode)
+int readHMS_strict(CommonState* fms, int mode)
 {
     char word[FIELD_LENGTH];
     readField(fms, word, mode);

@@ -6,17 +6,17 @@
 
 #include "support/common.h"
 
-int16_t readI2(FlowmirState* fms, int mode);
-uint8_t readU1(FlowmirState* fms, int mode);
-uint16_t readU2(FlowmirState* fms, int mode);
-int32_t readI4(FlowmirState* fms, int mode);
-int32_t readIX(FlowmirState* fms, int mode);
-float readR4(FlowmirState* fms, int mode);
-double readR8(FlowmirState* fms, int mode);
-int readMD(FlowmirState* fms, int mode);
-int readMDx(FlowmirState* fms, int mode);
-int readHMS(FlowmirState* fms, int mode);
-int readHMS_strict(FlowmirState* fms, int mode);
+int16_t readI2(CommonState* fms, int mode);
+uint8_t readU1(CommonState* fms, int mode);
+uint16_t readU2(CommonState* fms, int mode);
+int32_t readI4(CommonState* fms, int mode);
+int32_t readIX(CommonState* fms, int mode);
+float readR4(CommonState* fms, int mode);
+double readR8(CommonState* fms, int mode);
+int readMD(CommonState* fms, int mode);
+int readMDx(CommonState* fms, int mode);
+int readHMS(CommonState* fms, int mode);
+int readHMS_strict(CommonState* fms, int mode);
 
 // Pure conversions: 0 on success, nonzero on failure.
 extern "C" int longcon(const char* text, int32_t* out);

@@ -25,7 +25,7 @@ static size_t bytesOf(int64_t count, size_t elementSize)
 }
 
 // Obtains realSize zero-filled bytes and adds countedSize to the balance.
-static void* allocate(FlowmirState* fms, size_t realSize, size_t countedSize, const char* name)
+static void* allocate(CommonState* fms, size_t realSize, size_t countedSize, const char* name)
 {
     if (countedSize == 0) {
         error(fms, FATAL, __FILE__, __LINE__, name, " too small to allocate", "");
@@ -42,12 +42,12 @@ static void* allocate(FlowmirState* fms, size_t realSize, size_t countedSize, co
     return p;
 }
 
-void* alc_e(FlowmirState* fms, size_t size, const char* name)
+void* alc_e(CommonState* fms, size_t size, const char* name)
 {
     return allocate(fms, size, size, name);
 }
 
-void* fre_e(FlowmirState* fms, void* memory, size_t size, const char* name)
+void* fre_e(CommonState* fms, void* memory, size_t size, const char* name)
 {
     (void)name;
     if (!memory) return nullptr;  // nothing was allocated, so nothing is counted
@@ -74,7 +74,7 @@ static Span spanOf(int64_t lo, int64_t hi, int64_t extra)
 }
 
 // Allocates the range [lo..hi] (already checked) and returns the pointer addressed from lo.
-static char* allocRange(FlowmirState* fms, int64_t lo, int64_t hi, int64_t extra, size_t elementSize,
+static char* allocRange(CommonState* fms, int64_t lo, int64_t hi, int64_t extra, size_t elementSize,
                         const char* name)
 {
     Span s = spanOf(lo, hi, extra);
@@ -85,7 +85,7 @@ static char* allocRange(FlowmirState* fms, int64_t lo, int64_t hi, int64_t extra
 }
 
 // Releases a range allocated by allocRange with the same lo, hi and extra.
-static void freeRange(FlowmirState* fms, void* array, int64_t lo, int64_t hi, int64_t extra,
+static void freeRange(CommonState* fms, void* array, int64_t lo, int64_t hi, int64_t extra,
                       size_t elementSize)
 {
     if (!array) return;
@@ -94,20 +94,20 @@ static void freeRange(FlowmirState* fms, void* array, int64_t lo, int64_t hi, in
     fre_e(fms, start, bytesOf(hi - lo + 1, elementSize), "");
 }
 
-static void checkRange(FlowmirState* fms, int64_t lo, int64_t hi, const char* name)
+static void checkRange(CommonState* fms, int64_t lo, int64_t hi, const char* name)
 {
     if (hi < lo)
         errorf(fms, FATAL, __FILE__, __LINE__, "Max index(%d) < min index(%d): %s", (int)hi, (int)lo,
                name ? name : "");
 }
 
-void* alc_v(FlowmirState* fms, int lo, int hi, size_t elementSize, const char* name)
+void* alc_v(CommonState* fms, int lo, int hi, size_t elementSize, const char* name)
 {
     checkRange(fms, lo, hi, name);
     return allocRange(fms, lo, hi, 0, elementSize, name);
 }
 
-void* fre_v(FlowmirState* fms, void* array, int lo, int hi, size_t elementSize)
+void* fre_v(CommonState* fms, void* array, int lo, int hi, size_t elementSize)
 {
     freeRange(fms, array, lo, hi, 0, elementSize);
     return nullptr;
@@ -122,7 +122,7 @@ static int64_t lastStart(int64_t count, int64_t stride)
 
 // Number of elements a*b of a multi-index shape; index ranges are int, so a shape that
 // does not fit is a failed allocation.
-static int64_t shapeCount(FlowmirState* fms, int64_t a, int64_t b, const char* name)
+static int64_t shapeCount(CommonState* fms, int64_t a, int64_t b, const char* name)
 {
     if (a > INT32_MAX / b) {
         MemNet(fms, "alc_e error");
@@ -133,7 +133,7 @@ static int64_t shapeCount(FlowmirState* fms, int64_t a, int64_t b, const char* n
 
 // --- contiguous matrix ------------------------------------------------------------
 
-void* alc_mc(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name)
+void* alc_mc(CommonState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name)
 {
     checkRange(fms, r0, r1, name);
     checkRange(fms, c0, c1, name);
@@ -145,7 +145,7 @@ void* alc_mc(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSi
     return rows;
 }
 
-void* fre_mc(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize)
+void* fre_mc(CommonState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize)
 {
     if (!matrix) return nullptr;
     char** rows = static_cast<char**>(matrix);
@@ -157,7 +157,7 @@ void* fre_mc(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, si
 
 // --- row-wise matrix --------------------------------------------------------------
 
-void* alc_mr(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name)
+void* alc_mr(CommonState* fms, int r0, int r1, int c0, int c1, size_t elementSize, const char* name)
 {
     checkRange(fms, r0, r1, name);
     checkRange(fms, c0, c1, name);
@@ -166,7 +166,7 @@ void* alc_mr(FlowmirState* fms, int r0, int r1, int c0, int c1, size_t elementSi
     return rows;
 }
 
-void* fre_mr(FlowmirState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize)
+void* fre_mr(CommonState* fms, void* matrix, int r0, int r1, int c0, int c1, size_t elementSize)
 {
     if (!matrix) return nullptr;
     void** rows = static_cast<void**>(matrix);
@@ -183,7 +183,7 @@ static int64_t raggedCount(int64_t total)
     return total > 1 ? total : 1;
 }
 
-void* alc_mvc(FlowmirState* fms, int r0, int r1, const int* counts, size_t elementSize, const char* name,
+void* alc_mvc(CommonState* fms, int r0, int r1, const int* counts, size_t elementSize, const char* name,
               int* total)
 {
     checkRange(fms, r0, r1, name);
@@ -205,7 +205,7 @@ void* alc_mvc(FlowmirState* fms, int r0, int r1, const int* counts, size_t eleme
     return rows;
 }
 
-void* fre_mvc(FlowmirState* fms, void* matrix, int r0, int r1, const int* counts, size_t elementSize)
+void* fre_mvc(CommonState* fms, void* matrix, int r0, int r1, const int* counts, size_t elementSize)
 {
     if (!matrix) return nullptr;
     char** rows = static_cast<char**>(matrix);
@@ -218,7 +218,7 @@ void* fre_mvc(FlowmirState* fms, void* matrix, int r0, int r1, const int* counts
 
 // --- three-index array ------------------------------------------------------------
 
-void* alc_ac(FlowmirState* fms, int i0, int i1, int j0, int j1, int k0, int k1, size_t elementSize,
+void* alc_ac(CommonState* fms, int i0, int i1, int j0, int j1, int k0, int k1, size_t elementSize,
              const char* name)
 {
     checkRange(fms, i0, i1, name);
@@ -237,7 +237,7 @@ void* alc_ac(FlowmirState* fms, int i0, int i1, int j0, int j1, int k0, int k1, 
     return first;
 }
 
-void* fre_ac(FlowmirState* fms, void* array, int i0, int i1, int j0, int j1, int k0, int k1,
+void* fre_ac(CommonState* fms, void* array, int i0, int i1, int j0, int j1, int k0, int k1,
              size_t elementSize)
 {
     if (!array) return nullptr;
@@ -253,7 +253,7 @@ void* fre_ac(FlowmirState* fms, void* array, int i0, int i1, int j0, int j1, int
 
 // --- block lists ------------------------------------------------------------------
 
-MemBlock* alc_eci(FlowmirState* fms, int blockSize, const char* name)
+MemBlock* alc_eci(CommonState* fms, int blockSize, const char* name)
 {
     // A block must at least hold its header.
     if (blockSize <= BLOCK_HEADER) {
@@ -268,7 +268,7 @@ MemBlock* alc_eci(FlowmirState* fms, int blockSize, const char* name)
     return b;
 }
 
-void* alc_ec(FlowmirState* fms, MemBlock** blockList, size_t size, const char* name)
+void* alc_ec(CommonState* fms, MemBlock** blockList, size_t size, const char* name)
 {
     if (!blockList || !*blockList) {
         error(fms, FATAL, __FILE__, __LINE__, "null block pointer", "");
@@ -295,7 +295,7 @@ void* alc_ec(FlowmirState* fms, MemBlock** blockList, size_t size, const char* n
     return record;
 }
 
-void* fre_ec(FlowmirState* fms, MemBlock* blockList, const char* name)
+void* fre_ec(CommonState* fms, MemBlock* blockList, const char* name)
 {
     (void)name;
     if (!blockList) {
@@ -314,7 +314,7 @@ void* fre_ec(FlowmirState* fms, MemBlock* blockList, const char* name)
 
 // --- balance ----------------------------------------------------------------------
 
-int MemNet(FlowmirState* fms, const char* label)
+int MemNet(CommonState* fms, const char* label)
 {
     if (common(fms)->bytesAllocated < common(fms)->bytesFreed)
         error(fms, ERROR, __FILE__, __LINE__, "Freed more than allocated", "");
@@ -325,7 +325,7 @@ int MemNet(FlowmirState* fms, const char* label)
     return net;
 }
 
-void MemList(FlowmirState* fms)
+void MemList(CommonState* fms)
 {
     LOG(fms, "MemList: not tracking allocations.  Recompile heap code.\n");
 }

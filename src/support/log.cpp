@@ -8,13 +8,13 @@
 #include "support/paths.h"
 #include "support/platform.h"
 
-void getXLogFileName(FlowmirState* fms, const char* drive, const char* dir, const char* name, char* out,
+void getXLogFileName(CommonState* fms, const char* drive, const char* dir, const char* name, char* out,
                      int outLength)
 {
     pathmerge(fms, out, outLength, drive, dir, name, ".xlog");
 }
 
-FILE* openLogFile(FlowmirState* fms, const char* path)
+FILE* openLogFile(CommonState* fms, const char* path)
 {
     char drive[3], dir[256], name[256], ext[256], full[260];
     pathsplit(fms, path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext, sizeof ext);
@@ -59,7 +59,7 @@ int printToLogAndFlush(FILE* stream, const char* format, ...)
     return stream ? 0 : 1;
 }
 
-int lognote(FlowmirState* fms, const char* text, const char* sourceFile, int line)
+int lognote(CommonState* fms, const char* text, const char* sourceFile, int line)
 {
     if (!fms || !common(fms)->logFile) return 1;
     char base[32];
@@ -73,7 +73,7 @@ float cputime(float start)
     return (float)(platformCpuSeconds() - start);
 }
 
-void logFlush(FlowmirState* fms)
+void logFlush(CommonState* fms)
 {
     if (fms && common(fms)->logFile) fflush(common(fms)->logFile);
 }

@@ -4,19 +4,19 @@
 
 #include "support/common.h"
 
-extern "C" FILE* openLogFile(FlowmirState* fms, const char* path);
+extern "C" FILE* openLogFile(CommonState* fms, const char* path);
 extern "C" int closeLogFile(FILE** stream);
-extern "C" void getXLogFileName(FlowmirState* fms, const char* drive, const char* dir, const char* name,
+extern "C" void getXLogFileName(CommonState* fms, const char* drive, const char* dir, const char* name,
                                 char* out, int outLength);
 extern "C" int printToLog(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 extern "C" int printToLogAndFlush(FILE* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-extern "C" int lognote(FlowmirState* fms, const char* text, const char* sourceFile, int line);
+extern "C" int lognote(CommonState* fms, const char* text, const char* sourceFile, int line);
 extern "C" float cputime(float start);
 
 // Log through the state's log function, if one is installed.
 #define LOG(fms, ...) \
     (common(fms)->logFcn ? (void)common(fms)->logFcn(common(fms)->logFile, __VA_ARGS__) : (void)0)
-void logFlush(FlowmirState* fms);
+void logFlush(CommonState* fms);
 
 #endif

@@ -28,10 +28,10 @@ static inline bool isDigitChar(int c)
 }
 
 // The end of a line (or of the input) while tracking: words a skip passed over are reported.
-static void trackLineEnd(FlowmirState* fms, NxtTrack* t)
+static void trackLineEnd(CommonState* fms, NxtTrack* t)
 {
     if (t->skipFrom >= 0 && t->fields > t->skipFrom && !t->freeText && t->leftover)
-        t->leftover(fms, t->line, t->skipFrom + 1, t->fields - t->skipFrom);
+        t->leftover(record(fms), t->line, t->skipFrom + 1, t->fields - t->skipFrom);
     t->skipFrom = -1;
     t->skippedLength = 0;
     t->skipped[0] = '\0';
@@ -46,7 +46,7 @@ static void trackSkipped(NxtTrack* t, int c)
 }
 
 // One consumed character, split into lines and words as the word reader splits them.
-static void trackChar(FlowmirState* fms, NxtTrack* t, int c)
+static void trackChar(CommonState* fms, NxtTrack* t, int c)
 {
     if (c == '\n') {
         trackLineEnd(fms, t);
@@ -83,20 +83,20 @@ static void trackChar(FlowmirState* fms, NxtTrack* t, int c)
 
 // Every consumed character goes to the log when echo is on. A character that is read and pushed
 // back is echoed only when it is finally consumed, so the log shows the input exactly once.
-static inline void echoChar(FlowmirState* fms, int c)
+static inline void echoChar(CommonState* fms, int c)
 {
     if (common(fms)->echo) LOG(fms, "%c", c);
     if (common(fms)->nxtTrack) trackChar(fms, common(fms)->nxtTrack, c);
 }
 
-static void overflow(FlowmirState* fms, char* buffer, int bufferLength)
+static void overflow(CommonState* fms, char* buffer, int bufferLength)
 {
     buffer[bufferLength - 1] = '\0';
     error(fms, FATAL, __FILE__, __LINE__, "Buffer overflow: ", buffer, "");
 }
 
 // A "*" where a word would begin ends the input: the stream is closed there.
-static void endInput(FlowmirState* fms)
+static void endInput(CommonState* fms)
 {
     FILE* f = common(fms)->_UNXT;
     common(fms)->_UNXT = nullptr;
@@ -104,7 +104,7 @@ static void endInput(FlowmirState* fms)
 }
 
 // Skips up to and including the next newline; false at end of input.
-static bool skipLine(FlowmirState* fms, FILE* f)
+static bool skipLine(CommonState* fms, FILE* f)
 {
     int c;
     while ((c = getc(f)) != EOF) {
@@ -116,7 +116,7 @@ static bool skipLine(FlowmirState* fms, FILE* f)
 
 // The next word (mode 0). Returns the buffer, or none at end of input; a word cut short by the
 // end of input is still left in the buffer.
-static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
+static char* nextWord(CommonState* fms, char* buffer, int bufferLength)
 {
     FILE* f = common(fms)->_UNXT;
     int c;
@@ -176,7 +176,7 @@ static char* nextWord(FlowmirState* fms, char* buffer, int bufferLength)
 // not echoed: the caller pushes it back or echoes it. False at end of input (the partial line is
 // in the buffer). The newline counts as stored, so a line holds at most bufferLength - 2
 // visible characters.
-static bool readLine(FlowmirState* fms, char* buffer, int bufferLength)
+static bool readLine(CommonState* fms, char* buffer, int bufferLength)
 {
     FILE* f = common(fms)->_UNXT;
     int n = 0;
@@ -206,7 +206,7 @@ static bool readLine(FlowmirState* fms, char* buffer, int bufferLength)
     }
 }
 
-int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine)
+int nxtopen(CommonState* fms, const char* path, const char* callerFile, int callerLine)
 {
     if (common(fms)->_UNXT) error(fms, FATAL, callerFile, callerLine, "_UNXT already open", "");
     // Only regular files: a directory reads as nothing, a device or a pipe may never end or
@@ -226,14 +226,14 @@ int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int cal
     return 0;
 }
 
-int nxt_at_end(FlowmirState* fms)
+int nxt_at_end(CommonState* fms)
 {
     return !common(fms)->_UNXT || feof(common(fms)->_UNXT) || ferror(common(fms)->_UNXT);
 }
 
 // Line (from 1) of a byte offset of the current input, for messages only: the file is read again
 // from its start, without moving the reader. 0 when the input is gone (a "*" closed it).
-long nxt_line_at(FlowmirState* fms, long offset)
+long nxt_line_at(CommonState* fms, long offset)
 {
     FILE* f = common(fms)->_UNXT;
     if (!f || offset < 0) return 0;
@@ -253,7 +253,7 @@ long nxt_line_at(FlowmirState* fms, long offset)
     return line;
 }
 
-long nxt_remaining(FlowmirState* fms)
+long nxt_remaining(CommonState* fms)
 {
     FILE* f = common(fms)->_UNXT;
     if (!f) return 0;
@@ -263,7 +263,7 @@ long nxt_remaining(FlowmirState* fms)
     return st.st_size > at ? (long)(st.st_size - at) : 0;
 }
 
-int nxtclose(FlowmirState* fms)
+int nxtclose(CommonState* fms)
 {
     if (!common(fms)->_UNXT) return 0;
     int status = fclose(common(fms)->_UNXT);
@@ -271,24 +271,24 @@ int nxtclose(FlowmirState* fms)
     return status;
 }
 
-void nxtrewind(FlowmirState* fms)
+void nxtrewind(CommonState* fms)
 {
     if (common(fms)->_UNXT) rewind(common(fms)->_UNXT);
 }
 
-int nxtseek(FlowmirState* fms, long offset, int origin)
+int nxtseek(CommonState* fms, long offset, int origin)
 {
     if (!common(fms)->_UNXT) return -1;
     return fseek(common(fms)->_UNXT, offset, origin);
 }
 
-int nxttell(FlowmirState* fms)
+int nxttell(CommonState* fms)
 {
     if (!common(fms)->_UNXT) return -1;
     return (int)ftell(common(fms)->_UNXT);
 }
 
-char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength)
+char* nxtwrd(CommonState* fms, char* buffer, int mode, int bufferLength)
 {
     if (!buffer || bufferLength < 1) return nullptr;
     FILE* f = common(fms)->_UNXT;
@@ -356,7 +356,7 @@ char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength)
     return buffer;
 }
 
-int skip_data(FlowmirState* fms)
+int skip_data(CommonState* fms)
 {
     char line[LINE_LENGTH];
     for (;;) {
@@ -368,7 +368,7 @@ int skip_data(FlowmirState* fms)
 // Copies characters up to the end of the line whose last word is "-999". The terminator's
 // newline is written to the copy but left unread in the input, as after reading the word.
 // Returns 0 after the terminator, 1 when the input ended first.
-int same_data(FlowmirState* fms, FILE* out)
+int same_data(CommonState* fms, FILE* out)
 {
     FILE* f = common(fms)->_UNXT;
     if (!f) return 1;
@@ -417,7 +417,7 @@ int same_data(FlowmirState* fms, FILE* out)
     return lastIsEnd ? 0 : 1;
 }
 
-int same_line(FlowmirState* fms, FILE* out)
+int same_line(CommonState* fms, FILE* out)
 {
     char line[LINE_LENGTH];
     char* got = nxtwrd(fms, line, 4, sizeof line);

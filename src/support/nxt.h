@@ -4,25 +4,25 @@
 
 #include "support/common.h"
 
-extern "C" int nxtopen(FlowmirState* fms, const char* path, const char* callerFile, int callerLine);
-extern "C" int nxtclose(FlowmirState* fms);
-extern "C" void nxtrewind(FlowmirState* fms);
-extern "C" int nxtseek(FlowmirState* fms, long offset, int origin);
-extern "C" int nxttell(FlowmirState* fms);
+extern "C" int nxtopen(CommonState* fms, const char* path, const char* callerFile, int callerLine);
+extern "C" int nxtclose(CommonState* fms);
+extern "C" void nxtrewind(CommonState* fms);
+extern "C" int nxtseek(CommonState* fms, long offset, int origin);
+extern "C" int nxttell(CommonState* fms);
 // Whether the input has ended (or none is open): loops over counts read from the input stop
 // there instead of reading nothing for as long as the count says.
-int nxt_at_end(FlowmirState* fms);
+int nxt_at_end(CommonState* fms);
 // Bytes left in the input (a large number when the stream cannot tell). A count read from the
 // file that exceeds it cannot be followed by that many records: readers refuse it before they
 // size a table by it.
-long nxt_remaining(FlowmirState* fms);
+long nxt_remaining(CommonState* fms);
 // Line (from 1) of a byte offset of the current input, for messages: the file is read again
 // from its start without moving the reader. 0 when the input is gone (a "*" closed it).
-long nxt_line_at(FlowmirState* fms, long offset);
+long nxt_line_at(CommonState* fms, long offset);
 
 // Modes: 0 next word; 1 skip rest of line, then word; 2 rest of line;
 // 3 next whole line skipping "!" lines; 4 next whole line.
-extern "C" char* nxtwrd(FlowmirState* fms, char* buffer, int mode, int bufferLength);
+extern "C" char* nxtwrd(CommonState* fms, char* buffer, int mode, int bufferLength);
 
 // Where the reader stands, kept only while a project check reads (fms->nxtTrack set; the
 // normal run leaves it null and pays one test per character). Lines and words are counted as
@@ -48,8 +48,8 @@ struct NxtTrack {
     void (*fieldRead)(FlowmirState* fms, const char* word, int mode, int integer);
 };
 
-extern "C" int skip_data(FlowmirState* fms);
-extern "C" int same_data(FlowmirState* fms, FILE* out);
-extern "C" int same_line(FlowmirState* fms, FILE* out);
+extern "C" int skip_data(CommonState* fms);
+extern "C" int same_data(CommonState* fms, FILE* out);
+extern "C" int same_line(CommonState* fms, FILE* out);
 
 #endif

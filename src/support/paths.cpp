@@ -30,7 +30,7 @@ static bool copyPart(char* out, int length, const char* src, size_t n)
     return fits;
 }
 
-int pathsplit(FlowmirState* fms, const char* path, char* drive, int driveLength, char* dir, int dirLength,
+int pathsplit(CommonState* fms, const char* path, char* drive, int driveLength, char* dir, int dirLength,
               char* name, int nameLength, char* ext, int extLength)
 {
     const char* rest = path ? path : "";
@@ -84,7 +84,7 @@ static bool appendPart(char* out, int length, size_t* used, const char* text, si
     return fits;
 }
 
-void pathmerge(FlowmirState* fms, char* out, int outLength, const char* drive, const char* dir,
+void pathmerge(CommonState* fms, char* out, int outLength, const char* drive, const char* dir,
                const char* name, const char* ext)
 {
     if (!out || outLength <= 0) return;
@@ -110,7 +110,7 @@ void pathmerge(FlowmirState* fms, char* out, int outLength, const char* drive, c
     if (!fits) errorMinimal(fms, ERROR, "PathMerge: fullpath overrun");
 }
 
-void convertDirChars(FlowmirState* fms, char* text)
+void convertDirChars(CommonState* fms, char* text)
 {
     if (!text) return;
     char to = getDirChar(fms);
@@ -120,12 +120,12 @@ void convertDirChars(FlowmirState* fms, char* text)
         if (*p == from) *p = to;
 }
 
-void setDirChar(FlowmirState* fms, char c)
+void setDirChar(CommonState* fms, char c)
 {
     common(fms)->dirChar = c;
 }
 
-char getDirChar(FlowmirState* fms)
+char getDirChar(CommonState* fms)
 {
     return common(fms)->dirChar;
 }

@@ -144,7 +144,7 @@ bool streamPlace(FILE* f, long* line, LineWords* w)
     return true;
 }
 
-bool readerPlace(FlowmirState* fms, long* line, LineWords* w)
+bool readerPlace(CommonState* fms, long* line, LineWords* w)
 {
     return streamPlace(common(fms)->_UNXT, line, w);
 }
@@ -156,7 +156,7 @@ char lower(char c)
 
 } // namespace
 
-void place_name_input(FlowmirState* fms, FILE* file, const char* path)
+void place_name_input(CommonState* fms, FILE* file, const char* path)
 {
     if (!fms || !file) return;
     const int n = (int)(sizeof common(fms)->inputNames / sizeof common(fms)->inputNames[0]);
@@ -168,7 +168,7 @@ void place_name_input(FlowmirState* fms, FILE* file, const char* path)
     snprintf(common(fms)->inputNames[slot].path, sizeof common(fms)->inputNames[slot].path, "%s", path ? path : "");
 }
 
-const char* place_input_path(FlowmirState* fms)
+const char* place_input_path(CommonState* fms)
 {
     if (!fms || !common(fms)->_UNXT) return "";
     for (const auto& in : common(fms)->inputNames)
@@ -176,14 +176,14 @@ const char* place_input_path(FlowmirState* fms)
     return "";
 }
 
-int place_reader_line(FlowmirState* fms)
+int place_reader_line(CommonState* fms)
 {
     long line;
     LineWords w;
     return readerPlace(fms, &line, &w) ? (int)line : 0;
 }
 
-void place_at(FlowmirState* fms, const char* file, int line, int field, const char* word)
+void place_at(CommonState* fms, const char* file, int line, int field, const char* word)
 {
     CommonState::ReportPlace* p = &common(fms)->placeNext;
     snprintf(p->file, sizeof p->file, "%s", file ? file : place_input_path(fms));
@@ -192,7 +192,7 @@ void place_at(FlowmirState* fms, const char* file, int line, int field, const ch
     snprintf(p->word, sizeof p->word, "%s", word ? word : "");
 }
 
-void place_at_stream(FlowmirState* fms, const char* file, FILE* stream)
+void place_at_stream(CommonState* fms, const char* file, FILE* stream)
 {
     long line;
     LineWords w;
@@ -202,7 +202,7 @@ void place_at_stream(FlowmirState* fms, const char* file, FILE* stream)
         place_at(fms, file, 0, 0, nullptr);
 }
 
-void place_hint(FlowmirState* fms, const char* format, ...)
+void place_hint(CommonState* fms, const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -210,7 +210,7 @@ void place_hint(FlowmirState* fms, const char* format, ...)
     va_end(ap);
 }
 
-bool place_make(FlowmirState* fms, char* out, size_t length)
+bool place_make(CommonState* fms, char* out, size_t length)
 {
     CommonState::ReportPlace& now = common(fms)->placeNow;
     now = common(fms)->placeNext;
@@ -248,7 +248,7 @@ bool place_make(FlowmirState* fms, char* out, size_t length)
     return true;
 }
 
-void place_check_hint(FlowmirState* fms)
+void place_check_hint(CommonState* fms)
 {
     place_hint(fms,
                "`flowmir --check %s` lists every slip of the file with its line; to enable the echo feature, set "

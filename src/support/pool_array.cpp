@@ -1,6 +1,6 @@
 #include "support/pool_array.h"
 
-void* pool_array(FlowmirState* fms, MemBlock** pool, size_t size, const char* name)
+void* pool_array(CommonState* fms, MemBlock** pool, size_t size, const char* name)
 {
     size_t padded = (size + 7) & ~static_cast<size_t>(7);
     if (!pool || !*pool || padded + BLOCK_HEADER <= static_cast<size_t>((*pool)->size))

@@ -29,7 +29,7 @@ char* strcpys(char* out, size_t size, const char* piece1, ...)
 
 // A file name from a whole input line: comment cut, trailing blanks removed, directory
 // separators made the state's own.
-char* FileNameFix(FlowmirState* fms, char* text)
+char* FileNameFix(CommonState* fms, char* text)
 {
     char* bang = strchr(text, '!');
     if (bang) *bang = '\0';
@@ -39,7 +39,7 @@ char* FileNameFix(FlowmirState* fms, char* text)
     return text;
 }
 
-int lin_search(FlowmirState* fms, const char* word, const char* const* list)
+int lin_search(CommonState* fms, const char* word, const char* const* list)
 {
     int i = 0;
     for (; list[i] && list[i][0]; i++)

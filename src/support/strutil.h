@@ -9,8 +9,8 @@
 extern "C" int streql(const char* a, const char* b);
 // Pieces closed by an empty string.
 extern "C" char* strcpys(char* out, size_t size, const char* piece1, ...);
-extern "C" char* FileNameFix(FlowmirState* fms, char* text);
+extern "C" char* FileNameFix(CommonState* fms, char* text);
 // list: array of strings closed by an empty string.
-extern "C" int lin_search(FlowmirState* fms, const char* word, const char* const* list);
+extern "C" int lin_search(CommonState* fms, const char* word, const char* const* list);
 
 #endif

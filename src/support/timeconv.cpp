@@ -124,7 +124,7 @@ static int monthOfDay(int day)
 }
 
 // A day of no month would be written as a date that does not exist ("Dec66"), or overrun out.
-static bool validDay(FlowmirState* fms, int day, char* out)
+static bool validDay(CommonState* fms, int day, char* out)
 {
     if (day >= 1 && day <= 365) return true;
     out[0] = '\0';
@@ -132,7 +132,7 @@ static bool validDay(FlowmirState* fms, int day, char* out)
     return false;
 }
 
-char* datestr(FlowmirState* fms, int day, char* out)
+char* datestr(CommonState* fms, int day, char* out)
 {
     if (!validDay(fms, day, out)) return nullptr;
     int m = monthOfDay(day);
@@ -140,7 +140,7 @@ char* datestr(FlowmirState* fms, int day, char* out)
     return out;
 }
 
-char* datxstr(FlowmirState* fms, int day, char* out)
+char* datxstr(CommonState* fms, int day, char* out)
 {
     if (!validDay(fms, day, out)) return nullptr;
     int m = monthOfDay(day);
@@ -155,7 +155,7 @@ int secondsSince(int day, int time, int nowDay, int nowTime)
     return day > nowDay ? dt + 31536000 : dt;
 }
 
-char* timestr(FlowmirState* fms, int seconds, char* out)
+char* timestr(CommonState* fms, int seconds, char* out)
 {
     if (seconds < 0 || seconds > 86400) {
         out[0] = '\0';

@@ -11,10 +11,10 @@ extern const char* const monthName[12];
 extern "C" int datecon(const char* text, int* out);
 extern "C" int datxcon(const char* text, int* out);
 extern "C" int timecon(const char* text, int* out);
-extern "C" char* datestr(FlowmirState* fms, int day, char* out);
-extern "C" char* datxstr(FlowmirState* fms, int day, char* out);
+extern "C" char* datestr(CommonState* fms, int day, char* out);
+extern "C" char* datxstr(CommonState* fms, int day, char* out);
 // Seconds from (day, time) to (nowDay, nowTime); a day after nowDay is one of the year before.
 int secondsSince(int day, int time, int nowDay, int nowTime);
-extern "C" char* timestr(FlowmirState* fms, int seconds, char* out);
+extern "C" char* timestr(CommonState* fms, int seconds, char* out);
 
 #endif

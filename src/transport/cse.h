@@ -5,7 +5,7 @@
 #ifndef FLOWMIR_TRANSPORT_CSE_H
 #define FLOWMIR_TRANSPORT_CSE_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 #include "transport/cse_kinds.h"
 
 struct AirNode;
@@ -92,31 +92,31 @@ struct Reaction {
 };
 
 // Section readers, in file order of the project.
-int cselmt_read(FlowmirState* fms);   // "Source/Sink Element"
-int kinetic_read(FlowmirState* fms);  // "Kinetic Reaction"
-int css_read(FlowmirState* fms);      // "Source/Sink"
+int cselmt_read(TransportState* fms);   // "Source/Sink Element"
+int kinetic_read(TransportState* fms);  // "Kinetic Reaction"
+int css_read(TransportState* fms);      // "Source/Sink"
 // Releases the element and reaction tables (the records stay with the run).
-void cse_free_lists(FlowmirState* fms);
+void cse_free_lists(TransportState* fms);
 
 // Network preparation: binds instances to their zone nodes and distributes them into the
 // lists the solvers visit. zoneNode[1..nzone] are the zone nodes.
-void cse_setup(FlowmirState* fms, AirNode** zoneNode);
+void cse_setup(TransportState* fms, AirNode** zoneNode);
 
 // Uptake and release coefficients of the current step: a and b of the sink.
-void bls_coefficients(FlowmirState* fms, BlsSink* s);
-void dvr_coefficients(FlowmirState* fms, DvrSink* s);
+void bls_coefficients(TransportState* fms, BlsSink* s);
+void dvr_coefficients(TransportState* fms, DvrSink* s);
 
 // Accumulates the step's generated, removed, released and taken-up masses (dt seconds).
-extern "C" void sumCseGenRemoveMass(FlowmirState* fms, CseInstance* instances, BlsSink* blsSinks,
+extern "C" void sumCseGenRemoveMass(TransportState* fms, CseInstance* instances, BlsSink* blsSinks,
                                     DvrSink* dvrSinks, float dt);
 
 // The occupants' sources of the group: into the generation of the zones each occupant is in
 // during the step, by the share of the step it spends there.
-void findPolMassRates_occ(FlowmirState* fms, MfSystem* sys);
+void findPolMassRates_occ(TransportState* fms, MfSystem* sys);
 // Adds the mass the occupants' sources put into zones whose concentrations are solved.
-void sumOccSourceMass(FlowmirState* fms);
+void sumOccSourceMass(TransportState* fms);
 
 // The final sink concentrations for the statistics report of the log.
-void cse_sink_report(FlowmirState* fms);
+void cse_sink_report(TransportState* fms);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "support/kind_format.h"
 
-struct FlowmirState;
+struct TransportState;
 struct MemBlock;
 struct CseElement;
 struct CseInstance;
@@ -30,9 +30,9 @@ enum CseType {
 };
 
 // Sets the instance's G and R for the current step.
-typedef void (*CseModel)(FlowmirState* fms, CseInstance* css);
+typedef void (*CseModel)(TransportState* fms, CseInstance* css);
 // The kind's parameters, from a new line of the project file.
-typedef void* (*CseRead)(FlowmirState* fms, MemBlock** pool, CseElement* e);
+typedef void* (*CseRead)(TransportState* fms, MemBlock** pool, CseElement* e);
 
 // What a source of the kind keeps in a restart record: count values, written by save and put
 // back by load. Sinks with a record of their own keep theirs in the sink blocks.
@@ -68,34 +68,34 @@ extern const CseKind cse_kinds[CSE_NTYPES];
 extern const char* const* const cse_keywords;
 
 // The kinds' functions, in table order.
-void* cse_ccf_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_prs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_cut_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_bls_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_brs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_dvs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_drs_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_dvr_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_sup_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_plm_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_pkm_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_sxd_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
-void* cse_dxd_read(FlowmirState* fms, MemBlock** pool, CseElement* e);
+void* cse_ccf_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_prs_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_cut_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_eds_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_bls_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_brs_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_dvs_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_drs_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_dvr_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_sup_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_plm_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_pkm_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_sxd_read(TransportState* fms, MemBlock** pool, CseElement* e);
+void* cse_dxd_read(TransportState* fms, MemBlock** pool, CseElement* e);
 
-extern "C" void cse_ccf(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_prs(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_cut(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_eds(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_bls(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_brs(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_dvs(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_drs(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_dvr(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_plm(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_pkm(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_sxd(FlowmirState* fms, CseInstance* css);
-extern "C" void cse_dxd(FlowmirState* fms, CseInstance* css);
+extern "C" void cse_ccf(TransportState* fms, CseInstance* css);
+extern "C" void cse_prs(TransportState* fms, CseInstance* css);
+extern "C" void cse_cut(TransportState* fms, CseInstance* css);
+extern "C" void cse_eds(TransportState* fms, CseInstance* css);
+extern "C" void cse_bls(TransportState* fms, CseInstance* css);
+extern "C" void cse_brs(TransportState* fms, CseInstance* css);
+extern "C" void cse_dvs(TransportState* fms, CseInstance* css);
+extern "C" void cse_drs(TransportState* fms, CseInstance* css);
+extern "C" void cse_dvr(TransportState* fms, CseInstance* css);
+extern "C" void cse_plm(TransportState* fms, CseInstance* css);
+extern "C" void cse_pkm(TransportState* fms, CseInstance* css);
+extern "C" void cse_sxd(TransportState* fms, CseInstance* css);
+extern "C" void cse_dxd(TransportState* fms, CseInstance* css);
 
 float* cse_ccf_rate(CseElement* e);
 float* cse_cut_rate(CseElement* e);
@@ -111,9 +111,9 @@ void cse_eds_load(CseInstance* c, const double* v);
 void cse_plm_load(CseInstance* c, const double* v);
 
 // Shared by the readers: skips n short integers; refuses a parameter the model divides by.
-void cse_skip_shorts(FlowmirState* fms, int n);
-void cse_require_nonzero(FlowmirState* fms, float v, const char* what, const CseElement* e);
+void cse_skip_shorts(TransportState* fms, int n);
+void cse_require_nonzero(TransportState* fms, float v, const char* what, const CseElement* e);
 // A count that sizes a table: negative, or more than the file still holds, is refused (0).
-int cse_read_count(FlowmirState* fms, const char* what, int mode);
+int cse_read_count(TransportState* fms, const char* what, int mode);
 
 #endif

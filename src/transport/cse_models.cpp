@@ -13,12 +13,12 @@
 #include "transport/cse.h"
 
 // Seconds from the instance's start to the end of the current step.
-static int sinceStart(const FlowmirState* fms, const CseInstance* c)
+static int sinceStart(const TransportState* fms, const CseInstance* c)
 {
     return secondsSince(c->startDay, c->startTime, fms->dayofy, fms->stepEndTime);
 }
 
-static void start(const FlowmirState* fms, CseInstance* c)
+static void start(const TransportState* fms, CseInstance* c)
 {
     c->started = 1;
     c->startDay = fms->dayofy;
@@ -44,7 +44,7 @@ void cse_start_load(CseInstance* c, const double* v)
     c->startDay = (int)v[2];
 }
 
-void* cse_ccf_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_ccf_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseCcf* p = alc_ect<CseCcf>(fms, pool, "ccf");
     p->G0 = readR4(fms, 1);
@@ -53,7 +53,7 @@ void* cse_ccf_read(FlowmirState* fms, MemBlock** pool, CseElement*)
     return p;
 }
 
-void cse_ccf(FlowmirState*, CseInstance* c)
+void cse_ccf(TransportState*, CseInstance* c)
 {
     const CseCcf* p = params<CseCcf>(c);
     double s = (double)*c->sched * c->mult;
@@ -66,7 +66,7 @@ float* cse_ccf_rate(CseElement* e)
     return &static_cast<CseCcf*>(e->data)->G0;
 }
 
-void* cse_cut_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+void* cse_cut_read(TransportState* fms, MemBlock** pool, CseElement* e)
 {
     CseCut* p = alc_ect<CseCut>(fms, pool, "cut");
     p->G0 = readR4(fms, 1);
@@ -76,7 +76,7 @@ void* cse_cut_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
     return p;
 }
 
-void cse_cut(FlowmirState*, CseInstance* c)
+void cse_cut(TransportState*, CseInstance* c)
 {
     const CseCut* p = params<CseCut>(c);
     double s = (double)*c->sched * c->mult;
@@ -89,7 +89,7 @@ float* cse_cut_rate(CseElement* e)
     return &static_cast<CseCut*>(e->data)->G0;
 }
 
-void* cse_prs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_prs_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CsePrs* p = alc_ect<CsePrs>(fms, pool, "prs");
     p->C = readR4(fms, 1);
@@ -99,7 +99,7 @@ void* cse_prs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
 }
 
 // Emits only while the zone is below the ambient pressure at its height.
-void cse_prs(FlowmirState*, CseInstance* c)
+void cse_prs(TransportState*, CseInstance* c)
 {
     const CsePrs* p = params<CsePrs>(c);
     double dP = c->zoneNode ? c->zoneNode->Pgage : 0.0;
@@ -107,7 +107,7 @@ void cse_prs(FlowmirState*, CseInstance* c)
     c->R = 0.0;
 }
 
-void* cse_dvs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_dvs_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseDvs* p = alc_ect<CseDvs>(fms, pool, "dvs");
     p->vd = readR4(fms, 1);
@@ -116,7 +116,7 @@ void* cse_dvs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
     return p;
 }
 
-void cse_dvs(FlowmirState*, CseInstance* c)
+void cse_dvs(TransportState*, CseInstance* c)
 {
     const CseDvs* p = params<CseDvs>(c);
     c->G = 0.0;
@@ -128,7 +128,7 @@ float cse_dvs_area(const CseElement* e)
     return static_cast<const CseDvs*>(e->data)->A;
 }
 
-void* cse_drs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_drs_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseDrs* p = alc_ect<CseDrs>(fms, pool, "drs");
     p->k = readR4(fms, 1);
@@ -136,14 +136,14 @@ void* cse_drs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
     return p;
 }
 
-void cse_drs(FlowmirState*, CseInstance* c)
+void cse_drs(TransportState*, CseInstance* c)
 {
     const CseDrs* p = params<CseDrs>(c);
     c->G = 0.0;
     c->R = (double)c->zoneNode->V * c->zoneNode->rho * p->k * c->mult * *c->sched;
 }
 
-void* cse_brs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_brs_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseBrs* p = alc_ect<CseBrs>(fms, pool, "brs");
     p->M = readR4(fms, 1);
@@ -153,7 +153,7 @@ void* cse_brs_read(FlowmirState* fms, MemBlock** pool, CseElement*)
 
 // One release of M x S x m over the step of each rising edge of the scale. The evaluation of
 // the initial condition (no time step) does not start it: its mass would never be released.
-void cse_brs(FlowmirState* fms, CseInstance* c)
+void cse_brs(TransportState* fms, CseInstance* c)
 {
     const CseBrs* p = params<CseBrs>(c);
     double S = *c->sched;
@@ -168,7 +168,7 @@ void cse_brs(FlowmirState* fms, CseInstance* c)
     if (sinceStart(fms, c) == 0) c->G = (double)fms->rdt * p->M * S * c->mult;
 }
 
-void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_eds_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseEds* p = alc_ect<CseEds>(fms, pool, "eds");
     p->G0 = readR4(fms, 1);
@@ -178,7 +178,7 @@ void* cse_eds_read(FlowmirState* fms, MemBlock** pool, CseElement*)
 }
 
 // A triggered emission decays from its start, also after the scale returns to 0.
-void cse_eds(FlowmirState* fms, CseInstance* c)
+void cse_eds(TransportState* fms, CseInstance* c)
 {
     const CseEds* p = params<CseEds>(c);
     double S = *c->sched;
@@ -210,7 +210,7 @@ void cse_eds_load(CseInstance* c, const double* v)
     c->G0 = v[3];
 }
 
-void* cse_plm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+void* cse_plm_read(TransportState* fms, MemBlock** pool, CseElement* e)
 {
     CsePlm* p = alc_ect<CsePlm>(fms, pool, "plm");
     p->a = readR4(fms, 1);
@@ -221,7 +221,7 @@ void* cse_plm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
     return p;
 }
 
-void cse_plm(FlowmirState* fms, CseInstance* c)
+void cse_plm(TransportState* fms, CseInstance* c)
 {
     const CsePlm* p = params<CsePlm>(c);
     if (!c->started) {
@@ -247,7 +247,7 @@ void cse_plm_load(CseInstance* c, const double* v)
     c->G0 = p->a * std::pow(p->tmin / 3600.0, -(double)p->n);
 }
 
-void* cse_pkm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+void* cse_pkm_read(TransportState* fms, MemBlock** pool, CseElement* e)
 {
     CsePkm* p = alc_ect<CsePkm>(fms, pool, "pkm");
     p->Gp = readR4(fms, 1);
@@ -262,7 +262,7 @@ void* cse_pkm_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
 }
 
 // The peak's log-normal shape has no value before its start: G is 0 there.
-void cse_pkm(FlowmirState* fms, CseInstance* c)
+void cse_pkm(TransportState* fms, CseInstance* c)
 {
     const CsePkm* p = params<CsePkm>(c);
     c->G = c->R = 0.0;
@@ -277,7 +277,7 @@ void cse_pkm(FlowmirState* fms, CseInstance* c)
 }
 
 // Starts as plm; true when the model is running.
-static bool startOnce(FlowmirState* fms, CseInstance* c)
+static bool startOnce(TransportState* fms, CseInstance* c)
 {
     if (c->started) return true;
     if (*c->sched <= 0.0f) {
@@ -288,7 +288,7 @@ static bool startOnce(FlowmirState* fms, CseInstance* c)
     return true;
 }
 
-void* cse_sxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_sxd_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseSxd* p = alc_ect<CseSxd>(fms, pool, "sxd");
     p->a = readR4(fms, 1);
@@ -296,7 +296,7 @@ void* cse_sxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
     return p;
 }
 
-void cse_sxd(FlowmirState* fms, CseInstance* c)
+void cse_sxd(TransportState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
     const CseSxd* p = params<CseSxd>(c);
@@ -305,7 +305,7 @@ void cse_sxd(FlowmirState* fms, CseInstance* c)
     c->R = 0.0;
 }
 
-void* cse_dxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_dxd_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseDxd* p = alc_ect<CseDxd>(fms, pool, "dxd");
     p->a1 = readR4(fms, 1);
@@ -315,7 +315,7 @@ void* cse_dxd_read(FlowmirState* fms, MemBlock** pool, CseElement*)
     return p;
 }
 
-void cse_dxd(FlowmirState* fms, CseInstance* c)
+void cse_dxd(TransportState* fms, CseInstance* c)
 {
     if (!startOnce(fms, c)) return;
     const CseDxd* p = params<CseDxd>(c);
@@ -324,7 +324,7 @@ void cse_dxd(FlowmirState* fms, CseInstance* c)
     c->R = 0.0;
 }
 
-void* cse_bls_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
+void* cse_bls_read(TransportState* fms, MemBlock** pool, CseElement* e)
 {
     CseBls* p = alc_ect<CseBls>(fms, pool, "bls");
     p->h = readR4(fms, 1);
@@ -336,7 +336,7 @@ void* cse_bls_read(FlowmirState* fms, MemBlock** pool, CseElement* e)
     return p;
 }
 
-void* cse_dvr_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_dvr_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseDvr* p = alc_ect<CseDvr>(fms, pool, "dvr");
     p->vd = readR4(fms, 1);
@@ -348,7 +348,7 @@ void* cse_dvr_read(FlowmirState* fms, MemBlock** pool, CseElement*)
 }
 
 // A super element's instances are those of the elements it lists.
-void* cse_sup_read(FlowmirState* fms, MemBlock** pool, CseElement*)
+void* cse_sup_read(TransportState* fms, MemBlock** pool, CseElement*)
 {
     CseSup* p = alc_ect<CseSup>(fms, pool, "sup");
     p->n = cse_read_count(fms, "super element", 1);
@@ -358,10 +358,10 @@ void* cse_sup_read(FlowmirState* fms, MemBlock** pool, CseElement*)
 }
 
 // Sinks with a state of their own take their coefficients from bls_ and dvr_coefficients.
-void cse_bls(FlowmirState*, CseInstance*) {}
-void cse_dvr(FlowmirState*, CseInstance*) {}
+void cse_bls(TransportState*, CseInstance*) {}
+void cse_dvr(TransportState*, CseInstance*) {}
 
-void bls_coefficients(FlowmirState*, BlsSink* s)
+void bls_coefficients(TransportState*, BlsSink* s)
 {
     const CseBls* p = static_cast<const CseBls*>(s->element->data);
     s->a = (double)*s->sched * p->h * p->rhof * s->mult;
@@ -369,7 +369,7 @@ void bls_coefficients(FlowmirState*, BlsSink* s)
 }
 
 // Deposition goes on whatever the scale; the scale only governs resuspension.
-void dvr_coefficients(FlowmirState*, DvrSink* s)
+void dvr_coefficients(TransportState*, DvrSink* s)
 {
     const CseDvr* p = static_cast<const CseDvr*>(s->element->data);
     s->a = (double)p->A * s->mult * p->vd * s->zoneNode->rho;

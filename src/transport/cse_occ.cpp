@@ -6,7 +6,7 @@
 #include "transport/mfsystem.h"
 #include "transport/species.h"
 
-void findPolMassRates_occ(FlowmirState* fms, MfSystem* sys)
+void findPolMassRates_occ(TransportState* fms, MfSystem* sys)
 {
     int t = fms->stepEndTime;
     // The steady equations have no step: the occupant emits where it is at t.
@@ -32,7 +32,7 @@ void findPolMassRates_occ(FlowmirState* fms, MfSystem* sys)
     }
 }
 
-void sumOccSourceMass(FlowmirState* fms)
+void sumOccSourceMass(TransportState* fms)
 {
     for (OccSource* src = fms->occSources; src; src = src->next) src->genTotal += src->shareIn * src->G;
 }

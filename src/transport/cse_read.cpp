@@ -15,12 +15,12 @@
 // The value every instance without a schedule or control node is scaled by.
 static float kUnit = 1.0f;
 
-void cse_skip_shorts(FlowmirState* fms, int n)
+void cse_skip_shorts(TransportState* fms, int n)
 {
     for (int i = 0; i < n; i++) readI2(fms, 0);
 }
 
-int cse_read_count(FlowmirState* fms, const char* what, int mode)
+int cse_read_count(TransportState* fms, const char* what, int mode)
 {
     int n = readIX(fms, mode);
     if (n < 0 || n > nxt_remaining(fms)) {
@@ -30,14 +30,14 @@ int cse_read_count(FlowmirState* fms, const char* what, int mode)
     return n;
 }
 
-void cse_require_nonzero(FlowmirState* fms, float v, const char* what, const CseElement* e)
+void cse_require_nonzero(TransportState* fms, float v, const char* what, const CseElement* e)
 {
     if (v == 0.0f)
         errorf(fms, ERROR, __FILE__, __LINE__, "S/S element %d (%s): %s must not be 0", e->nr, e->name, what);
 }
 
 // A super element lists plain elements of this section.
-static void cse_check_super(FlowmirState* fms)
+static void cse_check_super(TransportState* fms)
 {
     for (int i = 1; i <= fms->ncse; i++) {
         const CseElement* e = fms->CseLst[i];
@@ -55,7 +55,7 @@ static void cse_check_super(FlowmirState* fms)
     }
 }
 
-int cselmt_read(FlowmirState* fms)
+int cselmt_read(TransportState* fms)
 {
     MemBlock** pool = &fms->msBlock;
     int n = cse_read_count(fms, "source/sink element", 1);
@@ -91,7 +91,7 @@ int cselmt_read(FlowmirState* fms)
 }
 
 // One term: both species must be simulated, or the term is dropped with a warning.
-static int kinetic_term(FlowmirState* fms, Reaction* r, int k)
+static int kinetic_term(TransportState* fms, Reaction* r, int k)
 {
     char prod[4096], src[4096];
     prod[0] = src[0] = '\0';
@@ -110,7 +110,7 @@ static int kinetic_term(FlowmirState* fms, Reaction* r, int k)
     return k + 1;
 }
 
-int kinetic_read(FlowmirState* fms)
+int kinetic_read(TransportState* fms)
 {
     MemBlock** pool = &fms->msBlock;
     int n = cse_read_count(fms, "kinetic reaction", 1);
@@ -140,7 +140,7 @@ int kinetic_read(FlowmirState* fms)
 }
 
 // One instance of element e with the record's placement.
-static CseInstance* css_new(FlowmirState* fms, const CseInstance* rec, CseElement* e, CseInstance*** tail)
+static CseInstance* css_new(TransportState* fms, const CseInstance* rec, CseElement* e, CseInstance*** tail)
 {
     CseInstance* c = alc_ect<CseInstance>(fms, &fms->msBlock, "css");
     *c = *rec;
@@ -151,12 +151,12 @@ static CseInstance* css_new(FlowmirState* fms, const CseInstance* rec, CseElemen
     return c;
 }
 
-static int css_simulated(const FlowmirState* fms, const CseElement* e)
+static int css_simulated(const TransportState* fms, const CseElement* e)
 {
     return e && e->species >= 0 && e->species < fms->nctm;
 }
 
-int css_read(FlowmirState* fms)
+int css_read(TransportState* fms)
 {
     int n = cse_read_count(fms, "source/sink", 1);
     fms->ncss = n;
@@ -206,7 +206,7 @@ int css_read(FlowmirState* fms)
     return n;
 }
 
-void cse_free_lists(FlowmirState* fms)
+void cse_free_lists(TransportState* fms)
 {
     if (fms->CseLst) fre_vt(fms, fms->CseLst, 1, fms->ncse);
     if (fms->KnrLst) fre_vt(fms, fms->KnrLst, 1, fms->nknr);

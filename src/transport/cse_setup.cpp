@@ -9,7 +9,7 @@
 #include "transport/cse.h"
 #include "transport/species.h"
 
-static CseSink* sink_new(FlowmirState* fms, const CseInstance* c, const char* label)
+static CseSink* sink_new(TransportState* fms, const CseInstance* c, const char* label)
 {
     CseSink* s = alc_ect<CseSink>(fms, &fms->msBlock, label);
     s->zoneNode = c->zoneNode;
@@ -31,7 +31,7 @@ template <class T> static void append(T** head, T* item)
 }
 
 // A sink in a zone whose concentrations are not solved has no equation to join.
-static bool sink_in_fixed_zone(FlowmirState* fms, const CseSink* s, const char* kind)
+static bool sink_in_fixed_zone(TransportState* fms, const CseSink* s, const char* kind)
 {
     if (s->zoneNode && (s->zoneNode->flags & NF_MASSFRAC)) return false;
     errorf(fms, WARNING, __FILE__, __LINE__, "%s sink %d is in zone %s, whose concentrations are not solved: it is not simulated",
@@ -39,7 +39,7 @@ static bool sink_in_fixed_zone(FlowmirState* fms, const CseSink* s, const char* 
     return true;
 }
 
-void cse_setup(FlowmirState* fms, AirNode** zoneNode)
+void cse_setup(TransportState* fms, AirNode** zoneNode)
 {
     bool split = usesImplicitTransport(fms);  // the implicit solver solves trace and non-trace apart
     int ncss = 0, nbls = 0, ndvr = 0;
@@ -80,7 +80,7 @@ void cse_setup(FlowmirState* fms, AirNode** zoneNode)
     fms->ndvr = ndvr;
 }
 
-void sumCseGenRemoveMass(FlowmirState*, CseInstance* instances, BlsSink* blsSinks, DvrSink* dvrSinks, float dt)
+void sumCseGenRemoveMass(TransportState*, CseInstance* instances, BlsSink* blsSinks, DvrSink* dvrSinks, float dt)
 {
     for (CseInstance* c = instances; c; c = c->next) {
         c->genTotal += dt * c->G;
@@ -93,14 +93,14 @@ void sumCseGenRemoveMass(FlowmirState*, CseInstance* instances, BlsSink* blsSink
         }
 }
 
-static void sink_lines(FlowmirState* fms, CseSink* const* lists, int nlists)
+static void sink_lines(TransportState* fms, CseSink* const* lists, int nlists)
 {
     for (int i = 0; i < nlists; i++)
         for (const CseSink* s = lists[i]; s; s = s->next)
             LOG(fms, "%6d  %13.6e  %s\n", s->nr, s->Cs, fms->ctm[s->species].name);
 }
 
-void cse_sink_report(FlowmirState* fms)
+void cse_sink_report(TransportState* fms)
 {
     if (fms->nbls > 0) {
         LOG(fms, "Final boundary layer concentrations:\n");

@@ -13,7 +13,7 @@
 #include <sundials/sundials_matrix.h>
 #include <sundials/sundials_nvector.h>
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 #include "transport/cse.h"
 
 struct SparseSolver;
@@ -33,7 +33,7 @@ struct FmcvJacIntfc {
     double* x;            // [1..neq] solution work vector (not owned)
     FmcvJacFn jacFcn;
     long jacEvalCt;       // Jacobian evaluations
-    FlowmirState* fms;
+    TransportState* fms;
     SUNContext ctx;       // the context the matrix and the solver belong to
     SUNMatrix mat;        // A wrapped for CVODE
     SUNLinearSolver ls;   // the engine's solver wrapped for CVODE
@@ -41,25 +41,25 @@ struct FmcvJacIntfc {
 };
 
 // The whole transient run with this solver; writeResults: results files are written.
-extern "C" int sim_loop_cvode(FlowmirState* fms, int writeResults);
+extern "C" int sim_loop_cvode(TransportState* fms, int writeResults);
 
 // True when the run uses a feature this solver does not support; each is reported as ERROR.
-extern "C" bool cvodeIsExcluded(FlowmirState* fms);
+extern "C" bool cvodeIsExcluded(TransportState* fms);
 // Set-up refusals: variable nodes without air mass, sinks without capacity (FATAL).
-void cvodeCheckStorage(FlowmirState* fms, MfSystem* sys);
+void cvodeCheckStorage(TransportState* fms, MfSystem* sys);
 
 // The state vector y[1..neq] from the nodes and sinks: species masses of variable nodes
 // (M x Mf), the fixed mass fractions of the others, capacity x Cs of boundary-layer sinks and
 // area x multiplier x Cs of deposition surfaces.
-extern "C" void getNodeSpeciesMasses(FlowmirState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks,
+extern "C" void getNodeSpeciesMasses(TransportState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks,
                                      int first, int end);
 // The reverse: node mass fractions (and, with non-trace species, air masses) and sink values
 // from y, also into x[1..neq].
-extern "C" void setNodeConcs_fromSpeciesMasses(FlowmirState* fms, const double* y, double* x,
+extern "C" void setNodeConcs_fromSpeciesMasses(TransportState* fms, const double* y, double* x,
                                                BlsSink* blsSinks, DvrSink* dvrSinks, int first, int nNonTrace,
                                                int end);
 // Zero derivatives for the equations of nodes whose concentrations are given.
-extern "C" void adjustNodeSpeciesMassDerivs(FlowmirState* fms, double* dydt, int first, int end);
+extern "C" void adjustNodeSpeciesMassDerivs(TransportState* fms, double* dydt, int first, int end);
 
 // CVODE's right-hand side and Jacobian over the combined system (user data: the Jacobian
 // interface).
@@ -68,13 +68,13 @@ int fmcv_jac(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix Jm, void* userDat
              N_Vector tmp3);
 
 // The Jacobian interface and its attachment to a CVODE memory.
-extern "C" void fmcv_jacIntfc_configure(FlowmirState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz,
+extern "C" void fmcv_jacIntfc_configure(TransportState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz,
                                         const int* ija, const double* J, double* A, SparseSolver* solver,
                                         double* x);
 extern "C" void fmcv_jacIntfc_setJacFcn(FmcvJacIntfc* intfc, FmcvJacFn fn);
 // Installs the error handler, the matrix, the linear solver and the Jacobian function; 0 on
 // success.
-extern "C" int fmcv_jacIntfc_pushToCvode(FlowmirState* fms, void* cvodeMem, FmcvJacIntfc* intfc);
+extern "C" int fmcv_jacIntfc_pushToCvode(TransportState* fms, void* cvodeMem, FmcvJacIntfc* intfc);
 extern "C" long fmcv_jacIntfc_getJacEvalCt(const FmcvJacIntfc* intfc);
 // The values of a matrix wrapped for CVODE, [1..nnz] as the pattern.
 double* fmcv_matValues(SUNMatrix m);

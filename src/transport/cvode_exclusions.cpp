@@ -7,7 +7,7 @@
 #include "transport/cvode.h"
 #include "transport/mfsystem.h"
 
-static bool hasBurstSource(FlowmirState* fms)
+static bool hasBurstSource(TransportState* fms)
 {
     for (CseInstance* head : fms->css)
         for (CseInstance* c = head; c; c = c->next)
@@ -15,7 +15,7 @@ static bool hasBurstSource(FlowmirState* fms)
     return false;
 }
 
-bool cvodeIsExcluded(FlowmirState* fms)
+bool cvodeIsExcluded(TransportState* fms)
 {
     bool excluded = false;
     auto refuse = [&](const char* why) {
@@ -32,7 +32,7 @@ bool cvodeIsExcluded(FlowmirState* fms)
 }
 
 // The Jacobian divides by every variable's storage, the state by the sinks' capacities.
-void cvodeCheckStorage(FlowmirState* fms, MfSystem* sys)
+void cvodeCheckStorage(TransportState* fms, MfSystem* sys)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         if ((n->flags & NF_MASSFRAC) && (!(n->flags & NF_VOLUME) || !(n->M > 0.0)))

@@ -4,9 +4,11 @@
 
 #include "transport/cvode.h"
 
+struct TransportState;
+
 // One run with the integrator: its memory, state vector and clock of the listings.
 struct CvodeRun {
-    FlowmirState* fms;
+    TransportState* fms;
     MfSystem* sys;        // the combined system; none without species
     int writeResults;
     bool needListTimes;   // something reads the results at listing times: segments end there

@@ -194,7 +194,7 @@ static SUNLinearSolver newSolver(FmcvJacIntfc* intfc)
 
 // --- the interface -------------------------------------------------------------------------------
 
-void fmcv_jacIntfc_configure(FlowmirState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz, const int* ija,
+void fmcv_jacIntfc_configure(TransportState* fms, FmcvJacIntfc* intfc, int neq, int nvar, int nnz, const int* ija,
                              const double* J, double* A, SparseSolver* solver, double* x)
 {
     intfc->fms = fms;
@@ -217,7 +217,7 @@ void fmcv_jacIntfc_setJacFcn(FmcvJacIntfc* intfc, FmcvJacFn fn)
     intfc->jacFcn = fn;
 }
 
-int fmcv_jacIntfc_pushToCvode(FlowmirState* fms, void* cvodeMem, FmcvJacIntfc* intfc)
+int fmcv_jacIntfc_pushToCvode(TransportState* fms, void* cvodeMem, FmcvJacIntfc* intfc)
 {
     if (CVodeSetErrHandlerFn(cvodeMem, fmcv_errHandler, fms) != CV_SUCCESS)
         error(fms, ERROR, __FILE__, __LINE__, "Unable to set CVODE error handler", "");
@@ -250,7 +250,7 @@ enum { CVODE_WARNING_CODE = 99 };
 
 void fmcv_errHandler(int code, const char*, const char* function, char* msg, void* userData)
 {
-    FlowmirState* fms = static_cast<FlowmirState*>(userData);
+    TransportState* fms = static_cast<TransportState*>(userData);
     error(fms, code == CVODE_WARNING_CODE ? WARNING : FATAL, __FILE__, __LINE__, "CVODE fcn ",
           function ? function : "", ": ", msg ? msg : "", "");
 }

@@ -32,7 +32,7 @@ static bool incommensurate(int step, int start)
     return start % step != 0 && step % start != 0;
 }
 
-static bool needsListTimes(FlowmirState* fms)
+static bool needsListTimes(TransportState* fms)
 {
     return haveCtrlNode_usesListTime(fms) || fms->achStepOut || fms->achSumOut || fms->ageStepOut ||
            fms->ageSumOut || fms->expStepOut || fms->expSumOut;
@@ -40,7 +40,7 @@ static bool needsListTimes(FlowmirState* fms)
 
 // The equations whose values are given: every species of a node whose concentrations are not
 // solved.
-static void markFixed(FlowmirState* fms, MfSystem* sys, unsigned char* fixedEq)
+static void markFixed(TransportState* fms, MfSystem* sys, unsigned char* fixedEq)
 {
     for (int i = 1; i <= sys->neq; i++) fixedEq[i] = 0;
     for (AirNode* n = fms->nodeList; n; n = n->next)
@@ -58,7 +58,7 @@ void cvode_restart(CvodeRun* run, double t)
 
 static void createIntegrator(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     MfSystem* sys = run->sys;
     int neq = sys->neq;
     if (SUNContext_Create(nullptr, &run->ctx) != 0)
@@ -98,7 +98,7 @@ static void createIntegrator(CvodeRun* run)
 
 static void releaseIntegrator(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     if (run->mem) CVodeFree(&run->mem);
     fmcv_jacIntfc_free(&run->intfc);
     if (run->y) N_VDestroy_Serial(run->y);
@@ -113,17 +113,17 @@ static void releaseIntegrator(CvodeRun* run)
     if (run->ctx) SUNContext_Free(&run->ctx);
 }
 
-static void writeInitialResults(FlowmirState* fms)
+static void writeInitialResults(TransportState* fms)
 {
-    writeResults_listing(fms, fms->stepStartTime, LISTING_SRF);
+    writeResults_listing(up(fms), fms->stepStartTime, LISTING_SRF);
 }
 
-static bool periodOver(const FlowmirState* fms)
+static bool periodOver(const TransportState* fms)
 {
     return fms->dayofy == fms->endDate && fms->stepEndTime >= fms->endTime;
 }
 
-int sim_loop_cvode(FlowmirState* fms, int writeResults)
+int sim_loop_cvode(TransportState* fms, int writeResults)
 {
     CvodeRun run;
     memset(&run, 0, sizeof run);
@@ -136,7 +136,7 @@ int sim_loop_cvode(FlowmirState* fms, int writeResults)
         error(fms, ERROR, __FILE__, __LINE__, "Start time should be a multiple of the listing time step", "");
 
     fms->dayCount = 1;
-    writeSim_daySummary_init(fms);
+    writeSim_daySummary_init(up(fms));
     run.sys = fms->nctm > 0 ? fms->mfn : nullptr;
     if (run.sys) {
         cvodeCheckStorage(fms, run.sys);
@@ -151,18 +151,18 @@ int sim_loop_cvode(FlowmirState* fms, int writeResults)
         if (run.mem && CVodeSetMaxStep(run.mem, fms->cvmaxstep) != CV_SUCCESS)
             error(fms, FATAL, __FILE__, __LINE__, "Can't set max step", "");
     }
-    progress_begin(fms);
-    simInterrupt_writeInstructions(fms);
+    progress_begin(up(fms));
+    simInterrupt_writeInstructions(up(fms));
 
     run.listAt = fms->stepStartTime + fms->listStep;
     run.screenAt = fms->stepStartTime + fms->screenStep;
     fms->interrupt = 0;
     while (!periodOver(fms)) {
-        signals_check(fms);
-        fms->interrupt = simInterrupt_checkInterrupt(fms);
+        signals_check(up(fms));
+        fms->interrupt = simInterrupt_checkInterrupt(up(fms));
         if (fms->interrupt == 2) break;
         if (fms->stepEndTime > DAY - 1) {
-            rolloverNewSimDate(fms, writeResults);
+            rolloverNewSimDate(up(fms), writeResults);
             fms->dayCount++;
             run.listAt = fms->listStep;
             run.screenAt = fms->screenStep;
@@ -174,9 +174,9 @@ int sim_loop_cvode(FlowmirState* fms, int writeResults)
         cvode_restart(&run, T);
     }
 
-    progress_break(fms);
-    sim_loop_done(fms, writeResults);
+    progress_break(up(fms));
+    sim_loop_done(up(fms), writeResults);
     releaseIntegrator(&run);
-    if (fms->interrupt == 2) finish(fms, 1);
+    if (fms->interrupt == 2) finish(up(fms), 1);
     return 0;
 }

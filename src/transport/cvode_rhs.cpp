@@ -10,7 +10,7 @@
 int fmcv_rhs(sunrealtype, N_Vector y, N_Vector ydot, void* userData)
 {
     FmcvJacIntfc* intfc = static_cast<FmcvJacIntfc*>(userData);
-    FlowmirState* fms = intfc->fms;
+    TransportState* fms = intfc->fms;
     MfSystem* sys = fms->mfn;
     // The vectors hold equations 1..neq from index 0.
     const double* yv = N_VGetArrayPointer(y) - 1;
@@ -26,7 +26,7 @@ int fmcv_rhs(sunrealtype, N_Vector y, N_Vector ydot, void* userData)
 int fmcv_jac(sunrealtype, N_Vector, N_Vector, SUNMatrix Jm, void* userData, N_Vector, N_Vector, N_Vector)
 {
     FmcvJacIntfc* intfc = static_cast<FmcvJacIntfc*>(userData);
-    FlowmirState* fms = intfc->fms;
+    TransportState* fms = intfc->fms;
     MfSystem* sys = fms->mfn;
     intfc->jacEvalCt++;
     // The storage of the state the coefficients were evaluated at.

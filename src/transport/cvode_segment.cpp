@@ -37,7 +37,7 @@ static void shorten(int* w, int d)
 }
 
 // Seconds to the next point of a day schedule in use, in the schedules' local time.
-static int toSchedulePoint(FlowmirState* fms, int now)
+static int toSchedulePoint(TransportState* fms, int now)
 {
     int local = fms->dstFlag ? now + 3600 : now;
     int k = fms->dayType - 1;
@@ -50,12 +50,12 @@ static int toSchedulePoint(FlowmirState* fms, int now)
 
 int cvode_segmentEnd(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     int now = fms->stepEndTime;
     int w = DAY - now;
     if (fms->dayofy == fms->endDate) shorten(&w, fms->endTime - now);
     for (const BoundaryFile& f : BOUNDARY_FILES)
-        if (f.isOpen(fms)) shorten(&w, f.get(fms, fms->dayofy, now, 1));
+        if (f.isOpen(up(fms))) shorten(&w, f.get(up(fms), fms->dayofy, now, 1));
     shorten(&w, toSchedulePoint(fms, now));
     if (run->needListTimes) shorten(&w, run->listAt - now);
     return now + w;
@@ -64,15 +64,15 @@ int cvode_segmentEnd(CvodeRun* run)
 // The boundary values, schedules and controls at the start of an internal step.
 static void boundaryAtStart(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     for (const BoundaryFile& f : BOUNDARY_FILES)
-        if (f.isOpen(fms)) f.get(fms, fms->dayofy, fms->stepStartTime, 0);
+        if (f.isOpen(up(fms))) f.get(up(fms), fms->dayofy, fms->stepStartTime, 0);
     setSchedulesAndControls(fms, fms->stepStartTime + 1, run->writeResults);
 }
 
 // A pass of the airflows alone (the integrator carries the species): settled once the densities
 // agree, at once without non-trace species.
-static bool airflowPass(FlowmirState* fms, int, void*)
+static bool airflowPass(TransportState* fms, int, void*)
 {
     calc_sP(fms);
     solveAirflow(fms, fms->afMat);
@@ -80,7 +80,7 @@ static bool airflowPass(FlowmirState* fms, int, void*)
 }
 
 // The airflows at the start of an internal step, repeated while the densities move.
-static void airflowAtStart(FlowmirState* fms)
+static void airflowAtStart(TransportState* fms)
 {
     calc_wP(fms);
     if (fms->dodMdt)
@@ -88,7 +88,7 @@ static void airflowAtStart(FlowmirState* fms)
             n->M0 = n->M;
             n->P0 = n->P;
         }
-    densityIteration(fms, airflowPass, nullptr);
+    densityIteration(up(fms), [](FlowmirState* f, int it, void* ctx) { return airflowPass(f, it, ctx); }, nullptr);
     findPgage(fms);
 }
 
@@ -96,7 +96,7 @@ static void airflowAtStart(FlowmirState* fms)
 static void nodesFrom(CvodeRun* run, N_Vector y)
 {
     MfSystem* sys = run->sys;
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     setNodeConcs_fromSpeciesMasses(fms, N_VGetArrayPointer(y) - 1, sys->x, sys->bls, sys->dvr, sys->first,
                                    fms->nNonTrace, sys->end);
     if (fms->nNonTrace > 0) findAirNodeRs_nonTr(fms);
@@ -105,11 +105,11 @@ static void nodesFrom(CvodeRun* run, N_Vector y)
 // The results of one listing time, with the clock at it.
 static void writeListing(CvodeRun* run, int L)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     int end = fms->stepEndTime;
     fms->stepEndTime = L;
-    writeResults_listing(fms, L, LISTING_SRF);
-    summaries_stepEnd(fms, L);
+    writeResults_listing(up(fms), L, LISTING_SRF);
+    summaries_stepEnd(up(fms), L);
     fms->stepEndTime = end;
 }
 
@@ -117,7 +117,7 @@ static void writeListing(CvodeRun* run, int L)
 // that writes nothing only passes them.
 static void listingsUpTo(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     bool interpolated = false;
     for (; fms->listStep > 0 && run->listAt <= fms->stepEndTime; run->listAt += fms->listStep) {
         if (!run->writeResults) continue;
@@ -134,9 +134,9 @@ static void listingsUpTo(CvodeRun* run)
 
 static void progress(CvodeRun* run)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     if (fms->progress.onTerminal) {
-        progress_step(fms);
+        progress_step(up(fms));
         return;
     }
     if (fms->screenStep <= 0 || fms->stepEndTime < run->screenAt) return;
@@ -152,7 +152,7 @@ static void progress(CvodeRun* run)
 // One internal step of the integrator towards T; the step's end in whole seconds.
 static int internalStep(CvodeRun* run, int T)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     if (!run->mem) return run->listAt > fms->stepEndTime ? std::min(run->listAt, T) : T;
     double t = run->t;
     int rc = CVode(run->mem, T, run->y, &t, CV_ONE_STEP);
@@ -168,7 +168,7 @@ static int internalStep(CvodeRun* run, int T)
 
 void cvode_segment(CvodeRun* run, int T)
 {
-    FlowmirState* fms = run->fms;
+    TransportState* fms = run->fms;
     if (run->mem && CVodeSetStopTime(run->mem, T) != CV_SUCCESS)
         error(fms, FATAL, __FILE__, __LINE__, "Failed to set problem", "");
     bool advanced = true;
@@ -186,8 +186,8 @@ void cvode_segment(CvodeRun* run, int T)
         fms->time_step = fms->stepEndTime - fms->stepStartTime;
         fms->dt = (float)fms->time_step;
         fms->rdt = 1.0f / fms->dt;
-        process_mf_results(fms);
-        if (run->writeResults) extremesCalc(fms);
+        process_mf_results(up(fms));
+        if (run->writeResults) extremesCalc(up(fms));
         noteMaxAirNodeConcs(fms);
         listingsUpTo(run);
         fms->stepStartTime = fms->stepEndTime;

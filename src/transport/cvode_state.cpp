@@ -15,7 +15,7 @@ static double surfaceArea(const DvrSink* s)
     return (double)static_cast<const CseDvr*>(s->element->data)->A * s->mult;
 }
 
-void getNodeSpeciesMasses(FlowmirState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks, int first, int end)
+void getNodeSpeciesMasses(TransportState* fms, double* y, BlsSink* blsSinks, DvrSink* dvrSinks, int first, int end)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
         double M = variable(n) ? n->M : 1.0;
@@ -25,7 +25,7 @@ void getNodeSpeciesMasses(FlowmirState* fms, double* y, BlsSink* blsSinks, DvrSi
     for (DvrSink* s = dvrSinks; s; s = s->next) y[s->eqnSink] = surfaceArea(s) * s->Cs;
 }
 
-void setNodeConcs_fromSpeciesMasses(FlowmirState* fms, const double* y, double* x, BlsSink* blsSinks,
+void setNodeConcs_fromSpeciesMasses(TransportState* fms, const double* y, double* x, BlsSink* blsSinks,
                                     DvrSink* dvrSinks, int first, int nNonTrace, int end)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
@@ -49,7 +49,7 @@ void setNodeConcs_fromSpeciesMasses(FlowmirState* fms, const double* y, double* 
     for (DvrSink* s = dvrSinks; s; s = s->next) s->Cs = x[s->eqnSink] = y[s->eqnSink] / surfaceArea(s);
 }
 
-void adjustNodeSpeciesMassDerivs(FlowmirState* fms, double* dydt, int first, int end)
+void adjustNodeSpeciesMassDerivs(TransportState* fms, double* dydt, int first, int end)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
         if (variable(n)) {

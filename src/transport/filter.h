@@ -4,7 +4,7 @@
 #ifndef FLOWMIR_TRANSPORT_FILTER_H
 #define FLOWMIR_TRANSPORT_FILTER_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 
 struct AirLink;
 struct CsfPoint;
@@ -26,7 +26,7 @@ bool flt_acts_on(const FilterElement* e, int j);
 bool flt_efficiency_follows_loading(const FilterElement* e);
 
 // Updates the record's eff and penf for the current step.
-typedef void (*FilterModel)(FlowmirState* fms, FilterData* fd, const AirLink* path);
+typedef void (*FilterModel)(TransportState* fms, FilterData* fd, const AirLink* path);
 
 struct FilterElement {
     void* data;          // the type's parameters
@@ -91,29 +91,29 @@ struct Filter {
 };
 
 // "Filter Element" and "Filter" sections; each returns its record count.
-int flte_read(FlowmirState* fms);
-int filter_read(FlowmirState* fms);
+int flte_read(TransportState* fms);
+int filter_read(TransportState* fms);
 // Releases the element and filter tables (the records stay with the run); each may be called
 // again. The element table goes with the element lists, the filter table with the component
 // lists.
-void filter_free_lists(FlowmirState* fms);
-void flte_free_list(FlowmirState* fms);
-void filter_free_list(FlowmirState* fms);
+void filter_free_lists(TransportState* fms);
+void flte_free_list(TransportState* fms);
+void filter_free_list(TransportState* fms);
 
 // The models.
-void flt_cef(FlowmirState* fms, FilterData* fd, const AirLink* path);
-void flt_pf0(FlowmirState* fms, FilterData* fd, const AirLink* path);
-void flt_gf0(FlowmirState* fms, FilterData* fd, const AirLink* path);
-void flt_uv1(FlowmirState* fms, FilterData* fd, const AirLink* path);
-void flt_spf(FlowmirState* fms, FilterData* fd, const AirLink* path);
+void flt_cef(TransportState* fms, FilterData* fd, const AirLink* path);
+void flt_pf0(TransportState* fms, FilterData* fd, const AirLink* path);
+void flt_gf0(TransportState* fms, FilterData* fd, const AirLink* path);
+void flt_uv1(TransportState* fms, FilterData* fd, const AirLink* path);
+void flt_spf(TransportState* fms, FilterData* fd, const AirLink* path);
 
 // The path's penetrations for the current step (evaluated), or the shared all-ones array.
-extern "C" const float* filter_sim(FlowmirState* fms, const AirLink* path);
+extern "C" const float* filter_sim(TransportState* fms, const AirLink* path);
 // The path's current penetrations without evaluating.
-extern "C" const float* filter_get_eff(FlowmirState* fms, const AirLink* path);
+extern "C" const float* filter_get_eff(TransportState* fms, const AirLink* path);
 // Loading bookkeeping of one step of time_step seconds.
-extern "C" void sum_filter_compute(FlowmirState* fms, int time_step);
+extern "C" void sum_filter_compute(TransportState* fms, int time_step);
 // The table of filtered paths built by the bookkeeping.
-void filter_free_paths(FlowmirState* fms);
+void filter_free_paths(TransportState* fms);
 
 #endif

@@ -24,7 +24,7 @@ static void setEff(FilterData* fd, int j, double eff)
 }
 
 // Constant efficiencies change only when a new set is given.
-static void constantEff(FlowmirState* fms, FilterData* fd)
+static void constantEff(TransportState* fms, FilterData* fd)
 {
     if (!fd->changed) return;
     const FltCef* c = static_cast<const FltCef*>(fd->element->data);
@@ -33,17 +33,17 @@ static void constantEff(FlowmirState* fms, FilterData* fd)
     fd->changed = 0;
 }
 
-void flt_cef(FlowmirState* fms, FilterData* fd, const AirLink*)
+void flt_cef(TransportState* fms, FilterData* fd, const AirLink*)
 {
     constantEff(fms, fd);
 }
 
-void flt_pf0(FlowmirState* fms, FilterData* fd, const AirLink*)
+void flt_pf0(TransportState* fms, FilterData* fd, const AirLink*)
 {
     constantEff(fms, fd);
 }
 
-static void breakthrough(FlowmirState* fms, FilterData* fd, int j)
+static void breakthrough(TransportState* fms, FilterData* fd, int j)
 {
     fd->bkday[j] = fms->dayofy;
     fd->bktime[j] = fms->stepEndTime;
@@ -53,7 +53,7 @@ static void breakthrough(FlowmirState* fms, FilterData* fd, int j)
     LOG(fms, " Breakthrough in %s of %s on %s at %s\n", fd->element->name, fms->ctm[j].name, date, time);
 }
 
-void flt_gf0(FlowmirState* fms, FilterData* fd, const AirLink*)
+void flt_gf0(TransportState* fms, FilterData* fd, const AirLink*)
 {
     FilterElement* el = fd->element;
     const FltGf0* g = static_cast<const FltGf0*>(el->data);
@@ -67,7 +67,7 @@ void flt_gf0(FlowmirState* fms, FilterData* fd, const AirLink*)
 }
 
 // Dose of the lamp for the path's forward flow: 1 without one.
-static double uvDose(FlowmirState* fms, const FltUv1* u, const AirLink* path)
+static double uvDose(TransportState* fms, const FltUv1* u, const AirLink* path)
 {
     double F = path->Flow[0];
     if (!(F > 0.0) || !path->nodeN) return 1.0;
@@ -89,7 +89,7 @@ static double uvDose(FlowmirState* fms, const FltUv1* u, const AirLink* path)
     return u->D0 * r * o * rho * u->flowRated / (1.2041 * F);
 }
 
-void flt_uv1(FlowmirState* fms, FilterData* fd, const AirLink* path)
+void flt_uv1(TransportState* fms, FilterData* fd, const AirLink* path)
 {
     const FltUv1* u = static_cast<const FltUv1*>(fd->element->data);
     double D = uvDose(fms, u, path);
@@ -98,7 +98,7 @@ void flt_uv1(FlowmirState* fms, FilterData* fd, const AirLink* path)
 }
 
 // The stages in flow order; the filter passes the product of their penetrations.
-void flt_spf(FlowmirState* fms, FilterData* fd, const AirLink* path)
+void flt_spf(TransportState* fms, FilterData* fd, const AirLink* path)
 {
     for (int j = 0; j < fms->nctm; j++)
         fd->penf[j] = 1.0f;
@@ -118,7 +118,7 @@ static FilterData* topOf(const AirLink* path)
     return f ? f->top : nullptr;
 }
 
-const float* filter_sim(FlowmirState* fms, const AirLink* path)
+const float* filter_sim(TransportState* fms, const AirLink* path)
 {
     FilterData* top = topOf(path);
     if (!top) return fms->penf1;
@@ -126,7 +126,7 @@ const float* filter_sim(FlowmirState* fms, const AirLink* path)
     return top->penf;
 }
 
-const float* filter_get_eff(FlowmirState* fms, const AirLink* path)
+const float* filter_get_eff(TransportState* fms, const AirLink* path)
 {
     FilterData* top = topOf(path);
     return top ? top->penf : fms->penf1;

@@ -48,19 +48,19 @@ bool flt_efficiency_follows_loading(const FilterElement* e)
 static const FilterModel kModels[FLT_NTYPES] = {flt_cef, flt_pf0, flt_gf0, flt_uv1, flt_spf};
 
 // Filter records live for the whole run.
-static MemBlock** runPool(FlowmirState* fms)
+static MemBlock** runPool(TransportState* fms)
 {
     return &fms->msBlock;
 }
 
-template <class T> static T* perSpecies(FlowmirState* fms, const char* label)
+template <class T> static T* perSpecies(TransportState* fms, const char* label)
 {
     return fms->nctm > 0 ? pool_arrayt<T>(fms, runPool(fms), fms->nctm, label) : nullptr;
 }
 
 // A count read from the file: it sizes a table, so it can be neither negative nor larger than
 // the bytes left to hold its records.
-static int countOk(FlowmirState* fms, int n, int least, const char* what, int elementNr)
+static int countOk(TransportState* fms, int n, int least, const char* what, int elementNr)
 {
     if (n >= least && n <= nxt_remaining(fms)) return 1;
     errorf(fms, ERROR, __FILE__, __LINE__, "Invalid number of %s: %d, filter element %d", what, n, elementNr);
@@ -73,12 +73,12 @@ static float clampUnit(double v)
     return v > 1.0 ? 1.0f : (float)v;
 }
 
-static void fitFailed(FlowmirState* fms)
+static void fitFailed(TransportState* fms)
 {
     error(fms, ERROR, __FILE__, __LINE__, "Spline fit is not suitable for NIMBAL", "");
 }
 
-static FltCef* readCef(FlowmirState* fms, const FilterElement* e)
+static FltCef* readCef(TransportState* fms, const FilterElement* e)
 {
     FltCef* c = alc_ect<FltCef>(fms, runPool(fms), "cef");
     c->eff = perSpecies<float>(fms, "eff");
@@ -104,7 +104,7 @@ static FltCef* readCef(FlowmirState* fms, const FilterElement* e)
 
 // Efficiencies of the particle species from the fitted curve of efficiency against
 // log10(diameter); the points are not kept.
-static FltCef* readPf0(FlowmirState* fms, const FilterElement* e)
+static FltCef* readPf0(TransportState* fms, const FilterElement* e)
 {
     FltCef* c = alc_ect<FltCef>(fms, runPool(fms), "pf0");
     c->eff = perSpecies<float>(fms, "eff");
@@ -142,7 +142,7 @@ static FltCef* readPf0(FlowmirState* fms, const FilterElement* e)
     return c;
 }
 
-static FltGf0* readGf0(FlowmirState* fms, FilterElement* e)
+static FltGf0* readGf0(TransportState* fms, FilterElement* e)
 {
     FltGf0* g = alc_ect<FltGf0>(fms, runPool(fms), "gf0");
     g->fit = perSpecies<Gf0Fit*>(fms, "gf0");
@@ -184,7 +184,7 @@ static FltGf0* readGf0(FlowmirState* fms, FilterElement* e)
     return g;
 }
 
-static FltUv1* readUv1(FlowmirState* fms, const FilterElement* e)
+static FltUv1* readUv1(TransportState* fms, const FilterElement* e)
 {
     FltUv1* u = alc_ect<FltUv1>(fms, runPool(fms), "uv1");
     u->survRated = readR4(fms, 1);
@@ -227,7 +227,7 @@ static FltUv1* readUv1(FlowmirState* fms, const FilterElement* e)
     return u;
 }
 
-static FltSpf* readSpf(FlowmirState* fms, const FilterElement* e)
+static FltSpf* readSpf(TransportState* fms, const FilterElement* e)
 {
     FltSpf* s = alc_ect<FltSpf>(fms, runPool(fms), "spf");
     int n = readIX(fms, 1);
@@ -241,7 +241,7 @@ static FltSpf* readSpf(FlowmirState* fms, const FilterElement* e)
     return s;
 }
 
-static void* readData(FlowmirState* fms, FilterElement* e)
+static void* readData(TransportState* fms, FilterElement* e)
 {
     switch (e->type) {
     case FLT_CEF: return readCef(fms, e);
@@ -255,7 +255,7 @@ static void* readData(FlowmirState* fms, FilterElement* e)
 
 // Each super filter's stages become element pointers; stages are simple filters only, since
 // the models evaluate one level of stages.
-static void resolveSuperFilters(FlowmirState* fms)
+static void resolveSuperFilters(TransportState* fms)
 {
     for (int i = 1; i <= fms->nflte; i++) {
         FilterElement* e = fms->FlteLst[i];
@@ -281,7 +281,7 @@ static void resolveSuperFilters(FlowmirState* fms)
 }
 
 // The section's record count; 0 after reporting a count no file could hold.
-static int sectionCount(FlowmirState* fms, const char* section)
+static int sectionCount(TransportState* fms, const char* section)
 {
     int n = readIX(fms, 1);
     if (n >= 0 && n <= nxt_remaining(fms)) return n;
@@ -289,7 +289,7 @@ static int sectionCount(FlowmirState* fms, const char* section)
     return 0;
 }
 
-int flte_read(FlowmirState* fms)
+int flte_read(TransportState* fms)
 {
     int n = sectionCount(fms, "Filter Element");
     fms->nflte = n;
@@ -332,7 +332,7 @@ int flte_read(FlowmirState* fms)
 }
 
 // A filter record of element e: the top record of a filter or a super filter's stage.
-static FilterData* newFilterData(FlowmirState* fms, FilterElement* e, int top)
+static FilterData* newFilterData(TransportState* fms, FilterElement* e, int top)
 {
     FilterData* fd = alc_ect<FilterData>(fms, runPool(fms), top ? "flt_dat" : "pfd");
     fd->element = e;
@@ -355,7 +355,7 @@ static FilterData* newFilterData(FlowmirState* fms, FilterElement* e, int top)
 }
 
 // One group of loadings: the relative loading, then species and relative initial loadings.
-static void readLoadings(FlowmirState* fms, FilterData* fd, int filterNr)
+static void readLoadings(TransportState* fms, FilterData* fd, int filterNr)
 {
     fd->relLoad = readR8(fms, 1);
     int m = readI2(fms, 0);
@@ -378,7 +378,7 @@ static void readLoadings(FlowmirState* fms, FilterData* fd, int filterNr)
     }
 }
 
-int filter_read(FlowmirState* fms)
+int filter_read(TransportState* fms)
 {
     int n = sectionCount(fms, "Filter");
     fms->nflt = n;
@@ -428,17 +428,17 @@ int filter_read(FlowmirState* fms)
     return n;
 }
 
-void flte_free_list(FlowmirState* fms)
+void flte_free_list(TransportState* fms)
 {
     fre_vt(fms, fms->FlteLst, 1, fms->nflte);
 }
 
-void filter_free_list(FlowmirState* fms)
+void filter_free_list(TransportState* fms)
 {
     fre_vt(fms, fms->FltLst, 1, fms->nflt);
 }
 
-void filter_free_lists(FlowmirState* fms)
+void filter_free_lists(TransportState* fms)
 {
     flte_free_list(fms);
     filter_free_list(fms);

@@ -7,7 +7,7 @@
 #include "transport/filter.h"
 
 // The links that carry a filter, once: the network does not change during a run.
-static void collectPaths(FlowmirState* fms)
+static void collectPaths(TransportState* fms)
 {
     int n = 0;
     for (const AirLink* l = fms->linkList; l; l = l->next)
@@ -41,7 +41,7 @@ static FilterData* nextStage(const FilterData* top, const FilterData* s, bool fo
 
 // One directional flow of `mass` kg of air through the filter, upstream fractions mf. Each
 // stage is challenged by what the stages before it in the flow's direction let through.
-static void bookFlow(FlowmirState* fms, FilterData* top, const double* mf, double mass, bool forward)
+static void bookFlow(TransportState* fms, FilterData* top, const double* mf, double mass, bool forward)
 {
     for (int j = 0; j < fms->nctm; j++) {
         double challenge = mass * mf[j];
@@ -59,7 +59,7 @@ static void bookFlow(FlowmirState* fms, FilterData* top, const double* mf, doubl
     }
 }
 
-void sum_filter_compute(FlowmirState* fms, int time_step)
+void sum_filter_compute(TransportState* fms, int time_step)
 {
     if (fms->nctm <= 0) return;
     if (!fms->Fpath) collectPaths(fms);
@@ -77,7 +77,7 @@ void sum_filter_compute(FlowmirState* fms, int time_step)
     }
 }
 
-void filter_free_paths(FlowmirState* fms)
+void filter_free_paths(TransportState* fms)
 {
     fre_vt(fms, fms->Fpath, 1, fms->nFpath);
     fms->nFpath = 0;

@@ -10,7 +10,7 @@
 #include "transport/mfsystem.h"
 #include "transport/species.h"
 
-void findAirNodeRs_nonTr(FlowmirState* fms)
+void findAirNodeRs_nonTr(TransportState* fms)
 {
     int nn = fms->nNonTrace;
     if (nn <= 0) return;
@@ -22,7 +22,7 @@ void findAirNodeRs_nonTr(FlowmirState* fms)
     }
 }
 
-void findAirNodeCps_nonTr(FlowmirState* fms)
+void findAirNodeCps_nonTr(TransportState* fms)
 {
     int nn = fms->nNonTrace;
     if (nn <= 0) return;
@@ -34,14 +34,14 @@ void findAirNodeCps_nonTr(FlowmirState* fms)
     }
 }
 
-static double nonTraceSum(const FlowmirState* fms, const AirNode* n)
+static double nonTraceSum(const TransportState* fms, const AirNode* n)
 {
     double s = 0.0;
     for (int j = 0; j < fms->nNonTrace; j++) s += n->Mf[j];
     return s;
 }
 
-void normalizeAirNodeMfSums_nonTr(FlowmirState* fms)
+void normalizeAirNodeMfSums_nonTr(TransportState* fms)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
         if (!n->Mf) continue;
@@ -56,7 +56,7 @@ static char nodeKind(const AirNode* n)
     return n->styp == NODE_ZONE ? 'z' : n->styp == NODE_JCT ? 'j' : 't';
 }
 
-void normalizeAirNodeMfSums_nonTr_check(FlowmirState* fms)
+void normalizeAirNodeMfSums_nonTr_check(TransportState* fms)
 {
     if (fms->nNonTrace <= 0) return;
     for (AirNode* n = fms->nodeList; n; n = n->next) {
@@ -70,7 +70,7 @@ void normalizeAirNodeMfSums_nonTr_check(FlowmirState* fms)
     }
 }
 
-void makeAirNodeMfSumsUnity_nonTr(FlowmirState* fms)
+void makeAirNodeMfSumsUnity_nonTr(TransportState* fms)
 {
     if (fms->nNonTrace <= 0) return;
     for (AirNode* n = fms->nodeList; n; n = n->next) {
@@ -81,7 +81,7 @@ void makeAirNodeMfSumsUnity_nonTr(FlowmirState* fms)
     }
 }
 
-void getNodeConcBases(FlowmirState* fms, MfSystem* sys)
+void getNodeConcBases(TransportState* fms, MfSystem* sys)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         for (int j = sys->first; j < sys->end; j++) sys->M[n->mfEqn[j]] = n->M;
@@ -90,7 +90,7 @@ void getNodeConcBases(FlowmirState* fms, MfSystem* sys)
         sys->M[s->eqnSink] = (double)static_cast<const CseDvr*>(s->element->data)->A * s->mult;
 }
 
-void getNodeConcs(FlowmirState* fms, MfSystem* sys)
+void getNodeConcs(TransportState* fms, MfSystem* sys)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         for (int j = sys->first; j < sys->end; j++) sys->x[n->mfEqn[j]] = n->Mf[j];
@@ -99,7 +99,7 @@ void getNodeConcs(FlowmirState* fms, MfSystem* sys)
 }
 
 // In the non-trace group the first species is what the others leave, so that the sum is 1.
-void setNodeConcs(FlowmirState* fms, MfSystem* sys)
+void setNodeConcs(TransportState* fms, MfSystem* sys)
 {
     int first = sys->first;
     bool unity = sys->nonTrace && first == 0 && fms->nNonTrace > 0;
@@ -115,7 +115,7 @@ void setNodeConcs(FlowmirState* fms, MfSystem* sys)
         for (CseSink* s = head; s; s = s->next) s->Cs = sys->x[s->eqnSink];
 }
 
-void noteMaxAirNodeConcs(FlowmirState* fms)
+void noteMaxAirNodeConcs(TransportState* fms)
 {
     if (!fms->Mfmax) return;
     for (AirNode* n = fms->nodeList; n; n = n->next) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 #include "network/airnet.h"
 #include "network/sparse.h"
 #include "transport/cse.h"
@@ -16,7 +16,7 @@ static bool variable(const AirNode* n)
     return (n->flags & NF_MASSFRAC) != 0;
 }
 
-void findPolMassRates_cse_implicit(FlowmirState* fms, MfSystem* sys)
+void findPolMassRates_cse_implicit(TransportState* fms, MfSystem* sys)
 {
     double* K = sys->K;
     double* e = sys->e;
@@ -52,7 +52,7 @@ void findPolMassRates_cse_implicit(FlowmirState* fms, MfSystem* sys)
 
 // First-order reactions of the zones that have a volume: terms whose source species lies
 // outside the group add a known generation.
-static void reactions(FlowmirState* fms, MfSystem* sys)
+static void reactions(TransportState* fms, MfSystem* sys)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next) {
         const Reaction* r = static_cast<const Reaction*>(n->rxn);
@@ -70,7 +70,7 @@ static void reactions(FlowmirState* fms, MfSystem* sys)
     }
 }
 
-static void linkFlows(FlowmirState* fms, MfSystem* sys)
+static void linkFlows(TransportState* fms, MfSystem* sys)
 {
     double* K = sys->K;
     double* e = sys->e;
@@ -106,7 +106,7 @@ static void linkFlows(FlowmirState* fms, MfSystem* sys)
     }
 }
 
-void findPolMassRates(FlowmirState* fms, MfSystem* sys)
+void findPolMassRates(TransportState* fms, MfSystem* sys)
 {
     for (int k = 1; k <= sys->nnz; k++) sys->K[k] = 0.0;
     for (int i = 1; i <= sys->neq; i++) sys->e[i] = 0.0;

@@ -16,7 +16,7 @@
 
 static const double REORDER_PROFILE = 30.0;
 
-static FILE* logStream(FlowmirState* fms)
+static FILE* logStream(TransportState* fms)
 {
     return fms->logFcn ? fms->logFile : nullptr;
 }
@@ -49,7 +49,7 @@ static int countList(const CseSink* s)
 }
 
 // Equation numbers of the nodes and sinks; returns the number of solved equations.
-static int numberEquations(FlowmirState* fms, MfSystem* sys, int flag, int* neq)
+static int numberEquations(TransportState* fms, MfSystem* sys, int flag, int* neq)
 {
     int k = 0;
     auto nodeEqns = [&](AirNode* n) {
@@ -94,7 +94,7 @@ static bool inGroup(const MfSystem* sys, int j)
 
 // Every diagonal; both couplings of every link and species and of every sink with its zone;
 // (product, source) of the reactions of zones with a volume, for terms within the group.
-static int* buildPattern(FlowmirState* fms, MfSystem* sys, int* nelem)
+static int* buildPattern(TransportState* fms, MfSystem* sys, int* nelem)
 {
     int neq = sys->neq;
     ColEntry** rows = alc_vt<ColEntry*>(fms, 1, atLeast1(neq), "mf-rows");
@@ -127,7 +127,7 @@ static int* buildPattern(FlowmirState* fms, MfSystem* sys, int* nelem)
 }
 
 // The reordering looks at a symmetric structure: reactions couple one way only.
-static int* symmetricCopy(FlowmirState* fms, const int* ijaS, int neq, int* nelem)
+static int* symmetricCopy(TransportState* fms, const int* ijaS, int neq, int* nelem)
 {
     ColEntry** rows = alc_vt<ColEntry*>(fms, 1, atLeast1(neq), "mf-rows");
     MemBlock* pool = alc_eci(fms, ACOL_BLOCK_SIZE, "mf-acol");
@@ -154,7 +154,7 @@ static bool symmetric(const int* ijaS, int neq)
     return true;
 }
 
-static void renumber(FlowmirState* fms, MfSystem* sys, const int* perm)
+static void renumber(TransportState* fms, MfSystem* sys, const int* perm)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         for (int j = sys->first; j < sys->end; j++) n->mfEqn[j] = perm[n->mfEqn[j]];
@@ -166,7 +166,7 @@ static void renumber(FlowmirState* fms, MfSystem* sys, const int* perm)
 }
 
 // Renumbers the solved equations to a smaller profile; true when the numbering changed.
-static bool optimiseOrder(FlowmirState* fms, MfSystem* sys, int** ijaS, int* nelem)
+static bool optimiseOrder(TransportState* fms, MfSystem* sys, int** ijaS, int* nelem)
 {
     int* perm = alc_vt<int>(fms, 1, atLeast1(sys->neq), "perm");
     int symLen = 0;
@@ -192,7 +192,7 @@ static const char* methodText(int method)
 }
 
 // The positions of the link couplings, looked up once.
-static void linkPositions(FlowmirState* fms, MfSystem* sys)
+static void linkPositions(TransportState* fms, MfSystem* sys)
 {
     int ns = sys->end - sys->first;
     int n = atLeast1(fms->nafpt * ns);
@@ -207,7 +207,7 @@ static void linkPositions(FlowmirState* fms, MfSystem* sys)
         }
 }
 
-void mf_mem_set(FlowmirState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks, int firstSpecies,
+void mf_mem_set(TransportState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks, int firstSpecies,
                 int endSpecies, int numberingFlag, float theta, int method, int maxIter, float tol, float floor,
                 float relax)
 {
@@ -271,7 +271,7 @@ void mf_mem_set(FlowmirState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dv
         sasn_configure(fms, &sys->solver, sys->neq, sys->nvar, sys->ija, method, maxIter, tol, floor, relax);
 }
 
-void mf_mem_fre(FlowmirState* fms, MfSystem* sys)
+void mf_mem_fre(TransportState* fms, MfSystem* sys)
 {
     if (!sys) return;
     sasn_free(fms, &sys->solver);
@@ -290,7 +290,7 @@ void mf_mem_fre(FlowmirState* fms, MfSystem* sys)
 }
 
 // The numbering in the log: each node's equation per species, then the sinks'.
-static void listSystem(FlowmirState* fms, const MfSystem* sys)
+static void listSystem(TransportState* fms, const MfSystem* sys)
 {
     LOG(fms, "\n%s\n", sys->title);
     LOG(fms, " Node | source |");
@@ -316,7 +316,7 @@ static void listSystem(FlowmirState* fms, const MfSystem* sys)
     }
 }
 
-static MfSystem* newSystem(FlowmirState* fms, const char* label, const char* title, int nonTrace)
+static MfSystem* newSystem(TransportState* fms, const char* label, const char* title, int nonTrace)
 {
     MfSystem* sys = static_cast<MfSystem*>(alc_e(fms, sizeof(MfSystem), label));
     memset(sys, 0, sizeof *sys);
@@ -326,13 +326,13 @@ static MfSystem* newSystem(FlowmirState* fms, const char* label, const char* tit
 }
 
 // Every node's per-species equation numbers, from the run's records.
-static void nodeEquationArrays(FlowmirState* fms)
+static void nodeEquationArrays(TransportState* fms)
 {
     for (AirNode* n = fms->nodeList; n; n = n->next)
         n->mfEqn = pool_arrayt<int32_t>(fms, &fms->msBlock, fms->nctm, "mfEqn");
 }
 
-void mf_systems_init(FlowmirState* fms)
+void mf_systems_init(TransportState* fms)
 {
     if (fms->nctm <= 0 || usesShortTimeSteps(fms) || !simulatesContaminants(fms)) return;
     if (fms->nNonTrace == 1)
@@ -342,7 +342,7 @@ void mf_systems_init(FlowmirState* fms)
         LOG(fms, "\nCombined Mass Transfer Equations:\n");
         MfSystem* sys = newSystem(fms, "MFn_mat", "Contaminants", fms->nNonTrace > 0);
         sys->instances = fms->css[0];
-        const FlowmirState::MfSettings& s = fms->mfCombined;
+        const TransportState::MfSettings& s = fms->mfCombined;
         mf_mem_set(fms, sys, fms->bls[0], fms->dvr[0], 0, fms->nctm, s.numbering, fms->mfNontrace.theta, s.method,
                    s.maxIter, s.tol, s.floor, s.relax);
         fms->mfn = sys;
@@ -353,7 +353,7 @@ void mf_systems_init(FlowmirState* fms)
         LOG(fms, "\nNon-trace Mass Transfer Equations:\n");
         MfSystem* sys = newSystem(fms, "MFn_mat", "Non-trace contaminants", 1);
         sys->instances = fms->css[1];
-        const FlowmirState::MfSettings& s = fms->mfNontrace;
+        const TransportState::MfSettings& s = fms->mfNontrace;
         mf_mem_set(fms, sys, fms->bls[1], fms->dvr[1], 0, fms->nNonTrace, s.numbering, s.theta, s.method, s.maxIter,
                    s.tol, s.floor, s.relax);
         fms->mfn = sys;
@@ -365,7 +365,7 @@ void mf_systems_init(FlowmirState* fms)
         LOG(fms, "\nTrace Species Mass Transfer Equations:\n");
         MfSystem* sys = newSystem(fms, "MFt_mat", "Trace contaminants", 0);
         sys->instances = fms->css[0];
-        const FlowmirState::MfSettings& s = fms->mfTrace;
+        const TransportState::MfSettings& s = fms->mfTrace;
         mf_mem_set(fms, sys, fms->bls[0], fms->dvr[0], fms->nNonTrace, fms->nctm, s.numbering, s.theta, s.method,
                    s.maxIter, s.tol, s.floor, s.relax);
         fms->mft = sys;
@@ -374,7 +374,7 @@ void mf_systems_init(FlowmirState* fms)
     }
 }
 
-void mf_systems_free(FlowmirState* fms)
+void mf_systems_free(TransportState* fms)
 {
     const struct {
         MfSystem** sys;

@@ -35,7 +35,7 @@ static void steadyRow(MfSystem* sys, int i)
 }
 
 // The table of the group's node values and the stop for a negative solution.
-static void checkNegative(FlowmirState* fms, MfSystem* sys)
+static void checkNegative(TransportState* fms, MfSystem* sys)
 {
     bool negative = false;
     for (int i = 1; i <= sys->nvar && !negative; i++) negative = sys->x[i] < 0.0;
@@ -51,7 +51,7 @@ static void checkNegative(FlowmirState* fms, MfSystem* sys)
     error(fms, FATAL, __FILE__, __LINE__, "Mass fraction(s) < 0", "");
 }
 
-static void solveAndStore(FlowmirState* fms, MfSystem* sys)
+static void solveAndStore(TransportState* fms, MfSystem* sys)
 {
     if (sys->nvar > 0) {
         sasn_prepMat(fms, &sys->solver, sys->A);
@@ -68,7 +68,7 @@ static void solveAndStore(FlowmirState* fms, MfSystem* sys)
 }
 
 // The last system of the run takes the news of values replaced from outside.
-static void takeOutsideValues(FlowmirState* fms, MfSystem* sys)
+static void takeOutsideValues(TransportState* fms, MfSystem* sys)
 {
     if (!fms->mfConcsChanged) return;
     getNodeConcs(fms, sys);
@@ -78,7 +78,7 @@ static void takeOutsideValues(FlowmirState* fms, MfSystem* sys)
 // A host's dose between a step's solution and its re-solve: what the nodes hold beyond the
 // solution is added to the state the step starts from, so that the re-solve carries it on. The
 // first non-trace species is what the others leave, never a dose of its own.
-static void takeOutsideDose(FlowmirState* fms, MfSystem* sys)
+static void takeOutsideDose(TransportState* fms, MfSystem* sys)
 {
     if (!fms->mfConcsChanged) return;
     int first = sys->nonTrace && sys->first == 0 && fms->nNonTrace > 0 ? 1 : sys->first;
@@ -98,7 +98,7 @@ static void takeOutsideDose(FlowmirState* fms, MfSystem* sys)
     if (sys == fms->mft || !fms->mft) fms->mfConcsChanged = 0;
 }
 
-static void solveStep(FlowmirState* fms, MfSystem* sys, int newStep)
+static void solveStep(TransportState* fms, MfSystem* sys, int newStep)
 {
     int neq = sys->neq;
     double dt = fms->dt;
@@ -137,19 +137,19 @@ static void solveStep(FlowmirState* fms, MfSystem* sys, int newStep)
     solveAndStore(fms, sys);
 }
 
-void solve_Mfn(FlowmirState* fms, MfSystem* mfn, int newStep)
+void solve_Mfn(TransportState* fms, MfSystem* mfn, int newStep)
 {
     fms->nSolveMfn++;
     solveStep(fms, mfn, newStep);
 }
 
-void solve_Mft(FlowmirState* fms, MfSystem* mft, int newStep)
+void solve_Mft(TransportState* fms, MfSystem* mft, int newStep)
 {
     fms->nSolveMft++;
     solveStep(fms, mft, newStep);
 }
 
-void formXportEqns_steadyState(FlowmirState*, MfSystem* sys)
+void formXportEqns_steadyState(TransportState*, MfSystem* sys)
 {
     for (int k = 1; k <= sys->nnz; k++) sys->A[k] = sys->K[k];
     for (int i = 1; i <= sys->neq; i++) {
@@ -158,7 +158,7 @@ void formXportEqns_steadyState(FlowmirState*, MfSystem* sys)
     }
 }
 
-void solve_steady(FlowmirState* fms, MfSystem* sys)
+void solve_steady(TransportState* fms, MfSystem* sys)
 {
     findPolMassRates(fms, sys);
     getNodeConcBases(fms, sys);
@@ -167,20 +167,20 @@ void solve_steady(FlowmirState* fms, MfSystem* sys)
     solveAndStore(fms, sys);
 }
 
-static void initGroup(FlowmirState* fms, MfSystem* sys)
+static void initGroup(TransportState* fms, MfSystem* sys)
 {
     findPolMassRates(fms, sys);
     getNodeConcBases(fms, sys);
     getNodeConcs(fms, sys);
 }
 
-void init_Mfn(FlowmirState* fms, MfSystem* mfn)
+void init_Mfn(TransportState* fms, MfSystem* mfn)
 {
     initGroup(fms, mfn);
     makeAirNodeMfSumsUnity_nonTr(fms);
 }
 
-void init_Mft(FlowmirState* fms, MfSystem* mft)
+void init_Mft(TransportState* fms, MfSystem* mft)
 {
     initGroup(fms, mft);
 }

@@ -6,7 +6,7 @@
 #ifndef FLOWMIR_TRANSPORT_MFSYSTEM_H
 #define FLOWMIR_TRANSPORT_MFSYSTEM_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 #include "transport/sasn.h"
 
 struct CseInstance;
@@ -42,40 +42,40 @@ struct MfSystem {
 
 // Builds the systems the run's transport solver needs (the equation set-up of the run) and
 // releases them.
-void mf_systems_init(FlowmirState* fms);
-void mf_systems_free(FlowmirState* fms);
+void mf_systems_init(TransportState* fms);
+void mf_systems_free(TransportState* fms);
 
 // Numbering, pattern, storage and solver of one system; listed in the log.
-extern "C" void mf_mem_set(FlowmirState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks,
+extern "C" void mf_mem_set(TransportState* fms, MfSystem* sys, CseSink* blsSinks, CseSink* dvrSinks,
                            int firstSpecies, int endSpecies, int numberingFlag, float theta, int method,
                            int maxIter, float tol, float floor, float relax);
-extern "C" void mf_mem_fre(FlowmirState* fms, MfSystem* sys);
+extern "C" void mf_mem_fre(TransportState* fms, MfSystem* sys);
 
 // Evaluates K and e for the group.
-extern "C" void findPolMassRates(FlowmirState* fms, MfSystem* sys);
+extern "C" void findPolMassRates(TransportState* fms, MfSystem* sys);
 // The sources and sinks of the group into K and e (and, for non-trace species, the nodes'
 // mass sources).
-extern "C" void findPolMassRates_cse_implicit(FlowmirState* fms, MfSystem* sys);
+extern "C" void findPolMassRates_cse_implicit(TransportState* fms, MfSystem* sys);
 
-extern "C" void init_Mfn(FlowmirState* fms, MfSystem* mfn);
-extern "C" void init_Mft(FlowmirState* fms, MfSystem* mft);
+extern "C" void init_Mfn(TransportState* fms, MfSystem* mfn);
+extern "C" void init_Mft(TransportState* fms, MfSystem* mft);
 // One implicit solution of the step; newStep on the first call of a step.
-extern "C" void solve_Mfn(FlowmirState* fms, MfSystem* mfn, int newStep);
-extern "C" void solve_Mft(FlowmirState* fms, MfSystem* mft, int newStep);
+extern "C" void solve_Mfn(TransportState* fms, MfSystem* mfn, int newStep);
+extern "C" void solve_Mft(TransportState* fms, MfSystem* mft, int newStep);
 // The steady-state solution of the group with the current flows.
-extern "C" void formXportEqns_steadyState(FlowmirState* fms, MfSystem* sys);
-void solve_steady(FlowmirState* fms, MfSystem* sys);
+extern "C" void formXportEqns_steadyState(TransportState* fms, MfSystem* sys);
+void solve_steady(TransportState* fms, MfSystem* sys);
 
 // Node helpers.
-void findAirNodeRs_nonTr(FlowmirState* fms);    // gas constants from the non-trace species
-void findAirNodeCps_nonTr(FlowmirState* fms);   // heat capacities from the non-trace species
-void normalizeAirNodeMfSums_nonTr(FlowmirState* fms);
-void normalizeAirNodeMfSums_nonTr_check(FlowmirState* fms);
-void makeAirNodeMfSumsUnity_nonTr(FlowmirState* fms);
-void getNodeConcBases(FlowmirState* fms, MfSystem* sys);
-void getNodeConcs(FlowmirState* fms, MfSystem* sys);
-void setNodeConcs(FlowmirState* fms, MfSystem* sys);
+void findAirNodeRs_nonTr(TransportState* fms);    // gas constants from the non-trace species
+void findAirNodeCps_nonTr(TransportState* fms);   // heat capacities from the non-trace species
+void normalizeAirNodeMfSums_nonTr(TransportState* fms);
+void normalizeAirNodeMfSums_nonTr_check(TransportState* fms);
+void makeAirNodeMfSumsUnity_nonTr(TransportState* fms);
+void getNodeConcBases(TransportState* fms, MfSystem* sys);
+void getNodeConcs(TransportState* fms, MfSystem* sys);
+void setNodeConcs(TransportState* fms, MfSystem* sys);
 // Raises the day's maxima of every node and species to the current mass fractions.
-extern "C" void noteMaxAirNodeConcs(FlowmirState* fms);
+extern "C" void noteMaxAirNodeConcs(TransportState* fms);
 
 #endif

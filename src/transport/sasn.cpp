@@ -66,7 +66,7 @@ static void logSkylineSummary(FILE* log, int n, int lower, int upper)
 // The skyline factorises by the profile, the sparse LU on a fill-reducing ordering of the
 // same block; the one with fewer multiply-adds is kept unless the host asks for one. Both
 // estimates are made whatever the choice so that the log compares them.
-static void configureLu(FlowmirState* fms, SparseSolver* s)
+static void configureLu(TransportState* fms, SparseSolver* s)
 {
     int n = s->nvar;
     const int* ija = s->ija;
@@ -107,7 +107,7 @@ static void configureLu(FlowmirState* fms, SparseSolver* s)
 
 // LU with partial pivoting: row k of aa receives the row chosen at step k (the values move,
 // the rows share one block), piv[k] names it; L below the diagonal, U on and above it.
-static void denseFactor(FlowmirState* fms, SparseSolver* s, const double* A)
+static void denseFactor(TransportState* fms, SparseSolver* s, const double* A)
 {
     fms->nLufGe++;
     int n = s->nvar;
@@ -143,7 +143,7 @@ static void denseFactor(FlowmirState* fms, SparseSolver* s, const double* A)
     }
 }
 
-static void denseSolve(FlowmirState* fms, const SparseSolver* s, double* w)
+static void denseSolve(TransportState* fms, const SparseSolver* s, double* w)
 {
     fms->nLusGe++;
     int n = s->nvar;
@@ -164,7 +164,7 @@ static void denseSolve(FlowmirState* fms, const SparseSolver* s, double* w)
 
 // --- interface -----------------------------------------------------------------------------
 
-void sasn_configure(FlowmirState* fms, SparseSolver* s, int neq, int nvar, const int* ija, int method, int maxIter,
+void sasn_configure(TransportState* fms, SparseSolver* s, int neq, int nvar, const int* ija, int method, int maxIter,
                     float tol, float floor, float relax)
 {
     if (s->method != 4) sasn_free(fms, s);
@@ -207,7 +207,7 @@ void sasn_configure(FlowmirState* fms, SparseSolver* s, int neq, int nvar, const
     }
 }
 
-void sasn_prepMat(FlowmirState* fms, SparseSolver* s, const double* A)
+void sasn_prepMat(TransportState* fms, SparseSolver* s, const double* A)
 {
     s->A = A;
     switch (s->method) {
@@ -230,7 +230,7 @@ void sasn_prepMat(FlowmirState* fms, SparseSolver* s, const double* A)
     }
 }
 
-int sasn_solve(FlowmirState* fms, SparseSolver* s, const double* b, double* x)
+int sasn_solve(TransportState* fms, SparseSolver* s, const double* b, double* x)
 {
     if (s->method == 4 || !s->A) return 0;
     switch (s->method) {
@@ -253,7 +253,7 @@ int sasn_solve(FlowmirState* fms, SparseSolver* s, const double* b, double* x)
     return 0;
 }
 
-void sasn_free(FlowmirState* fms, SparseSolver* s)
+void sasn_free(TransportState* fms, SparseSolver* s)
 {
     if (s->method == 4) return;
     int nq = atLeast1(s->neq), nv = atLeast1(s->nvar);

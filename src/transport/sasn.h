@@ -9,7 +9,7 @@
 #ifndef FLOWMIR_TRANSPORT_SASN_H
 #define FLOWMIR_TRANSPORT_SASN_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 #include "network/airnet.h"
 
 struct SasnKlu;  // the sparse LU's symbolic and numeric objects and its column copy
@@ -43,16 +43,16 @@ void sasn_newInit(SparseSolver* s);
 // cheaper or fms->afFactorChoice asks for it (0 the cheaper, 1 skyline, 2 sparse LU), the
 // sparse LU's symbolic analysis are made here, and one line is logged:
 // "  factorization by %s (%s): skyline %.0f, sparse LU %.0f multiply-adds\n".
-void sasn_configure(FlowmirState* fms, SparseSolver* s, int neq, int nvar, const int* ija, int method, int maxIter,
+void sasn_configure(TransportState* fms, SparseSolver* s, int neq, int nvar, const int* ija, int method, int maxIter,
                     float tol, float floor, float relax);
 // Prepares the matrix A (same pattern as ija): factors it (methods 0 and 3) or checks and
 // scales its diagonal (method 2).
-extern "C" void sasn_prepMat(FlowmirState* fms, SparseSolver* s, const double* A);
+extern "C" void sasn_prepMat(TransportState* fms, SparseSolver* s, const double* A);
 // Solves A x = b for x[1..nvar]; x[nvar+1..neq] hold the given values and are not changed
 // (their columns move to the right-hand side). b is not changed. Returns 0, or 1 when an
 // iterative method did not reach its tolerance (the last iterate is left in x).
-extern "C" int sasn_solve(FlowmirState* fms, SparseSolver* s, const double* b, double* x);
+extern "C" int sasn_solve(TransportState* fms, SparseSolver* s, const double* b, double* x);
 // Releases the workspace; the solver returns to method 4.
-void sasn_free(FlowmirState* fms, SparseSolver* s);
+void sasn_free(TransportState* fms, SparseSolver* s);
 
 #endif

@@ -16,7 +16,7 @@ enum { BCG_ATTEMPTS = 12 };
 // Each later attempt asks this much more of the residual.
 static const double BCG_TIGHTEN = 32.0;
 
-static void checkDiagonal(FlowmirState* fms, int eqn, double a, double tiny)
+static void checkDiagonal(TransportState* fms, int eqn, double a, double tiny)
 {
     if (fabs(a) >= tiny) return;
     if (a == 0.0) errorf(fms, FATAL, __FILE__, __LINE__, "Zero on the diagonal, eqn %d", eqn);
@@ -25,7 +25,7 @@ static void checkDiagonal(FlowmirState* fms, int eqn, double a, double tiny)
 
 // --- successive over-relaxation ------------------------------------------------------------
 
-void sasn_sorPrep(FlowmirState* fms, SparseSolver* s)
+void sasn_sorPrep(TransportState* fms, SparseSolver* s)
 {
     const double* A = s->A;
     for (int i = 1; i <= s->nvar; i++) {
@@ -34,7 +34,7 @@ void sasn_sorPrep(FlowmirState* fms, SparseSolver* s)
     }
 }
 
-int sasn_sorSolve(FlowmirState* fms, SparseSolver* s, const double* b, double* x)
+int sasn_sorSolve(TransportState* fms, SparseSolver* s, const double* b, double* x)
 {
     fms->nSaSor++;
     const double* A = s->A;
@@ -101,7 +101,7 @@ static double dot(int n, const double* u, const double* v)
 }
 
 // One attempt from the current x on the scaled right-hand side bs, until |r| <= t |bs|.
-static void bcgIterate(FlowmirState* fms, SparseSolver* s, const double* bs, double bnorm, double t, double* x)
+static void bcgIterate(TransportState* fms, SparseSolver* s, const double* bs, double bnorm, double t, double* x)
 {
     int n = s->nvar;
     double *r = s->r, *rr = s->rr, *p = s->p, *pp = s->pp, *z = s->z, *zz = s->zz;
@@ -143,7 +143,7 @@ static void bcgIterate(FlowmirState* fms, SparseSolver* s, const double* bs, dou
     }
 }
 
-int sasn_bcgSolve(FlowmirState* fms, SparseSolver* s, const double* b, double* x)
+int sasn_bcgSolve(TransportState* fms, SparseSolver* s, const double* b, double* x)
 {
     fms->nSaBcg++;
     int n = s->nvar;

@@ -66,7 +66,7 @@ static double factorOps(SasnKlu* k)
     return ops;
 }
 
-static void release(FlowmirState* fms, SasnKlu* k)
+static void release(TransportState* fms, SasnKlu* k)
 {
     if (k->numeric) klu_free_numeric(&k->numeric, &k->common);
     if (k->symbolic) klu_free_symbolic(&k->symbolic, &k->common);
@@ -77,7 +77,7 @@ static void release(FlowmirState* fms, SasnKlu* k)
     fre_e(fms, k, sizeof(SasnKlu), "sasn-klu");
 }
 
-SasnKlu* sasn_kluSetup(FlowmirState* fms, int nvar, const int* ija, double* ops)
+SasnKlu* sasn_kluSetup(TransportState* fms, int nvar, const int* ija, double* ops)
 {
     int n = nvar;
     SasnKlu* k = static_cast<SasnKlu*>(alc_e(fms, sizeof(SasnKlu), "sasn-klu"));
@@ -131,14 +131,14 @@ SasnKlu* sasn_kluSetup(FlowmirState* fms, int nvar, const int* ija, double* ops)
     return k;
 }
 
-void sasn_kluFree(FlowmirState* fms, SasnKlu*& klu)
+void sasn_kluFree(TransportState* fms, SasnKlu*& klu)
 {
     if (!klu) return;
     release(fms, klu);
     klu = nullptr;
 }
 
-void sasn_kluFactor(FlowmirState* fms, SasnKlu* k, const double* A)
+void sasn_kluFactor(TransportState* fms, SasnKlu* k, const double* A)
 {
     fms->nLufSkyN++;
     for (int q = 0; q < k->nz; q++) k->Ax[q] = A[k->Apos[q]];
@@ -159,7 +159,7 @@ void sasn_kluFactor(FlowmirState* fms, SasnKlu* k, const double* A)
         }
 }
 
-void sasn_kluSolve(FlowmirState* fms, SasnKlu* k, double* x)
+void sasn_kluSolve(TransportState* fms, SasnKlu* k, double* x)
 {
     fms->nLusSkyN++;
     klu_solve(k->symbolic, k->numeric, k->n, 1, x + 1, &k->common);

@@ -16,7 +16,7 @@
 static const double R_UNIVERSAL = 8314.41;  // J/(kmol K)
 
 // One definition into s (the whole record is read whatever happens to it).
-static void species_record(FlowmirState* fms, Species* s)
+static void species_record(TransportState* fms, Species* s)
 {
     char line[4096];
     readI2(fms, 0);
@@ -35,7 +35,7 @@ static void species_record(FlowmirState* fms, Species* s)
 }
 
 // The simulated list must name defined species, each once, the non-trace ones first.
-static void species_check_list(FlowmirState* fms, const short* list, const int* defined)
+static void species_check_list(TransportState* fms, const short* list, const int* defined)
 {
     int n = fms->nctm;
     for (int i = 0; i < n; i++) {
@@ -59,7 +59,7 @@ static void species_check_list(FlowmirState* fms, const short* list, const int* 
     }
 }
 
-static void species_arrays(FlowmirState* fms)
+static void species_arrays(TransportState* fms)
 {
     int n = fms->nctm;
     fms->Rs = alc_vt<double>(fms, 0, n - 1, "Rs");
@@ -79,7 +79,7 @@ static void species_arrays(FlowmirState* fms)
     }
 }
 
-int species_read(FlowmirState* fms)
+int species_read(TransportState* fms)
 {
     int nsim = readI2(fms, 1);
     if (nsim < 0) {
@@ -136,7 +136,7 @@ int species_read(FlowmirState* fms)
     return nsim;
 }
 
-void species_free(FlowmirState* fms)
+void species_free(TransportState* fms)
 {
     int n = fms->nctm;
     if (n <= 0) return;
@@ -149,7 +149,7 @@ void species_free(FlowmirState* fms)
     fms->penf1 = nullptr;
 }
 
-int species_find_defined(FlowmirState* fms, const char* name, const char* what)
+int species_find_defined(TransportState* fms, const char* name, const char* what)
 {
     int i = species_find(fms, name);
     if (i < fms->nctm) return i;
@@ -168,7 +168,7 @@ int species_find_defined(FlowmirState* fms, const char* name, const char* what)
     return i;
 }
 
-int species_find(const FlowmirState* fms, const char* name)
+int species_find(const TransportState* fms, const char* name)
 {
     for (int i = 0; i < fms->nctm; i++)
         if (streql(fms->ctm[i].name, name)) return i;

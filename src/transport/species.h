@@ -3,7 +3,7 @@
 #ifndef FLOWMIR_TRANSPORT_SPECIES_H
 #define FLOWMIR_TRANSPORT_SPECIES_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 
 enum { SPECIES_NAME_LEN = 16 };
 
@@ -25,13 +25,13 @@ struct Species {
 // "Species": the simulated list (count and numbers on one line), then the definitions. Fills
 // fms->ctm[0..nctm-1] in the list's order and the arrays Rs, CpS and penf1; sets nNonTrace and
 // iH2O. Returns the number of simulated species.
-int species_read(FlowmirState* fms);
+int species_read(TransportState* fms);
 // The species table and its arrays.
-void species_free(FlowmirState* fms);
+void species_free(TransportState* fms);
 // Index of the simulated species named exactly `name`; nctm when none is.
 // As species_find; a name that no species of the project defines (simulated or not) is an ERROR
 // naming `what` ("Source/sink element 3"), with the nearest defined name when there is one.
-int species_find_defined(FlowmirState* fms, const char* name, const char* what);
-int species_find(const FlowmirState* fms, const char* name);
+int species_find_defined(TransportState* fms, const char* name, const char* what);
+int species_find(const TransportState* fms, const char* name);
 
 #endif

@@ -6,7 +6,7 @@
 #ifndef FLOWMIR_TRANSPORT_STS_H
 #define FLOWMIR_TRANSPORT_STS_H
 
-#include "engine/state.h"
+#include "transport/transport_state.h"
 
 struct AirNode;
 struct AirLink;
@@ -150,38 +150,38 @@ struct StsRun {
 
 // Network assembly: the junction, duct and one-dimensional zone records of a run with the
 // short-time-step method. zoneNode[1..nzone], jctNode[1..njct], jctNet[1..njct].
-void sts_network(FlowmirState* fms, AirNode** zoneNode, AirNode** jctNode, const int* jctNet);
+void sts_network(TransportState* fms, AirNode** zoneNode, AirNode** jctNode, const int* jctNet);
 // Builds every structure of the method once the network and its matrices exist.
-extern "C" void STSinit(FlowmirState* fms);
+extern "C" void STSinit(TransportState* fms);
 // Advances one step: sources, airflow, stability, zones, duct networks, heat.
-extern "C" void solve_STS(FlowmirState* fms);
+extern "C" void solve_STS(TransportState* fms);
 // The results bookkeeping of a step solved by solve_STS.
-void sts_step_results(FlowmirState* fms);
+void sts_step_results(TransportState* fms);
 // Source and sink terms of the current state into the zone and cell accumulators.
-extern "C" void findPolMassRates_cse_sts(FlowmirState* fms, CseInstance* instances, CseSink* blsSinks,
+extern "C" void findPolMassRates_cse_sts(TransportState* fms, CseInstance* instances, CseSink* blsSinks,
                                          CseSink* dvrSinks, OccSource* occupants);
 // Forgets the one-dimensional structures (their memory goes with the run's records).
-extern "C" void fre_1DCD(FlowmirState* fms);
+extern "C" void fre_1DCD(TransportState* fms);
 
 // Duct sequencing: the ducts relinked in flow order (every junction's inflows before its
 // outflows); a circulation without order is broken at its weakest link.
-extern "C" StsDuct* LinkSeq(FlowmirState* fms, StsDuct* ducts);
+extern "C" StsDuct* LinkSeq(TransportState* fms, StsDuct* ducts);
 // Carries the air temperature through the ordered duct network.
-extern "C" void LinkTSim(FlowmirState* fms, StsDuct* ducts);
+extern "C" void LinkTSim(TransportState* fms, StsDuct* ducts);
 // The junction a segment's flow leaves and the one it enters; none for no flow.
 StsJunction* sts_upstream(const StsDuct* d);
 StsJunction* sts_downstream(const StsDuct* d);
 
 // Duct cells: set-up of one segment, and one step of it with upstream values up.
-void sts_duct_cells_init(FlowmirState* fms, StsDuct* d, const double* upMf);
-void sts_duct_step(FlowmirState* fms, StsDuct* d, const double* up);
+void sts_duct_cells_init(TransportState* fms, StsDuct* d, const double* upMf);
+void sts_duct_step(TransportState* fms, StsDuct* d, const double* up);
 // Keeps the cells at the start of a step; puts them back for a host's re-solve of the step.
-void sts_duct_save(FlowmirState* fms, DuctCells* c);
-void sts_duct_restore(FlowmirState* fms, DuctCells* c);
+void sts_duct_save(TransportState* fms, DuctCells* c);
+void sts_duct_restore(TransportState* fms, DuctCells* c);
 
 // One-dimensional zones: the cell of a point, the solution of one zone.
-CdCell* sts_cell_of(FlowmirState* fms, CdZone* z, const double p[3], const char* kind, int item);
-void CDZsim(FlowmirState* fms, CdZone* z);
+CdCell* sts_cell_of(TransportState* fms, CdZone* z, const double p[3], const char* kind, int item);
+void CDZsim(TransportState* fms, CdZone* z);
 
 // Tridiagonal solution of a[i] x[i-1] + b[i] x[i] + c[i] x[i+1] = d[i], i = 0..n-1; false on a
 // zero pivot. b and d are overwritten.

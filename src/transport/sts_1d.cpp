@@ -26,14 +26,14 @@ bool sts_tridiag(int n, const double* a, double* b, const double* c, double* d, 
     return true;
 }
 
-static void zeroPivot(FlowmirState* fms, const CdZone* z)
+static void zeroPivot(TransportState* fms, const CdZone* z)
 {
     char time[16];
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
     errorf(fms, FATAL, __FILE__, __LINE__, "Zero on diagonal of 1-D zone %d at time %s", z->nr, time);
 }
 
-void CDZsim(FlowmirState* fms, CdZone* z)
+void CDZsim(TransportState* fms, CdZone* z)
 {
     StsRun* s = fms->sts;
     AirNode* n = z->node;

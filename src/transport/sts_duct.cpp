@@ -19,7 +19,7 @@ static const int STS_MAX_DUCT_CELLS = 1000;
 
 static const double SWITCH_MARGIN = 2e-6;
 
-void sts_duct_cells_init(FlowmirState* fms, StsDuct* d, const double* upMf)
+void sts_duct_cells_init(TransportState* fms, StsDuct* d, const double* upMf)
 {
     const AirLink* l = d->link;
     if (!l->dd || !(fms->dxDuct > 0.0f)) return;
@@ -65,7 +65,7 @@ void sts_duct_cells_init(FlowmirState* fms, StsDuct* d, const double* upMf)
 
 // The ring's links never change: the cells' places, their values, the ends and the direction
 // are the whole state.
-void sts_duct_save(FlowmirState* fms, DuctCells* c)
+void sts_duct_save(TransportState* fms, DuctCells* c)
 {
     int nc = fms->nctm;
     double* v = c->saved;
@@ -83,7 +83,7 @@ void sts_duct_save(FlowmirState* fms, DuctCells* c)
     c->savedDir = c->lagDir;
 }
 
-void sts_duct_restore(FlowmirState* fms, DuctCells* c)
+void sts_duct_restore(TransportState* fms, DuctCells* c)
 {
     int nc = fms->nctm;
     const double* v = c->saved;
@@ -101,7 +101,7 @@ void sts_duct_restore(FlowmirState* fms, DuctCells* c)
     c->lagDir = c->savedDir;
 }
 
-static void zeroPivot(FlowmirState* fms, const StsDuct* d)
+static void zeroPivot(TransportState* fms, const StsDuct* d)
 {
     char time[16];
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
@@ -109,7 +109,7 @@ static void zeroPivot(FlowmirState* fms, const StsDuct* d)
 }
 
 // Axial dispersion of species j, m2/s: one turbulent value for all, or Taylor dispersion.
-static double dispersion(const FlowmirState* fms, double a, double Re, int j)
+static double dispersion(const TransportState* fms, double a, double Re, int j)
 {
     if (Re >= 2000.0) return a * (1.35 / std::pow(Re, 0.125) + 3e7 / std::pow(Re, 2.1));
     double Dm = fms->ctm[j].Dm;
@@ -151,7 +151,7 @@ static double valueAt(const DuctCells* c, double x, int j)
     return c->endM[j];
 }
 
-static void regrid(FlowmirState* fms, StsRun* s, DuctCells* c)
+static void regrid(TransportState* fms, StsRun* s, DuctCells* c)
 {
     int nc = fms->nctm, n = c->n;
     double* v = s->tx; // [0..n+1] the grid values of one species
@@ -197,7 +197,7 @@ static void eulerRows(const DuctCells* c, double u, double E, double dt, StsRun*
     s->tb[m - 1] = aUp + S;
 }
 
-static void eulerStep(FlowmirState* fms, StsRun* s, StsDuct* d, double u, const double* up, double a,
+static void eulerStep(TransportState* fms, StsRun* s, StsDuct* d, double u, const double* up, double a,
                       double Re)
 {
     fms->nDuctEul++;
@@ -250,7 +250,7 @@ static void eulerStep(FlowmirState* fms, StsRun* s, StsDuct* d, double u, const 
 
 // Dispersion between the active cells from head to tail: each cell keeps its mass apart from
 // what it exchanges with its neighbours; the entering cell brings the upstream value.
-static void lagrangeSolve(FlowmirState* fms, StsRun* s, StsDuct* d, LagCell* entering, const double* up,
+static void lagrangeSolve(TransportState* fms, StsRun* s, StsDuct* d, LagCell* entering, const double* up,
                           double C, double a, double Re)
 {
     DuctCells* c = d->cells;
@@ -306,7 +306,7 @@ static void interpolate(const DuctCells* c, double x, int nc, double* out)
     }
 }
 
-static void lagrangeTowardsM(FlowmirState* fms, StsRun* s, StsDuct* d, const double* up, double C, double a,
+static void lagrangeTowardsM(TransportState* fms, StsRun* s, StsDuct* d, const double* up, double C, double a,
                              double Re)
 {
     DuctCells* c = d->cells;
@@ -341,7 +341,7 @@ static void lagrangeTowardsM(FlowmirState* fms, StsRun* s, StsDuct* d, const dou
     c->head = nh;
 }
 
-static void lagrangeTowardsN(FlowmirState* fms, StsRun* s, StsDuct* d, const double* up, double C, double a,
+static void lagrangeTowardsN(TransportState* fms, StsRun* s, StsDuct* d, const double* up, double C, double a,
                              double Re)
 {
     DuctCells* c = d->cells;
@@ -376,7 +376,7 @@ static void lagrangeTowardsN(FlowmirState* fms, StsRun* s, StsDuct* d, const dou
     c->tail = nt;
 }
 
-void sts_duct_step(FlowmirState* fms, StsDuct* d, const double* up)
+void sts_duct_step(TransportState* fms, StsDuct* d, const double* up)
 {
     StsRun* s = fms->sts;
     DuctCells* c = d->cells;

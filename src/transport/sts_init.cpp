@@ -18,12 +18,12 @@
 #include "transport/species.h"
 #include "transport/sts.h"
 
-template <class T> static T* runArray(FlowmirState* fms, int n, const char* label)
+template <class T> static T* runArray(TransportState* fms, int n, const char* label)
 {
     return pool_arrayt<T>(fms, &fms->msBlock, std::max(n, 1), label);
 }
 
-void sts_network(FlowmirState* fms, AirNode** zoneNode, AirNode** jctNode, const int* jctNet)
+void sts_network(TransportState* fms, AirNode** zoneNode, AirNode** jctNode, const int* jctNet)
 {
     StsRun* s = alc_ect<StsRun>(fms, &fms->msBlock, "sts");
     fms->sts = s;
@@ -88,7 +88,7 @@ static double levelHeight(const AirNode* n)
     return n->level ? n->level->elevation : 0.0;
 }
 
-static void zoneGeometry(FlowmirState* fms, CdZone* z)
+static void zoneGeometry(TransportState* fms, CdZone* z)
 {
     double elev = levelHeight(z->node);
     double d[3];
@@ -126,7 +126,7 @@ static void zoneGeometry(FlowmirState* fms, CdZone* z)
     }
 }
 
-CdCell* sts_cell_of(FlowmirState* fms, CdZone* z, const double p[3], const char* kind, int item)
+CdCell* sts_cell_of(TransportState* fms, CdZone* z, const double p[3], const char* kind, int item)
 {
     double t = 0.0;
     for (int k = 0; k < 3; k++)
@@ -159,7 +159,7 @@ static bool variableZone(const AirNode* n)
     return n->styp == NODE_ZONE && (n->flags & NF_MASSFRAC);
 }
 
-static const double* zoneRowOld(FlowmirState* fms, const AirNode* n)
+static const double* zoneRowOld(TransportState* fms, const AirNode* n)
 {
     if (fms->nctm <= 0) return nullptr;
     if (n->styp == NODE_ZONE && n->Mf && fms->MfZi) return fms->MfZi + (size_t)n->s_nr * fms->nctm;
@@ -168,7 +168,7 @@ static const double* zoneRowOld(FlowmirState* fms, const AirNode* n)
 }
 
 // What one end of a link gives and takes; links into a one-dimensional zone reach a cell.
-static void linkEnd(FlowmirState* fms, StsRun* s, AirLink* l, AirNode* n, const double* src, StsLinkEnd* e,
+static void linkEnd(TransportState* fms, StsRun* s, AirLink* l, AirNode* n, const double* src, StsLinkEnd* e,
                     const char* endName)
 {
     CdZone* z = s->cdzOf[n->nr];
@@ -196,7 +196,7 @@ static void linkEnd(FlowmirState* fms, StsRun* s, AirLink* l, AirNode* n, const 
 }
 
 // The cells from the instance's lower to its upper location, whichever way the axis runs.
-static StsSpan spanOf(FlowmirState* fms, StsRun* s, const AirNode* zone, const float loc[6], const char* kind,
+static StsSpan spanOf(TransportState* fms, StsRun* s, const AirNode* zone, const float loc[6], const char* kind,
                       int nr)
 {
     StsSpan sp = {nullptr, nullptr};
@@ -221,7 +221,7 @@ static int countList(const CseSink* s)
 }
 
 // A sink's mass balance divides by its capacity: one without any cannot be advanced.
-static void checkSinks(FlowmirState* fms)
+static void checkSinks(TransportState* fms)
 {
     int bad = 0;
     for (const CseSink* k = fms->bls[0]; k; k = k->next)
@@ -240,7 +240,7 @@ static void checkSinks(FlowmirState* fms)
     if (bad) error(fms, FATAL, __FILE__, __LINE__, "STS method requires sink capacities above 0", "");
 }
 
-static void zoneTable(FlowmirState* fms, StsRun* s)
+static void zoneTable(TransportState* fms, StsRun* s)
 {
     s->zones = runArray<AirNode*>(fms, fms->nzone + 1, "Znode");
     int bad = 0;
@@ -259,7 +259,7 @@ static void zoneTable(FlowmirState* fms, StsRun* s)
     LOG(fms, "Total Zones:    %5d\n", s->nZones);
 }
 
-static void oneDimensionalZones(FlowmirState* fms, StsRun* s)
+static void oneDimensionalZones(TransportState* fms, StsRun* s)
 {
     for (CdZone* z = s->cdzones; z; z = z->next) {
         zoneGeometry(fms, z);
@@ -277,7 +277,7 @@ static void oneDimensionalZones(FlowmirState* fms, StsRun* s)
     LOG(fms, "Zone cells:   %7d\n", s->nCells);
 }
 
-static void linkRecords(FlowmirState* fms, StsRun* s)
+static void linkRecords(TransportState* fms, StsRun* s)
 {
     s->links = runArray<StsLink>(fms, fms->nafpt + 1, "StsLink");
     if (s->nCdz > 0) {
@@ -292,7 +292,7 @@ static void linkRecords(FlowmirState* fms, StsRun* s)
     }
 }
 
-static void sourceSpans(FlowmirState* fms, StsRun* s)
+static void sourceSpans(TransportState* fms, StsRun* s)
 {
     s->ncssL = 0;
     for (CseInstance* c = fms->css[0]; c; c = c->next)
@@ -322,7 +322,7 @@ static void sourceSpans(FlowmirState* fms, StsRun* s)
 }
 
 // A sensor of a mass fraction in a one-dimensional zone reads the cell at its location.
-static void sensorCells(FlowmirState* fms, StsRun* s)
+static void sensorCells(TransportState* fms, StsRun* s)
 {
     if (s->nCdz == 0) return;
     LOG(fms, "Sensors:\n");
@@ -343,7 +343,7 @@ static void sensorCells(FlowmirState* fms, StsRun* s)
 
 // Every point of an occupancy schedule in a one-dimensional zone must lie in one of its cells:
 // the occupant breathes that cell's air, and its sources go to that cell during the run.
-static void occupantCells(FlowmirState* fms, StsRun* s)
+static void occupantCells(TransportState* fms, StsRun* s)
 {
     if (s->nCdz == 0) return;
     for (Exposure* ex = fms->exposures; ex; ex = ex->next)
@@ -360,7 +360,7 @@ static void occupantCells(FlowmirState* fms, StsRun* s)
         }
 }
 
-static void ductCells(FlowmirState* fms, StsRun* s)
+static void ductCells(TransportState* fms, StsRun* s)
 {
     if (!fms->cdDucts || fms->nctm <= 0) return;
     s->ductCells = 1;
@@ -376,7 +376,7 @@ static void ductCells(FlowmirState* fms, StsRun* s)
     LOG(fms, "Duct cells:   %7d\n", s->nDuctCells);
 }
 
-void STSinit(FlowmirState* fms)
+void STSinit(TransportState* fms)
 {
     LOG(fms, "\nSet up structures for STS simulation.\n");
     if (!fms->sts) sts_network(fms, nullptr, nullptr, nullptr);
@@ -419,7 +419,7 @@ void STSinit(FlowmirState* fms)
     logFlush(fms);
 }
 
-void fre_1DCD(FlowmirState* fms)
+void fre_1DCD(TransportState* fms)
 {
     // The records and arrays belong to the run's block list, released with it.
     fms->sts = nullptr;

@@ -54,7 +54,7 @@ static StsDuct* weakest(StsDuct* pending, bool lastOnly, double* ratio)
 
 // Takes the weakest link out of the pending list; none when no segment qualifies. The cut
 // segment's flow is already in its junction's inflow: it is not counted again.
-static StsDuct* cutWeakestLink(FlowmirState* fms, StsDuct** pending)
+static StsDuct* cutWeakestLink(TransportState* fms, StsDuct** pending)
 {
     double ratio = 1.0;
     StsDuct* cut = weakest(*pending, true, &ratio);
@@ -71,7 +71,7 @@ static StsDuct* cutWeakestLink(FlowmirState* fms, StsDuct** pending)
     return cut;
 }
 
-static void reportFailure(FlowmirState* fms, const StsDuct* pending)
+static void reportFailure(TransportState* fms, const StsDuct* pending)
 {
     char time[16];
     if (!timestr(fms, fms->stepEndTime, time)) time[0] = '\0';
@@ -94,7 +94,7 @@ static void reportFailure(FlowmirState* fms, const StsDuct* pending)
     error(fms, FATAL, __FILE__, __LINE__, "Duct sequencing failed, see XLog file", "");
 }
 
-StsDuct* LinkSeq(FlowmirState* fms, StsDuct* ducts)
+StsDuct* LinkSeq(TransportState* fms, StsDuct* ducts)
 {
     for (StsJunction* j = fms->sts ? fms->sts->junctions : nullptr; j; j = j->next)
         j->nIn = 0;
@@ -148,7 +148,7 @@ StsDuct* LinkSeq(FlowmirState* fms, StsDuct* ducts)
 
 // --- heat --------------------------------------------------------------------------------------
 
-static void mixHeat(FlowmirState* fms, StsJunction* j)
+static void mixHeat(TransportState* fms, StsJunction* j)
 {
     AirNode* n = j->node;
     if (n->tctl) return;
@@ -159,7 +159,7 @@ static void mixHeat(FlowmirState* fms, StsJunction* j)
         n->T = j->heatTIn / j->heatIn;
 }
 
-void LinkTSim(FlowmirState* fms, StsDuct* ducts)
+void LinkTSim(TransportState* fms, StsDuct* ducts)
 {
     StsRun* s = fms->sts;
     if (!s) return;

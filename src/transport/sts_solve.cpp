@@ -27,7 +27,7 @@ static void clearAcc(StsAcc* a, int nc)
         a->massIn[j] = 0.0;
 }
 
-static void resetStep(FlowmirState* fms, StsRun* s, bool newStep)
+static void resetStep(TransportState* fms, StsRun* s, bool newStep)
 {
     int nc = fms->nctm;
     for (StsJunction* j = s->junctions; j; j = j->next) {
@@ -56,7 +56,7 @@ static void resetStep(FlowmirState* fms, StsRun* s, bool newStep)
 
 // The zone limit of the explicit flows: a zone must not exchange more than twice its air in
 // one step. A zone without flow sets no limit.
-static void stability(FlowmirState* fms, StsRun* s)
+static void stability(TransportState* fms, StsRun* s)
 {
     double dt = fms->dt;
     int bad = 0;
@@ -90,7 +90,7 @@ static void carry(const StsLinkEnd& from, const StsLinkEnd& to, double q, const 
 
 // Paths between zones, and the zone side of terminals and leaks: a zone receives a junction's
 // air at the junction's start-of-step values.
-static void zoneFlows(FlowmirState* fms, StsRun* s, int nc)
+static void zoneFlows(TransportState* fms, StsRun* s, int nc)
 {
     for (AirLink* l = fms->linkList; l; l = l->next) {
         if (l->styp == LINK_DUCT) continue;
@@ -116,7 +116,7 @@ static void zoneFlows(FlowmirState* fms, StsRun* s, int nc)
 }
 
 // First-order reactions of a zone: (I/dt - K) C' = C/dt by elimination with partial pivoting.
-static void react(FlowmirState* fms, StsRun* s, AirNode* n)
+static void react(TransportState* fms, StsRun* s, AirNode* n)
 {
     const Reaction* r = static_cast<const Reaction*>(n->rxn);
     int nc = fms->nctm;
@@ -161,7 +161,7 @@ static void react(FlowmirState* fms, StsRun* s, AirNode* n)
     }
 }
 
-static void wellMixedZone(FlowmirState* fms, StsRun* s, AirNode* n)
+static void wellMixedZone(TransportState* fms, StsRun* s, AirNode* n)
 {
     int nc = fms->nctm;
     const StsAcc& a = s->acc[n->nr];
@@ -187,7 +187,7 @@ static void wellMixedZone(FlowmirState* fms, StsRun* s, AirNode* n)
 }
 
 // The junction side of terminals and leaks: air from zones enters at the zones' new values.
-static void junctionFlows(FlowmirState* fms, StsRun* s, int nc, bool species)
+static void junctionFlows(TransportState* fms, StsRun* s, int nc, bool species)
 {
     bool heat = fms->stsHeat != 0;
     for (AirLink* l = fms->linkList; l; l = l->next) {
@@ -217,7 +217,7 @@ static void junctionFlows(FlowmirState* fms, StsRun* s, int nc, bool species)
 
 // A junction that has received all of its inflows: without air mass the flow-weighted mean
 // of what entered, with air mass the mixed balance; with nothing entering it keeps its value.
-static void mixJunction(FlowmirState* fms, StsRun* s, StsJunction* j)
+static void mixJunction(TransportState* fms, StsRun* s, StsJunction* j)
 {
     j->mixed = 1;
     AirNode* n = j->node;
@@ -238,7 +238,7 @@ static void mixJunction(FlowmirState* fms, StsRun* s, StsJunction* j)
     }
 }
 
-static void ductSweep(FlowmirState* fms, StsRun* s, int nc)
+static void ductSweep(TransportState* fms, StsRun* s, int nc)
 {
     for (StsJunction* j = s->junctions; j; j = j->next) {
         j->nLeft = j->nIn;
@@ -263,7 +263,7 @@ static void ductSweep(FlowmirState* fms, StsRun* s, int nc)
     }
 }
 
-static void checkNegative(FlowmirState* fms)
+static void checkNegative(TransportState* fms)
 {
     for (const AirNode* n = fms->nodeList; n; n = n->next) {
         if (!n->Mf) continue;
@@ -276,7 +276,7 @@ static void checkNegative(FlowmirState* fms)
 // changed since: a schedule, a control or value-file column, a temperature. What it reads: per
 // link its element, control value, multiplier, design flow and wind pressure; per node its
 // temperature and gas constant; the barometric pressure. Keeps them for the next step.
-static bool airflowInputsChanged(FlowmirState* fms, StsRun* s)
+static bool airflowInputsChanged(TransportState* fms, StsRun* s)
 {
     if (!s->afInputs) {
         s->afInputs = pool_arrayt<double>(fms, &fms->msBlock, 4 * fms->nafpt + 2 * fms->nafnd + 1, "sts_afInputs");
@@ -308,7 +308,7 @@ static bool airflowInputsChanged(FlowmirState* fms, StsRun* s)
 
 // A host's re-solve of a step starts again from where the step began: a dose the host added to
 // a node since the step was solved is added to that start, so that the re-solve carries it on.
-static void takeOutsideDose(FlowmirState* fms, StsRun* s, bool newStep)
+static void takeOutsideDose(TransportState* fms, StsRun* s, bool newStep)
 {
     int nc = fms->nctm;
     if (!newStep && fms->mfConcsChanged && s->solvedMf)
@@ -324,7 +324,7 @@ static void takeOutsideDose(FlowmirState* fms, StsRun* s, bool newStep)
 }
 
 // What a host's step solved, to tell its doses from.
-static void keepSolution(FlowmirState* fms, StsRun* s)
+static void keepSolution(TransportState* fms, StsRun* s)
 {
     int nc = fms->nctm;
     if (!s->solvedMf) s->solvedMf = pool_arrayt<double>(fms, &fms->msBlock, fms->nafnd * nc, "sts_solvedMf");
@@ -332,7 +332,7 @@ static void keepSolution(FlowmirState* fms, StsRun* s)
         if (n->Mf) memcpy(s->solvedMf + (size_t)(n->nr - 1) * nc, n->Mf, sizeof(double) * nc);
 }
 
-void solve_STS(FlowmirState* fms)
+void solve_STS(TransportState* fms)
 {
     StsRun* s = fms->sts;
     fms->nSolveSTS++;
@@ -380,7 +380,7 @@ void solve_STS(FlowmirState* fms)
     if (species && fms->cosim) keepSolution(fms, s);
 }
 
-void sts_step_results(FlowmirState* fms)
+void sts_step_results(TransportState* fms)
 {
-    process_mf_exchange(fms);
+    process_mf_exchange(up(fms));
 }

@@ -36,7 +36,7 @@ static bool solved(const AirNode* z)
     return z && (z->flags & NF_MASSFRAC) && z->Mf;
 }
 
-static void sinks(FlowmirState* fms, StsRun* s, CseSink* list, const StsSpan* spans, bool bls)
+static void sinks(TransportState* fms, StsRun* s, CseSink* list, const StsSpan* spans, bool bls)
 {
     double dt = fms->dt;
     int k = 0;
@@ -62,7 +62,7 @@ static void sinks(FlowmirState* fms, StsRun* s, CseSink* list, const StsSpan* sp
 }
 
 // The occupants' sources go where each occupant is during the step, by its share of the step.
-static void occupants(FlowmirState* fms, StsRun* s, OccSource* list)
+static void occupants(TransportState* fms, StsRun* s, OccSource* list)
 {
     int t = fms->stepEndTime;
     int span = fms->time_step > 0 ? fms->time_step : 1;
@@ -93,7 +93,7 @@ static void occupants(FlowmirState* fms, StsRun* s, OccSource* list)
     }
 }
 
-void findPolMassRates_cse_sts(FlowmirState* fms, CseInstance* instances, CseSink* blsSinks, CseSink* dvrSinks,
+void findPolMassRates_cse_sts(TransportState* fms, CseInstance* instances, CseSink* blsSinks, CseSink* dvrSinks,
                               OccSource* occ)
 {
     StsRun* s = fms->sts;

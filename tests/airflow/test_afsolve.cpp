@@ -38,7 +38,7 @@ double powerLaw(const AirLink* link, double* dFdP)
     return link->dP < 0 ? -F : F;
 }
 
-int testPlr(FlowmirState*, AirLink* link)
+int testPlr(AirflowState*, AirLink* link)
 {
     link->Flow[0] = powerLaw(link, &link->dFdP);
     link->Flow[1] = 0.0;
@@ -46,7 +46,7 @@ int testPlr(FlowmirState*, AirLink* link)
 }
 
 // The same law without a derivative, in two equal halves: needs the numerical derivative.
-int testSplit(FlowmirState*, AirLink* link)
+int testSplit(AirflowState*, AirLink* link)
 {
     double d;
     double F = powerLaw(link, &d);
@@ -55,7 +55,7 @@ int testSplit(FlowmirState*, AirLink* link)
     return 2;
 }
 
-int testConst(FlowmirState*, AirLink* link)
+int testConst(AirflowState*, AirLink* link)
 {
     link->Flow[0] = static_cast<const AfeCnf*>(link->elem->data)->flowRate * link->mult;
     link->Flow[1] = link->dFdP = 0.0;

@@ -112,6 +112,13 @@ std::string records(const std::vector<Rec>& recs, double unit, const std::string
     return text;
 }
 
+// The readers take the part of the folder that reads the file; the table takes the record.
+template <auto F> int getOf(FlowmirState* fms, int day, int time, int advancePastNow)
+{
+    return F(fms, day, time, advancePastNow);
+}
+template <auto F> void closeOf(FlowmirState* fms) { F(fms); }
+
 // One row per reader: how its file is written and named, brought to a time and read back.
 struct Reader {
     const char* name;
@@ -137,8 +144,8 @@ const Reader kReaders[] = {
          return text + records(recs, unit, " ", " 101325 0 0 0 1 2 3 4 5");
      },
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->wthPath, sizeof fms->wthPath, "%s", path.c_str()); },
-     [](FlowmirState* fms, int start, int end) { WTH_init(fms, start, end, 1); }, WTH_get,
-     [](Bench& b) { return (double)b.fms()->Tambt; }, WTH_close,
+     [](FlowmirState* fms, int start, int end) { WTH_init(fms, start, end, 1); }, getOf<WTH_get>,
+     [](Bench& b) { return (double)b.fms()->Tambt; }, closeOf<WTH_close>,
      [](FlowmirState* fms) { return fms->bnd.wthFile != nullptr; }, true},
     {"ambient contaminant", 1e-6,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
@@ -146,8 +153,8 @@ const Reader kReaders[] = {
                 records(recs, unit, " ", "");
      },
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->ctmPath, sizeof fms->ctmPath, "%s", path.c_str()); },
-     [](FlowmirState* fms, int start, int end) { CTM_init(fms, start, end, 1); }, CTM_get,
-     [](Bench& b) { return b.ambMf[0]; }, CTM_close,
+     [](FlowmirState* fms, int start, int end) { CTM_init(fms, start, end, 1); }, getOf<CTM_get>,
+     [](Bench& b) { return b.ambMf[0]; }, closeOf<CTM_close>,
      [](FlowmirState* fms) { return fms->bnd.ctmFile != nullptr || fms->bnd.spindx != nullptr; }, false},
     {"wind pressure", 1.0,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
@@ -159,8 +166,8 @@ const Reader kReaders[] = {
          fms->_useWPCwp = 1;
          fms->wpcUse = 1;
      },
-     [](FlowmirState* fms, int start, int end) { WPC_init(fms, start, end, 1); }, WPC_get,
-     [](Bench& b) { return (double)*b.link.windP; }, WPC_close,
+     [](FlowmirState* fms, int start, int end) { WPC_init(fms, start, end, 1); }, getOf<WPC_get>,
+     [](Bench& b) { return (double)*b.link.windP; }, closeOf<WPC_close>,
      [](FlowmirState* fms) { return fms->bnd.wpcFile != nullptr; }, false},
     {"continuous control values", 1.0,
      [](int first, int last, const std::vector<Rec>& recs, double unit) {
@@ -168,8 +175,8 @@ const Reader kReaders[] = {
                 records(recs, unit, " ", "");
      },
      [](FlowmirState* fms, const std::string& path) { snprintf(fms->cvfPath, sizeof fms->cvfPath, "%s", path.c_str()); },
-     [](FlowmirState* fms, int start, int end) { CVF_init_data(fms, start, end, 1); }, CVF_get,
-     [](Bench& b) { return (double)b.fms()->bnd.cvfV[0]; }, CVF_close,
+     [](FlowmirState* fms, int start, int end) { CVF_init_data(fms, start, end, 1); }, getOf<CVF_get>,
+     [](Bench& b) { return (double)b.fms()->bnd.cvfV[0]; }, closeOf<CVF_close>,
      [](FlowmirState* fms) { return fms->bnd.cvfFile != nullptr; }, false},
 };
 

@@ -24,6 +24,24 @@ TEST(CommonPart, BeginsTheStateRecord)
     EXPECT_EQ(&common(fms)->lastError[0], &fms->lastError[0]);
 }
 
+TEST(CommonPart, EveryPartOfTheChainBeginsTheRecord)
+{
+    // A folder's functions take their own part of the record, pass it to the parts below and,
+    // through up(), to the parts above: a part at another address would read the wrong bytes.
+    TestState ts;
+    FlowmirState* fms = ts.fms;
+    const void* parts[] = {static_cast<CommonState*>(fms),   static_cast<ProjectState*>(fms),
+                           static_cast<NetworkState*>(fms),  static_cast<BoundaryState*>(fms),
+                           static_cast<AirflowState*>(fms),  static_cast<ControlsState*>(fms),
+                           static_cast<TransportState*>(fms), static_cast<ResultsState*>(fms)};
+    for (const void* part : parts) EXPECT_EQ(part, static_cast<void*>(fms));
+    EXPECT_EQ(record(common(fms)), fms);
+    FlowmirState* fromNetwork = up(static_cast<NetworkState*>(fms));
+    TransportState* fromProject = up(static_cast<ProjectState*>(fms));
+    EXPECT_EQ(fromNetwork, fms);
+    EXPECT_EQ(fromProject, static_cast<TransportState*>(fms));
+}
+
 TEST(CommonPart, WaitForAKeyStopsThroughTheEnginesHook)
 {
     // A stop signal that arrived before the wait ends the run there, through the engine's hook.

@@ -45,7 +45,7 @@ struct Bench {
         s->rdt = 1.0f / 600.0f;
     }
     // Evaluates the model at the end of a step `t` seconds into day 10 with scale S.
-    void at(int t, float scale, void (*model)(FlowmirState*, CseInstance*))
+    void at(int t, float scale, void (*model)(TransportState*, CseInstance*))
     {
         s->stepEndTime = t;
         S = scale;
@@ -72,7 +72,7 @@ TEST(CseModels, RatesOfTheStatelessModels)
         {"dvs", CSE_DVS, {1e-4f, 20.0f}, 0.5f, 2.0f, 0.0f, 0.0, 1e-4 * 1.2 * 20 * 2 * 0.5},
         {"drs", CSE_DRS, {1e-3f}, 1.0f, 3.0f, 0.0f, 0.0, 50 * 1.2 * 1e-3 * 3},
     };
-    void (*models[])(FlowmirState*, CseInstance*) = {cse_ccf, cse_prs, cse_cut, cse_eds, cse_bls, cse_brs,
+    void (*models[])(TransportState*, CseInstance*) = {cse_ccf, cse_prs, cse_cut, cse_eds, cse_bls, cse_brs,
                                                       cse_dvs, cse_drs};
     for (const Steady& k : cases) {
         SCOPED_TRACE(k.name);
@@ -221,8 +221,8 @@ TEST(CseModels, SinkCoefficients)
 
 // --- Reading and placing them in a whole project. ---
 
-struct ProjectState : TestState {
-    explicit ProjectState(const std::string& text)
+struct ReadProject : TestState {
+    explicit ReadProject(const std::string& text)
     {
         openLog();
         fms->msBlock = alc_eci(fms, 32000, "ms-block");
@@ -231,7 +231,7 @@ struct ProjectState : TestState {
         writeFile(path, text);
         EXPECT_EQ(prj_read(fms, path.c_str()), 0) << fms->lastError;
     }
-    ~ProjectState() { releaseRunMemory(fms); }
+    ~ReadProject() { releaseRunMemory(fms); }
 };
 
 static std::string office()
@@ -253,7 +253,7 @@ static std::string officeWithUnsimulated()
 // The species table follows the simulated list, not the order of the definitions.
 TEST(Species, TableInTheOrderOfTheSimulatedList)
 {
-    ProjectState ts(replaceFirst(office(), "3 1 2 3 ! simulated", "3 2 1 3 ! simulated"));
+    ReadProject ts(replaceFirst(office(), "3 1 2 3 ! simulated", "3 2 1 3 ! simulated"));
     ASSERT_EQ(ts->nctm, 3);
     EXPECT_STREQ(ts->ctm[0].name, "H2O");
     EXPECT_STREQ(ts->ctm[1].name, "AIR");
@@ -272,7 +272,7 @@ TEST(Species, TableInTheOrderOfTheSimulatedList)
 // the ambient takes the species' default fractions and zones their reactions.
 TEST(Species, SetUpDistributesInstancesAndSinks)
 {
-    ProjectState ts(office());
+    ReadProject ts(office());
     ts->listLevel = 0;
     sim_data(ts.fms);
     ASSERT_NE(ts->ambtMf, nullptr);
@@ -315,7 +315,7 @@ TEST(Species, SuperElementsMultipliersAndFixedZones)
     text = replaceFirst(text, "3 1 3 0 0 1 0", "3 1 3 0 0 0 0");
     text = replaceFirst(text, "2 1 2 0 0 1 0.01", "2 2 2 0 0 1 0.01");
     text = replaceFirst(text, "2 3 0 0 0 2 0.5 30 295.15 0 Attic", "2 1 0 0 0 2 0.5 30 295.15 0 Attic");
-    ProjectState ts(text);
+    ReadProject ts(text);
     sim_data(ts.fms);
     EXPECT_EQ(ts->ncss, 2);  // moisture and particles from the super element; the zero multiplier dropped
     ASSERT_NE(ts->css[1], nullptr);
@@ -334,7 +334,7 @@ TEST(Species, ReactionTermsOfUnsimulatedSpeciesAreDropped)
 {
     std::string text = replaceFirst(officeWithUnsimulated(), "1 1 settling", "1 2 settling");
     text = replaceFirst(text, "PM25 PM25 -1e-5", "PM10 PM25 -1e-5\nAIR PM25 2e-6");
-    ProjectState ts(text);
+    ReadProject ts(text);
     const Reaction* r = ts->KnrLst[1];
     ASSERT_EQ(r->n, 1);
     EXPECT_EQ(r->prod[0], 0);

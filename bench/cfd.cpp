@@ -18,6 +18,7 @@
 
 #include "cfd/cfd_solve.h"
 #include "cfd_case.h"
+#include "engine/state.h"
 #include "flowmir/flowmir.h"
 #include "results/resfile.h"
 

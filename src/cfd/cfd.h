@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/state.h"
+#include "cfd/cfd_part.h"
 #include "support/heap.h"
 
 enum {
@@ -191,44 +191,44 @@ struct CfdRun {
 };
 
 // cfd_state.cpp: the record, its arrays and the initial fields.
-CfdRun* cfd_run(FlowmirState* fms);
-void cfd_alloc(FlowmirState* fms);
-void cfd_init_fields(FlowmirState* fms);
-void cfd_free(FlowmirState* fms);
+CfdRun* cfd_run(CfdState* fms);
+void cfd_alloc(CfdState* fms);
+void cfd_init_fields(CfdState* fms);
+void cfd_free(CfdState* fms);
 
 // cfd_grid.cpp
-void cfd_grid(FlowmirState* fms);
-void cfd_mark_cells(FlowmirState* fms);
+void cfd_grid(CfdState* fms);
+void cfd_mark_cells(CfdState* fms);
 
 // cfd_lines.cpp: the case file's line reader; what names the expected value in messages.
 // The next report lies where the case reader stands: the case file, its line and the word read.
-void cfd_place(FlowmirState* fms);
-void cfd_skip(FlowmirState* fms, int n);
-void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what);
-void cfd_title(FlowmirState* fms, char* out, size_t size);
-int cfd_next_line(FlowmirState* fms, char* out, size_t size); // 0 at the end of the file
-int cfd_try_int(FlowmirState* fms, int* value);
-int cfd_int(FlowmirState* fms, const char* what);
-double cfd_real(FlowmirState* fms, const char* what);
-int cfd_opt_comma(FlowmirState* fms);
-void cfd_comma(FlowmirState* fms, const char* what);
-int cfd_char(FlowmirState* fms, const char* set, const char* what);
+void cfd_place(CfdState* fms);
+void cfd_skip(CfdState* fms, int n);
+void cfd_line(CfdState* fms, char* out, size_t size, const char* what);
+void cfd_title(CfdState* fms, char* out, size_t size);
+int cfd_next_line(CfdState* fms, char* out, size_t size); // 0 at the end of the file
+int cfd_try_int(CfdState* fms, int* value);
+int cfd_int(CfdState* fms, const char* what);
+double cfd_real(CfdState* fms, const char* what);
+int cfd_opt_comma(CfdState* fms);
+void cfd_comma(CfdState* fms, const char* what);
+int cfd_char(CfdState* fms, const char* set, const char* what);
 
 // cfd_read.cpp: reads the zone's case file (coupled: the zone's temperature and density in
 // zoneT and zoneRho). Returns 1.
-extern "C" int input(FlowmirState* fms, int coupled);
+extern "C" int input(CfdState* fms, int coupled);
 // FATAL unless value > 0, and for a negative count.
-void cfd_positive(FlowmirState* fms, double value, const char* what);
-void cfd_not_negative(FlowmirState* fms, int count, const char* what);
+void cfd_positive(CfdState* fms, double value, const char* what);
+void cfd_not_negative(CfdState* fms, int count, const char* what);
 // cfd_read_objects.cpp
-void cfd_read_openings(FlowmirState* fms);
-void cfd_read_objects(FlowmirState* fms);
+void cfd_read_openings(CfdState* fms);
+void cfd_read_objects(CfdState* fms);
 // cfd_ucd.cpp: the face flows and temperatures of the inlets of negative kind, from the zone's
 // ".UCD" file (after the ranges are checked).
-void cfd_read_ucd(FlowmirState* fms);
+void cfd_read_ucd(CfdState* fms);
 
 // Records [1..n] reused from call to call: cleared, and grown when n exceeds the length held.
-template <class T> void cfd_reserve(FlowmirState* fms, T*& v, int& cap, int n, const char* label)
+template <class T> void cfd_reserve(CfdState* fms, T*& v, int& cap, int n, const char* label)
 {
     if (n <= cap) {
         if (v) memset(static_cast<void*>(&v[1]), 0, sizeof(T) * (size_t)cap);
@@ -240,50 +240,50 @@ template <class T> void cfd_reserve(FlowmirState* fms, T*& v, int& cap, int n, c
 }
 
 // cfd_check.cpp: validation against the grid and derived values, after reading.
-void cfd_check(FlowmirState* fms);
+void cfd_check(CfdState* fms);
 int cfd_face(const CfdRun* r, const CfdRange& q);
 double cfd_face_area(const CfdRun* r, const CfdRange& q, int face);
 // The opening of that name, for the coupling to overwrite; FATAL when none has it.
-CfdOpening* cfd_opening(FlowmirState* fms, const char* name);
+CfdOpening* cfd_opening(CfdState* fms, const char* name);
 
 // cfd_files.cpp
-void cfd_set_base(FlowmirState* fms, const char* zoneName);
+void cfd_set_base(CfdState* fms, const char* zoneName);
 void cfd_path(const CfdRun* r, const char* ext, char* out, size_t size);
-FILE* cfd_open(FlowmirState* fms, CfdFile* f, const char* ext);
-void cfd_flushed(FlowmirState* fms, CfdFile* f);
-int cfd_bal(FlowmirState* fms, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int cfd_say(FlowmirState* fms, const char* format, ...) __attribute__((format(printf, 2, 3)));
+FILE* cfd_open(CfdState* fms, CfdFile* f, const char* ext);
+void cfd_flushed(CfdState* fms, CfdFile* f);
+int cfd_bal(CfdState* fms, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int cfd_say(CfdState* fms, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Reports.
-void cfd_ret_write(FlowmirState* fms);
-void cfd_ret_ctm(FlowmirState* fms);
-void cfd_dat_write(FlowmirState* fms, int seconds);
-void cfd_dat_ctm(FlowmirState* fms, int seconds);
-void cfd_read_field_choices(FlowmirState* fms);
+void cfd_ret_write(CfdState* fms);
+void cfd_ret_ctm(CfdState* fms);
+void cfd_dat_write(CfdState* fms, int seconds);
+void cfd_dat_ctm(CfdState* fms, int seconds);
+void cfd_read_field_choices(CfdState* fms);
 // Whether an unsteady run writes its fields now (*last remembers the step of the last output).
-int cfd_dat_due(FlowmirState* fms, int* last);
-void cfd_mon_header(FlowmirState* fms, int steady);
-void cfd_mon_flow(FlowmirState* fms, int seconds);
-void cfd_mon_ctm(FlowmirState* fms, int seconds);
-int makeewc(FlowmirState* fms);
-void cfd_out_write(FlowmirState* fms);
-void cfd_var_write(FlowmirState* fms);
-int cfd_var_read(FlowmirState* fms, const char* path, int intoOld);
+int cfd_dat_due(CfdState* fms, int* last);
+void cfd_mon_header(CfdState* fms, int steady);
+void cfd_mon_flow(CfdState* fms, int seconds);
+void cfd_mon_ctm(CfdState* fms, int seconds);
+int makeewc(CfdState* fms);
+void cfd_out_write(CfdState* fms);
+void cfd_var_write(CfdState* fms);
+int cfd_var_read(CfdState* fms, const char* path, int intoOld);
 
 // The solver (cfd_flow.cpp and the files it calls). flow returns 0.
-extern "C" int flow(FlowmirState* fms, int coupled);
-extern "C" void storeflow(FlowmirState* fms);
-extern "C" void storectm(FlowmirState* fms);
-double avePHI(FlowmirState* fms, double*** field, const CfdRange& region);
+extern "C" int flow(CfdState* fms, int coupled);
+extern "C" void storeflow(CfdState* fms);
+extern "C" void storectm(CfdState* fms);
+double avePHI(CfdState* fms, double*** field, const CfdRange& region);
 // Volume mean of a field over the fluid cells (blocks left out).
 double cfd_fluid_mean(const CfdRun* r, double*** field);
-extern "C" double avePHI(FlowmirState* fms, double*** field, const CfdRange* region);
+extern "C" double avePHI(CfdState* fms, double*** field, const CfdRange* region);
 // The coupling's side of a coupled call: openings from the network before solving, and the
 // openings' results back to it after.
-void incfd(FlowmirState* fms);
-void outcfd(FlowmirState* fms);
+void incfd(CfdState* fms);
+void outcfd(CfdState* fms);
 
 // cfd_entry.cpp
-int cfd_uncoupled(FlowmirState* fms, const char* zoneName);
+int cfd_uncoupled(CfdState* fms, const char* zoneName);
 
 #endif

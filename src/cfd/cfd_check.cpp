@@ -6,7 +6,7 @@
 #include "support/place.h"
 
 // The objects are checked once the whole case is read: their reports name the case file.
-static void placeCase(FlowmirState* fms)
+static void placeCase(CfdState* fms)
 {
     char path[RESFILE_PATH];
     cfd_path(fms->cfdRun, ".CFD", path, sizeof path);
@@ -50,7 +50,7 @@ double cfd_face_area(const CfdRun* r, const CfdRange& q, int face)
 // Why a range is no opening or wall of the domain, for the hint after the case's message: its
 // cells beyond the grid, or no direction in which it is one cell thick at a face of the domain.
 // Cells are numbered as the case file numbers them, from 1 (the solver's from 2).
-static void placeRange(FlowmirState* fms, const char* what, int n, const char* name, const CfdRange& q)
+static void placeRange(CfdState* fms, const char* what, int n, const char* name, const CfdRange& q)
 {
     CfdRun* r = fms->cfdRun;
     char path[RESFILE_PATH];
@@ -64,7 +64,7 @@ static void placeRange(FlowmirState* fms, const char* what, int n, const char* n
                q.hi[1] - 1, q.lo[2] - 1, q.hi[2] - 1, cells[0], cells[1], cells[2], why);
 }
 
-static void openingPlace(FlowmirState* fms, CfdOpening& o, const char* what, int n, const char* message)
+static void openingPlace(CfdState* fms, CfdOpening& o, const char* what, int n, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     o.face = inCells(r, o.lb) ? cfd_face(r, o.lb) : -1;
@@ -75,7 +75,7 @@ static void openingPlace(FlowmirState* fms, CfdOpening& o, const char* what, int
     o.area = cfd_face_area(r, o.lb, o.face);
 }
 
-static void wallPlace(FlowmirState* fms, CfdWall& w, const char* what, int n, const char* message)
+static void wallPlace(CfdState* fms, CfdWall& w, const char* what, int n, const char* message)
 {
     CfdRun* r = fms->cfdRun;
     w.face = inCells(r, w.lb) ? cfd_face(r, w.lb) : -1;
@@ -91,7 +91,7 @@ static bool cellInside(const CfdRun* r, const int* c)
     return c[0] >= 2 && c[0] <= r->ni + 1 && c[1] >= 2 && c[1] <= r->nj + 1 && c[2] >= 2 && c[2] <= r->nk + 1;
 }
 
-void cfd_check(FlowmirState* fms)
+void cfd_check(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     for (int n = 1; n <= r->nin; n++)
@@ -149,7 +149,7 @@ void cfd_check(FlowmirState* fms)
             }
 }
 
-CfdOpening* cfd_opening(FlowmirState* fms, const char* name)
+CfdOpening* cfd_opening(CfdState* fms, const char* name)
 {
     CfdRun* r = fms->cfdRun;
     for (int n = 1; n <= r->nin; n++)

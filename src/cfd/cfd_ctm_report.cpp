@@ -48,7 +48,7 @@ static void account(double cm, double* in, double* out)
         *out += fabs(cm);
 }
 
-void cfd_ret_ctm(FlowmirState* fms)
+void cfd_ret_ctm(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->ret, ".ret");

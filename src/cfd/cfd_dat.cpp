@@ -64,13 +64,13 @@ static void header(FILE* fp, const CfdRun* r)
 }
 
 // Keeping the last output only: the file goes back to an earlier end before the next zone.
-static void cutTo(FlowmirState* fms, CfdFile* f, long at)
+static void cutTo(CfdState* fms, CfdFile* f, long at)
 {
     if (fflush(f->fp) != 0 || ftruncate(f->res->fd, at) != 0 || fseek(f->fp, at, SEEK_SET) != 0)
         error(fms, FATAL, __FILE__, __LINE__, "Unable to keep the last output of the CFD field file", "");
 }
 
-static FILE* begin(FlowmirState* fms, CfdRun* r)
+static FILE* begin(CfdState* fms, CfdRun* r)
 {
     FILE* fp = cfd_open(fms, &r->dat, ".dat");
     if (!r->datHeader) {
@@ -83,7 +83,7 @@ static FILE* begin(FlowmirState* fms, CfdRun* r)
 
 // At the run's start, at every output interval of simulated time (the listing step, or the
 // case's FIELDTIMES) and at the run's end, once per step however often the coupling solves it.
-int cfd_dat_due(FlowmirState* fms, int* last)
+int cfd_dat_due(CfdState* fms, int* last)
 {
     const CfdRun* r = fms->cfdRun;
     int every = r->fieldEvery > 0 ? r->fieldEvery : r->outInterval * fms->time_step;
@@ -94,7 +94,7 @@ int cfd_dat_due(FlowmirState* fms, int* last)
     return 1;
 }
 
-void cfd_dat_write(FlowmirState* fms, int seconds)
+void cfd_dat_write(CfdState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = begin(fms, r);
@@ -145,7 +145,7 @@ void cfd_dat_write(FlowmirState* fms, int seconds)
 
 // The contaminant fields alone: the other variables are shared with the first zone in a
 // transient run and, in a steady run, with the flow field they were solved in (the last full zone).
-void cfd_dat_ctm(FlowmirState* fms, int seconds)
+void cfd_dat_ctm(CfdState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
     if (r->fieldSome && chosenContaminants(r) == 0) return;
@@ -175,7 +175,7 @@ void cfd_dat_ctm(FlowmirState* fms, int seconds)
 //   FIELDS T,U,V,W,C1    the variables written after X, Y, Z (all when the line is absent)
 //   FIELDTIMES LAST      only the last output: the last flow field and its contaminants
 //   FIELDTIMES 600       an unsteady run's field output every 600 s (the listing step else)
-void cfd_read_field_choices(FlowmirState* fms)
+void cfd_read_field_choices(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     r->fieldSome = 0;

@@ -9,7 +9,7 @@
 // the initial fields (or those of the zone's ".var" file when the case asks for a restart),
 // writes every report of them and releases the CFD record. The files join the run's results
 // files and are completed with them.
-int cfd_uncoupled(FlowmirState* fms, const char* zoneName)
+int cfd_uncoupled(CfdState* fms, const char* zoneName)
 {
     CfdRun* r = cfd_run(fms);
     cfd_set_base(fms, zoneName);

@@ -29,7 +29,7 @@ static void faces(FILE* fp, const double* f, int from, int to)
         dbl(fp, f[i < 1 ? 1 : i]);
 }
 
-int makeewc(FlowmirState* fms)
+int makeewc(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     bool ref = false;

@@ -8,7 +8,7 @@
 #include "support/error.h"
 #include "support/paths.h"
 
-void cfd_set_base(FlowmirState* fms, const char* zoneName)
+void cfd_set_base(CfdState* fms, const char* zoneName)
 {
     CfdRun* r = fms->cfdRun;
     char name[300];
@@ -21,7 +21,7 @@ void cfd_path(const CfdRun* r, const char* ext, char* out, size_t size)
     snprintf(out, size, "%s%s", r->base, ext);
 }
 
-FILE* cfd_open(FlowmirState* fms, CfdFile* f, const char* ext)
+FILE* cfd_open(CfdState* fms, CfdFile* f, const char* ext)
 {
     if (f->fp) return f->fp;
     char path[RESFILE_PATH];
@@ -35,12 +35,12 @@ FILE* cfd_open(FlowmirState* fms, CfdFile* f, const char* ext)
 }
 
 // A report that lost lines is not committed as complete.
-void cfd_flushed(FlowmirState*, CfdFile* f)
+void cfd_flushed(CfdState*, CfdFile* f)
 {
     if (f->fp && (fflush(f->fp) != 0 || ferror(f->fp))) resfile_failed(f->res);
 }
 
-int cfd_bal(FlowmirState* fms, const char* format, ...)
+int cfd_bal(CfdState* fms, const char* format, ...)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->bal, ".bal");
@@ -53,7 +53,7 @@ int cfd_bal(FlowmirState* fms, const char* format, ...)
 }
 
 // A line of the solver's progress: on the console and in the ".bal" log.
-int cfd_say(FlowmirState* fms, const char* format, ...)
+int cfd_say(CfdState* fms, const char* format, ...)
 {
     va_list ap;
     if (!fms->quiet) {

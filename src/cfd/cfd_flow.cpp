@@ -9,7 +9,7 @@
 #include "support/error.h"
 #include "support/log.h"
 
-static void residualLine(FlowmirState* fms)
+static void residualLine(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_say(fms, " I=%ld, Continuity=%-6.1le, U=%-2.1le, V=%-2.1le, W=%-2.1le, Energy=%-2.1le, Continuity_A=%-6.1le\n",
@@ -35,7 +35,7 @@ static void lap(CfdRun* r, int k, double* mark)
 }
 
 // One outer iteration: momentum, pressure correction, energy, viscosity.
-static void outerIteration(FlowmirState* fms)
+static void outerIteration(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     double mark = r->timing ? cpuNow() : 0.0;
@@ -72,7 +72,7 @@ static double ratio(const CfdRun* r)
 // The iteration limit came first: the last iterate is used, and the residuals are named. On a
 // coupling pass every pass pays for it: the line sweeps' pressure correction is what slows a
 // large grid, and the multigrid is the remedy.
-static void notConverged(FlowmirState* fms, const char* what)
+static void notConverged(CfdState* fms, const char* what)
 {
     CfdRun* r = fms->cfdRun;
     const char* hint = r->coupled && !fms->cfdMultigrid
@@ -86,7 +86,7 @@ static void notConverged(FlowmirState* fms, const char* what)
 }
 
 // One line per flow solution: its iterations, final residuals and the air through the openings.
-static void flowSummary(FlowmirState* fms)
+static void flowSummary(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     double in = 0.0, out = 0.0;
@@ -102,7 +102,7 @@ static void flowSummary(FlowmirState* fms)
             in > 0.0 ? 100.0 * (out - in) / in : 0.0);
 }
 
-static void steady(FlowmirState* fms)
+static void steady(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_say(fms, "Start steady airflow calculation...\n");
@@ -129,7 +129,7 @@ static void steady(FlowmirState* fms)
     if (ratio(r) > r->tol) notConverged(fms, "");
 }
 
-static void unsteady(FlowmirState* fms)
+static void unsteady(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_say(fms, "Start unsteady airflow calculation...\n");
@@ -149,7 +149,7 @@ static void unsteady(FlowmirState* fms)
     if (ratio(r) > r->tol) notConverged(fms, "step ");
 }
 
-static void contaminants(FlowmirState* fms)
+static void contaminants(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     if (r->nc == 0) error(fms, FATAL, __FILE__, __LINE__, "No contaminants defined", "");
@@ -216,7 +216,7 @@ static void contaminants(FlowmirState* fms)
     }
 }
 
-int flow(FlowmirState* fms, int coupled)
+int flow(CfdState* fms, int coupled)
 {
     CfdRun* r = cfd_run(fms);
     bool first = r->calls == 0;
@@ -262,7 +262,7 @@ int flow(FlowmirState* fms, int coupled)
     return 0;
 }
 
-void storeflow(FlowmirState* fms)
+void storeflow(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -276,7 +276,7 @@ void storeflow(FlowmirState* fms)
     if (!fms->cfdRestart && (r->cfdSteady || r->time >= r->tend)) cfd_var_write(fms);
 }
 
-void storectm(FlowmirState* fms)
+void storectm(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -288,7 +288,7 @@ void storectm(FlowmirState* fms)
         cfd_dat_ctm(fms, (int)r->time);
 }
 
-double avePHI(FlowmirState* fms, double*** field, const CfdRange& q)
+double avePHI(CfdState* fms, double*** field, const CfdRange& q)
 {
     CfdRun* r = fms->cfdRun;
     double sum = 0.0, vol = 0.0;
@@ -314,7 +314,7 @@ double cfd_fluid_mean(const CfdRun* r, double*** field)
     return vol > 0.0 ? sum / vol : 0.0;
 }
 
-double avePHI(FlowmirState* fms, double*** field, const CfdRange* region)
+double avePHI(CfdState* fms, double*** field, const CfdRange* region)
 {
     return avePHI(fms, field, *region);
 }

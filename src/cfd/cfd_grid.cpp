@@ -26,7 +26,7 @@ static void axis(int n, double& length, double* del, double* face, double* centr
     if (n == 1) delc[1] = delc[2] = 1.0;
 }
 
-void cfd_grid(FlowmirState* fms)
+void cfd_grid(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     axis(r->ni, r->Lx, r->DELX, r->XF, r->X, r->DELXC);
@@ -62,7 +62,7 @@ static void markOpening(CfdRun* r, const CfdOpening& o, int number)
 
 // Cell types: 1 for the boundary layers and for cells inside blocks, 0 for fluid. Objects
 // are numbered inlets, outlets, then blocks, the order of the field output's labels.
-void cfd_mark_cells(FlowmirState* fms)
+void cfd_mark_cells(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     for (int i = 1; i <= r->ni + 2; i++)

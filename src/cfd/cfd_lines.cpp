@@ -23,7 +23,7 @@ static void unget(CfdRun* r, int c)
     ungetc(c, r->caseFp);
 }
 
-void cfd_place(FlowmirState* fms)
+void cfd_place(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     char path[RESFILE_PATH];
@@ -31,7 +31,7 @@ void cfd_place(FlowmirState* fms)
     place_at_stream(fms, path, r->caseFp);
 }
 
-[[noreturn]] static void expected(FlowmirState* fms, const char* what)
+[[noreturn]] static void expected(CfdState* fms, const char* what)
 {
     cfd_place(fms);
     errorf(fms, FATAL, __FILE__, __LINE__, "CFD input file error: %s expected at line %d", what,
@@ -41,7 +41,7 @@ void cfd_place(FlowmirState* fms)
 
 // Reads the rest of the line into out (line end dropped); FATAL when it does not fit.
 // Returns 0 at the end of the file with nothing read.
-static int readLine(FlowmirState* fms, char* out, size_t size)
+static int readLine(CfdState* fms, char* out, size_t size)
 {
     CfdRun* r = fms->cfdRun;
     size_t n = 0;
@@ -63,14 +63,14 @@ static int readLine(FlowmirState* fms, char* out, size_t size)
     return 1;
 }
 
-void cfd_skip(FlowmirState* fms, int n)
+void cfd_skip(CfdState* fms, int n)
 {
     char buf[CFD_LINE];
     for (int i = 0; i < n; i++)
         readLine(fms, buf, sizeof buf);
 }
 
-void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what)
+void cfd_line(CfdState* fms, char* out, size_t size, const char* what)
 {
     char buf[CFD_LINE];
     int line = fms->cfdRun->line;
@@ -83,12 +83,12 @@ void cfd_line(FlowmirState* fms, char* out, size_t size, const char* what)
     snprintf(out, size, "%s", buf);
 }
 
-void cfd_title(FlowmirState* fms, char* out, size_t size)
+void cfd_title(CfdState* fms, char* out, size_t size)
 {
     readLine(fms, out, size);
 }
 
-int cfd_next_line(FlowmirState* fms, char* out, size_t size)
+int cfd_next_line(CfdState* fms, char* out, size_t size)
 {
     return readLine(fms, out, size);
 }
@@ -141,7 +141,7 @@ static void token(CfdRun* r, char* buf, size_t size, bool real)
     if (n == start || (n == start + 1 && buf[start] == '.')) buf[0] = '\0';
 }
 
-int cfd_try_int(FlowmirState* fms, int* value)
+int cfd_try_int(CfdState* fms, int* value)
 {
     char buf[64];
     token(fms->cfdRun, buf, sizeof buf, false);
@@ -150,14 +150,14 @@ int cfd_try_int(FlowmirState* fms, int* value)
     return 1;
 }
 
-int cfd_int(FlowmirState* fms, const char* what)
+int cfd_int(CfdState* fms, const char* what)
 {
     int v = 0;
     if (!cfd_try_int(fms, &v)) expected(fms, what);
     return v;
 }
 
-double cfd_real(FlowmirState* fms, const char* what)
+double cfd_real(CfdState* fms, const char* what)
 {
     char buf[128];
     token(fms->cfdRun, buf, sizeof buf, true);
@@ -165,7 +165,7 @@ double cfd_real(FlowmirState* fms, const char* what)
     return strtod(buf, nullptr);
 }
 
-int cfd_opt_comma(FlowmirState* fms)
+int cfd_opt_comma(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     int c;
@@ -177,12 +177,12 @@ int cfd_opt_comma(FlowmirState* fms)
     return 0;
 }
 
-void cfd_comma(FlowmirState* fms, const char* what)
+void cfd_comma(CfdState* fms, const char* what)
 {
     if (!cfd_opt_comma(fms)) expected(fms, what);
 }
 
-int cfd_char(FlowmirState* fms, const char* set, const char* what)
+int cfd_char(CfdState* fms, const char* set, const char* what)
 {
     CfdRun* r = fms->cfdRun;
     for (int c = get(r); c != EOF; c = get(r))

@@ -4,7 +4,7 @@
 #include "cfd/cfd.h"
 #include "support/timeconv.h"
 
-void cfd_mon_header(FlowmirState* fms, int steady)
+void cfd_mon_header(CfdState* fms, int steady)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->monf, ".mon");
@@ -17,7 +17,7 @@ void cfd_mon_header(FlowmirState* fms, int steady)
     cfd_flushed(fms, &r->monf);
 }
 
-static void line(FlowmirState* fms, int seconds, double u, double v, double w, double speed)
+static void line(CfdState* fms, int seconds, double u, double v, double w, double speed)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->monf, ".mon");
@@ -29,7 +29,7 @@ static void line(FlowmirState* fms, int seconds, double u, double v, double w, d
 }
 
 // The monitor cell's face velocities, after a flow solution.
-void cfd_mon_flow(FlowmirState* fms, int seconds)
+void cfd_mon_flow(CfdState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
     int i = r->mon[0], j = r->mon[1], k = r->mon[2];
@@ -39,7 +39,7 @@ void cfd_mon_flow(FlowmirState* fms, int seconds)
 }
 
 // Cell-centre velocities and the concentrations in ppm, after a contaminant solution.
-void cfd_mon_ctm(FlowmirState* fms, int seconds)
+void cfd_mon_ctm(CfdState* fms, int seconds)
 {
     CfdRun* r = fms->cfdRun;
     int i = r->mon[0], j = r->mon[1], k = r->mon[2];

@@ -17,7 +17,7 @@ static void dbl(FILE* fp, double v)
     fwrite(&v, sizeof v, 1, fp);
 }
 
-static void head(FlowmirState* fms, FILE* fp, const CfdRun* r)
+static void head(CfdState* fms, FILE* fp, const CfdRun* r)
 {
     int clock[4] = {fms->dayofy, fms->stepEndTime, fms->endDate, fms->endTime};
     ints(fp, clock, 4);
@@ -60,7 +60,7 @@ static void cell(FILE* fp, const CfdRun* r, int i, int j, int k)
         dbl(fp, r->C[m][i][j][k]);
 }
 
-void cfd_out_write(FlowmirState* fms)
+void cfd_out_write(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->outf, ".out");

@@ -12,7 +12,7 @@
 
 static const double KELVIN = 273.0; // the case file's own offset
 
-void cfd_positive(FlowmirState* fms, double value, const char* what)
+void cfd_positive(CfdState* fms, double value, const char* what)
 {
     if (!(value > 0.0)) {
         cfd_place(fms);
@@ -20,7 +20,7 @@ void cfd_positive(FlowmirState* fms, double value, const char* what)
     }
 }
 
-void cfd_not_negative(FlowmirState* fms, int count, const char* what)
+void cfd_not_negative(CfdState* fms, int count, const char* what)
 {
     if (count < 0) {
         cfd_place(fms);
@@ -29,7 +29,7 @@ void cfd_not_negative(FlowmirState* fms, int count, const char* what)
     }
 }
 
-static void values(FlowmirState* fms, double* v, int n, const char* what)
+static void values(CfdState* fms, double* v, int n, const char* what)
 {
     for (int i = 0; i < n; i++) {
         if (i > 0) cfd_opt_comma(fms);
@@ -37,7 +37,7 @@ static void values(FlowmirState* fms, double* v, int n, const char* what)
     }
 }
 
-static void grid(FlowmirState* fms)
+static void grid(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 8);
@@ -99,7 +99,7 @@ static void grid(FlowmirState* fms)
     cfd_grid(fms);
 }
 
-static void numerics(FlowmirState* fms, int coupled)
+static void numerics(CfdState* fms, int coupled)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 7);
@@ -186,7 +186,7 @@ static void numerics(FlowmirState* fms, int coupled)
     r->printInterval = print >= 1.0 ? (int)print : 1;
 }
 
-static void triple(FlowmirState* fms, int* v, const char* what)
+static void triple(CfdState* fms, int* v, const char* what)
 {
     for (int d = 0; d < 3; d++) {
         if (d > 0) cfd_comma(fms, what);
@@ -194,7 +194,7 @@ static void triple(FlowmirState* fms, int* v, const char* what)
     }
 }
 
-static void reports(FlowmirState* fms, int coupled)
+static void reports(CfdState* fms, int coupled)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 3);
@@ -246,7 +246,7 @@ static void reports(FlowmirState* fms, int coupled)
     cfd_positive(fms, r->Pr, "Prandtl number");
 }
 
-static void title(FlowmirState* fms)
+static void title(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_title(fms, r->title, sizeof r->title);
@@ -257,7 +257,7 @@ static void title(FlowmirState* fms)
     *w = '\0';
 }
 
-static void runValues(FlowmirState* fms)
+static void runValues(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 10);
@@ -294,7 +294,7 @@ static void runValues(FlowmirState* fms)
     }
 }
 
-int input(FlowmirState* fms, int coupled)
+int input(CfdState* fms, int coupled)
 {
     CfdRun* r = fms->cfdRun;
     LOG(fms, "===== input() =====\n");

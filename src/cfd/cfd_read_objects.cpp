@@ -16,13 +16,13 @@ static const double FROM_UCD = 1e10; // a wall value that stands for the ".UCD" 
 
 // Cell numbers count from 1; the arrays keep a boundary layer at 1. A number past the grid is
 // refused by the checks of the places; here it only must not overflow.
-static int cellIndex(FlowmirState* fms, const char* what)
+static int cellIndex(CfdState* fms, const char* what)
 {
     int v = cfd_int(fms, what);
     return v < INT_MAX ? v + 1 : INT_MAX;
 }
 
-static void pair(FlowmirState* fms, CfdRange& q, int d, const char* what)
+static void pair(CfdState* fms, CfdRange& q, int d, const char* what)
 {
     q.lo[d] = cellIndex(fms, what);
     cfd_comma(fms, what);
@@ -30,7 +30,7 @@ static void pair(FlowmirState* fms, CfdRange& q, int d, const char* what)
 }
 
 // Three "%d,%d" pairs, i, j and k, each followed by two label lines.
-static void range(FlowmirState* fms, CfdRange& q, const char* what)
+static void range(CfdState* fms, CfdRange& q, const char* what)
 {
     for (int d = 0; d < 3; d++) {
         pair(fms, q, d, what);
@@ -39,7 +39,7 @@ static void range(FlowmirState* fms, CfdRange& q, const char* what)
 }
 
 // The optional list of concentrations of an opening or of a wall's contaminant sources.
-static int concentrationCount(FlowmirState* fms, const char* where)
+static int concentrationCount(CfdState* fms, const char* where)
 {
     int n = 0;
     if (cfd_opt_comma(fms)) n = cfd_int(fms, "number of contaminants");
@@ -62,7 +62,7 @@ static int concentrationCount(FlowmirState* fms, const char* where)
     return n;
 }
 
-static int contaminantNumber(FlowmirState* fms, const char* where, const char* name)
+static int contaminantNumber(CfdState* fms, const char* where, const char* name)
 {
     int m = cfd_int(fms, "contaminant number");
     if (m < 1 || m > fms->cfdRun->nc) {
@@ -74,7 +74,7 @@ static int contaminantNumber(FlowmirState* fms, const char* where, const char* n
     return m;
 }
 
-static void concentrations(FlowmirState* fms, CfdOpening& o, const char* where)
+static void concentrations(CfdState* fms, CfdOpening& o, const char* where)
 {
     int n = concentrationCount(fms, where);
     for (int i = 0; i < n; i++) {
@@ -85,7 +85,7 @@ static void concentrations(FlowmirState* fms, CfdOpening& o, const char* where)
     }
 }
 
-static void pressureType(FlowmirState* fms, CfdOpening& o)
+static void pressureType(CfdState* fms, CfdOpening& o)
 {
     CfdRun* r = fms->cfdRun;
     cfd_comma(fms, "boundary pressure");
@@ -100,7 +100,7 @@ static void pressureType(FlowmirState* fms, CfdOpening& o)
     r->hasPressure = 1;
 }
 
-static void openingHead(FlowmirState* fms, CfdOpening& o, const char* where)
+static void openingHead(CfdState* fms, CfdOpening& o, const char* where)
 {
     char what[32];
     snprintf(what, sizeof what, "%s name", where);
@@ -113,7 +113,7 @@ static void openingHead(FlowmirState* fms, CfdOpening& o, const char* where)
     o.kind = cfd_int(fms, what);
 }
 
-static void readInlet(FlowmirState* fms, CfdOpening& o)
+static void readInlet(CfdState* fms, CfdOpening& o)
 {
     openingHead(fms, o, "inlet");
     if (o.kind < 0) return;
@@ -145,7 +145,7 @@ static void readInlet(FlowmirState* fms, CfdOpening& o)
     concentrations(fms, o, "inlet");
 }
 
-static void readOutlet(FlowmirState* fms, CfdOpening& o)
+static void readOutlet(CfdState* fms, CfdOpening& o)
 {
     openingHead(fms, o, "outlet");
     if (o.kind < 0) return;
@@ -176,7 +176,7 @@ static void readOutlet(FlowmirState* fms, CfdOpening& o)
 // A block named after a multizone source element (the element's name begins the block's name)
 // emits the element's current rate of its contaminant; the first such element counts. The
 // element is evaluated on its own: a scale of 1 in the CFD zone.
-static void blockSource(FlowmirState* fms, CfdBlock& b)
+static void blockSource(CfdState* fms, CfdBlock& b)
 {
     CfdRun* r = fms->cfdRun;
     if (!simulatesContaminants(fms) || r->nc <= 0 || !fms->CseLst) return;
@@ -198,7 +198,7 @@ static void blockSource(FlowmirState* fms, CfdBlock& b)
     }
 }
 
-static void readBlock(FlowmirState* fms, CfdBlock& b)
+static void readBlock(CfdState* fms, CfdBlock& b)
 {
     cfd_skip(fms, 2);
     b.line = fms->cfdRun->line;
@@ -219,7 +219,7 @@ static bool fromUcd(double v)
     return fabs(v - FROM_UCD) <= 1e-10;
 }
 
-static void readTwall(FlowmirState* fms, CfdWall& w)
+static void readTwall(CfdState* fms, CfdWall& w)
 {
     cfd_skip(fms, 4);
     range(fms, w.lb, "wall cell range");
@@ -236,7 +236,7 @@ static void readTwall(FlowmirState* fms, CfdWall& w)
     }
 }
 
-static void readQwall(FlowmirState* fms, CfdWall& w)
+static void readQwall(CfdState* fms, CfdWall& w)
 {
     cfd_skip(fms, 4);
     range(fms, w.lb, "wall cell range");
@@ -258,7 +258,7 @@ static void readQwall(FlowmirState* fms, CfdWall& w)
 }
 
 // n values separated by commas or white space.
-void cfd_read_openings(FlowmirState* fms)
+void cfd_read_openings(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     cfd_skip(fms, 3);
@@ -282,8 +282,8 @@ void cfd_read_openings(FlowmirState* fms)
 
 // One list of objects: three label lines, its count, then the records.
 template <class T>
-static int readList(FlowmirState* fms, T*& list, int& cap, const char* what, const char* label,
-                    void (*read)(FlowmirState*, T&))
+static int readList(CfdState* fms, T*& list, int& cap, const char* what, const char* label,
+                    void (*read)(CfdState*, T&))
 {
     cfd_skip(fms, 3);
     char name[64];
@@ -296,7 +296,7 @@ static int readList(FlowmirState* fms, T*& list, int& cap, const char* what, con
     return n;
 }
 
-void cfd_read_objects(FlowmirState* fms)
+void cfd_read_objects(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     r->nbl = readList(fms, r->bl, r->capBl, "blocks", "cfd-blocks", readBlock);

@@ -6,7 +6,7 @@
 
 enum { RET_PER_LINE = 5 }; // values of a K column per line
 
-static void opening(FlowmirState* fms, FILE* fp, const CfdOpening& o, long n, const char* head,
+static void opening(CfdState* fms, FILE* fp, const CfdOpening& o, long n, const char* head,
                     const char* logHead)
 {
     fprintf(fp, head, n, o.name, o.area, o.mass, o.T - 273.0);
@@ -30,7 +30,7 @@ static void block(FILE* fp, const CfdRun* r, const char* label, double*** f, int
     }
 }
 
-void cfd_ret_write(FlowmirState* fms)
+void cfd_ret_write(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->ret, ".ret");

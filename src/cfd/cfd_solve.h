@@ -50,23 +50,23 @@ double cfd_scheme(int code, double peclet);
 
 // cfd_solve_mom.cpp: one velocity component's equation, assembled and swept; returns the
 // residual and sets its reference.
-void cfd_momentum(FlowmirState* fms, int d, double* residual, double* reference);
+void cfd_momentum(CfdState* fms, int d, double* residual, double* reference);
 // cfd_solve_pc.cpp: the pressure correction and the corrections of velocity and pressure.
-void cfd_pressure_correction(FlowmirState* fms);
+void cfd_pressure_correction(CfdState* fms);
 // cfd_solve_scalar.cpp: energy, and one contaminant's equation assembled (not solved).
-void cfd_energy(FlowmirState* fms, double* residual, double* reference);
-void cfd_ctm_assemble(FlowmirState* fms, int m);
-double cfd_ctm_residual(FlowmirState* fms, int m);
+void cfd_energy(CfdState* fms, double* residual, double* reference);
+void cfd_ctm_assemble(CfdState* fms, int m);
+double cfd_ctm_residual(CfdState* fms, int m);
 // cfd_solve_bc.cpp: boundary values of openings, walls and blocks.
-void cfd_openings(FlowmirState* fms, int iteration);
-void cfd_wall_values(FlowmirState* fms);
-void cfd_bcpatch(FlowmirState* fms);
-void cfd_opening_correct(FlowmirState* fms);
-void cfd_opening_results(FlowmirState* fms);
-void cfd_opening_ctm(FlowmirState* fms);
+void cfd_openings(CfdState* fms, int iteration);
+void cfd_wall_values(CfdState* fms);
+void cfd_bcpatch(CfdState* fms);
+void cfd_opening_correct(CfdState* fms);
+void cfd_opening_results(CfdState* fms);
+void cfd_opening_ctm(CfdState* fms);
 // The boundary faces of a scalar equation (phi: T or a contaminant field): openings, wall
 // patches and block and wall sources.
-void cfd_scalar_boundaries(FlowmirState* fms, int eq, double*** phi, int m);
+void cfd_scalar_boundaries(CfdState* fms, int eq, double*** phi, int m);
 
 // Visits the cells behind an object's face: f(cell, boundary point, face area). The face's
 // normal direction is face / 2; the boundary point is the layer outside.
@@ -86,8 +86,8 @@ template <class F> void cfd_face_cells(const CfdRun* r, const CfdRange& q, int f
             }
 }
 // cfd_solve_visc.cpp: effective viscosity and cell-centre velocities.
-void cfd_viscosity(FlowmirState* fms);
-void cfd_centre_velocities(FlowmirState* fms);
+void cfd_viscosity(CfdState* fms);
+void cfd_centre_velocities(CfdState* fms);
 void cfd_layers_from_cells(const CfdRun* r, double* field);
 // A discretised system on a grid of n cells per direction (points 1..n+2): the neighbour
 // coefficients below and above along each direction, the centre coefficient, the source.
@@ -98,12 +98,12 @@ struct CfdSys {
 };
 
 // cfd_solve_sweep.cpp: line sweeps over a box, the fine grid's coefficients in AE..AB, AP, BS.
-void cfd_sweep(FlowmirState* fms, double* phi, const CfdBox& box, int cycles);
-void cfd_sys_sweep(FlowmirState* fms, const CfdSys& q, double* phi, const CfdBox& box, int cycles);
+void cfd_sweep(CfdState* fms, double* phi, const CfdBox& box, int cycles);
+void cfd_sys_sweep(CfdState* fms, const CfdSys& q, double* phi, const CfdBox& box, int cycles);
 CfdSys cfd_fine_sys(CfdRun* r);
 // cfd_solve_mg.cpp: the three-level multigrid cycle for the pressure correction.
-void cfd_mg_alloc(FlowmirState* fms);
-void cfd_mg_free(FlowmirState* fms);
-void cfd_mg_solve(FlowmirState* fms, double* phi, const CfdBox& box);
+void cfd_mg_alloc(CfdState* fms);
+void cfd_mg_free(CfdState* fms);
+void cfd_mg_solve(CfdState* fms, double* phi, const CfdBox& box);
 
 #endif

@@ -30,7 +30,7 @@ static bool flowType(const CfdOpening& o, bool inlet)
     return o.type == CFD_FLOW || (!inlet && o.type == CFD_CLOSED);
 }
 
-static void checkType(FlowmirState* fms, const CfdOpening& o, bool inlet, const char* in, const char* out)
+static void checkType(CfdState* fms, const CfdOpening& o, bool inlet, const char* in, const char* out)
 {
     bool known = o.type == CFD_FLOW || o.type == CFD_PRESSURE || o.type == CFD_CLOSED;
     if (!known) error(fms, FATAL, __FILE__, __LINE__, inlet ? in : out, "");
@@ -38,7 +38,7 @@ static void checkType(FlowmirState* fms, const CfdOpening& o, bool inlet, const 
 
 // Face velocities of the openings; the pressure-type openings' conductances into "opencoe",
 // keeping the previous iteration's in "opencoesv".
-void cfd_openings(FlowmirState* fms, int iteration)
+void cfd_openings(CfdState* fms, int iteration)
 {
     CfdRun* r = fms->cfdRun;
     double* vel[3] = {cfd_flat(r->U), cfd_flat(r->V), cfd_flat(r->W)};
@@ -77,7 +77,7 @@ void cfd_openings(FlowmirState* fms, int iteration)
 
 // The pressure-type openings in the pressure correction: a face's flow falls by its
 // conductance times the correction of the cell behind it.
-void cfd_bcpatch(FlowmirState* fms)
+void cfd_bcpatch(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     double* ap = cfd_flat(r->AP);
@@ -93,7 +93,7 @@ void cfd_bcpatch(FlowmirState* fms)
     });
 }
 
-void cfd_opening_correct(FlowmirState* fms)
+void cfd_opening_correct(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     double* vel[3] = {cfd_flat(r->U), cfd_flat(r->V), cfd_flat(r->W)};
@@ -116,7 +116,7 @@ void cfd_opening_correct(FlowmirState* fms)
 // velocities, and at the openings the inflow's own components or, for an outflow, those of
 // the cells behind it. Temperatures and mass fractions of the layers follow the cells behind
 // them except where a wall or an inflow fixes them.
-void cfd_wall_values(FlowmirState* fms)
+void cfd_wall_values(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -177,7 +177,7 @@ void cfd_wall_values(FlowmirState* fms)
 // The scalar equation's boundary faces: the interior assembly left them uncoupled (walls
 // are adiabatic and tight); openings carry their inflow in, fixed-temperature patches
 // conduct, heat-flux patches and blocks are sources.
-void cfd_scalar_boundaries(FlowmirState* fms, int eq, double*** field, int m)
+void cfd_scalar_boundaries(CfdState* fms, int eq, double*** field, int m)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -270,7 +270,7 @@ void cfd_scalar_boundaries(FlowmirState* fms, int eq, double*** field, int m)
 // What the openings carried in the last solution: the mass flows of the flow-specified ones
 // stay as given, those of the pressure-type ones are their faces' flows; every opening's
 // pressure is the area-weighted pressure behind it.
-void cfd_opening_results(FlowmirState* fms)
+void cfd_opening_results(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     const double* P = cfd_flat(r->P);
@@ -288,7 +288,7 @@ void cfd_opening_results(FlowmirState* fms)
 
 // The contaminants the openings carried: an inflow brings the opening's mass fraction, an
 // outflow takes the cell's.
-void cfd_opening_ctm(FlowmirState* fms)
+void cfd_opening_ctm(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     eachOpening(r, [&](CfdOpening& op, bool) {

@@ -40,7 +40,7 @@ static void shape(CfdSys& q, const int* n)
     q.s[0] = (long)(n[1] + 2) * (n[2] + 2);
 }
 
-void cfd_mg_alloc(FlowmirState* fms)
+void cfd_mg_alloc(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     if (r->mg) return;
@@ -83,7 +83,7 @@ void cfd_mg_alloc(FlowmirState* fms)
     }
 }
 
-void cfd_mg_free(FlowmirState* fms)
+void cfd_mg_free(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdMg* mg = r->mg;
@@ -184,7 +184,7 @@ static void prolong(CfdMg* mg, int l, double* x)
             }
 }
 
-static void smooth(FlowmirState* fms, const CfdSys& q, double* x, int sweeps)
+static void smooth(CfdState* fms, const CfdSys& q, double* x, int sweeps)
 {
     if (fms->cfdMgLineSmoother) {
         cfd_sys_sweep(fms, q, x, cellsOf(q), sweeps);
@@ -212,7 +212,7 @@ static void smooth(FlowmirState* fms, const CfdSys& q, double* x, int sweeps)
 }
 
 // Two cycles, each: a sweep of the grid, down through both coarse levels, back up, a sweep.
-void cfd_mg_solve(FlowmirState* fms, double* phi, const CfdBox& box)
+void cfd_mg_solve(CfdState* fms, double* phi, const CfdBox& box)
 {
     CfdRun* r = fms->cfdRun;
     CfdMg* mg = r->mg;

@@ -25,7 +25,7 @@ static inline double lowerCoef(int scheme, double F, double D)
     return (D > 0.0 ? D * cfd_scheme(scheme, F / D) : 0.0) + (F > 0.0 ? F : 0.0);
 }
 
-void cfd_momentum(FlowmirState* fms, int d, double* residual, double* reference)
+void cfd_momentum(CfdState* fms, int d, double* residual, double* reference)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);

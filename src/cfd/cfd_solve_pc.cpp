@@ -4,7 +4,7 @@
 
 #include "cfd/cfd_solve.h"
 
-void cfd_pressure_correction(FlowmirState* fms)
+void cfd_pressure_correction(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);

@@ -14,7 +14,7 @@ static inline double lowerCoef(int scheme, double F, double D)
 }
 
 // Assembles the equation of phi into AE..AB, AP, BS; old is the previous step's field.
-static void assemble(FlowmirState* fms, int eq, double*** field, const double* old, double gamma, int scheme,
+static void assemble(CfdState* fms, int eq, double*** field, const double* old, double gamma, int scheme,
                      double dt, int m)
 {
     CfdRun* r = fms->cfdRun;
@@ -97,7 +97,7 @@ static CfdBox cells(const CfdRun* r)
     return box;
 }
 
-void cfd_energy(FlowmirState* fms, double* res, double* ref)
+void cfd_energy(CfdState* fms, double* res, double* ref)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -129,7 +129,7 @@ void cfd_energy(FlowmirState* fms, double* res, double* ref)
     }
 }
 
-void cfd_ctm_assemble(FlowmirState* fms, int m)
+void cfd_ctm_assemble(CfdState* fms, int m)
 {
     CfdRun* r = fms->cfdRun;
     double* C = cfd_flat(r->C[m]);
@@ -138,7 +138,7 @@ void cfd_ctm_assemble(FlowmirState* fms, int m)
     assemble(fms, CFD_EQ_C, r->C[m], old, 1.0, r->scheme[4], dt, m);
 }
 
-double cfd_ctm_residual(FlowmirState* fms, int m)
+double cfd_ctm_residual(CfdState* fms, int m)
 {
     CfdRun* r = fms->cfdRun;
     double sa, sq, ref;

@@ -54,7 +54,7 @@ static void sweepLines(const CfdSys& q, double* P, double* Q, double* phi, const
     }
 }
 
-void cfd_sys_sweep(FlowmirState* fms, const CfdSys& q, double* phi, const CfdBox& box, int cycles)
+void cfd_sys_sweep(CfdState* fms, const CfdSys& q, double* phi, const CfdBox& box, int cycles)
 {
     CfdRun* r = fms->cfdRun;
     for (int c = 0; c < cycles; c++) {
@@ -83,7 +83,7 @@ CfdSys cfd_fine_sys(CfdRun* r)
     return q;
 }
 
-void cfd_sweep(FlowmirState* fms, double* phi, const CfdBox& box, int cycles)
+void cfd_sweep(CfdState* fms, double* phi, const CfdBox& box, int cycles)
 {
     cfd_sys_sweep(fms, cfd_fine_sys(fms->cfdRun), phi, box, cycles);
 }

@@ -6,7 +6,7 @@
 // Mixing-length constant of the zero-equation model.
 static const double ZERO_EQ = 0.03874;
 
-void cfd_centre_velocities(FlowmirState* fms)
+void cfd_centre_velocities(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);
@@ -28,7 +28,7 @@ void cfd_centre_velocities(FlowmirState* fms)
         }
 }
 
-void cfd_viscosity(FlowmirState* fms)
+void cfd_viscosity(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     CfdIdx g = cfd_idx(r);

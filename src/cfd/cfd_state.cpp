@@ -34,7 +34,7 @@ static const struct {
 static const char* const C_LABEL[] = {"", "C1", "C2", "C3", "C4", "C5"};
 static const char* const COLD_LABEL[] = {"", "C1OLD", "C2OLD", "C3OLD", "C4OLD", "C5OLD"};
 
-CfdRun* cfd_run(FlowmirState* fms)
+CfdRun* cfd_run(CfdState* fms)
 {
     if (!fms->cfdRun) {
         CfdRun* r = static_cast<CfdRun*>(alc_e(fms, sizeof(CfdRun), "cfd-run"));
@@ -52,19 +52,19 @@ static int lineLength(const CfdRun* r)
     return (n > r->nk ? n : r->nk) + 2;
 }
 
-static double*** field(FlowmirState* fms, const CfdRun* r, const char* label)
+static double*** field(CfdState* fms, const CfdRun* r, const char* label)
 {
     return static_cast<double***>(
         alc_ac(fms, 1, r->ni + 2, 1, r->nj + 2, 1, r->nk + 2, sizeof(double), label));
 }
 
-static void releaseField(FlowmirState* fms, const CfdRun* r, double***& f)
+static void releaseField(CfdState* fms, const CfdRun* r, double***& f)
 {
     if (f) fre_ac(fms, f, 1, r->ni + 2, 1, r->nj + 2, 1, r->nk + 2, sizeof(double));
     f = nullptr;
 }
 
-void cfd_alloc(FlowmirState* fms)
+void cfd_alloc(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     if (r->allocated) return;
@@ -103,7 +103,7 @@ void cfd_alloc(FlowmirState* fms)
 
 // Fields at rest at the initial temperature, viscosity of still air, the contaminants at the
 // initial mass fractions (the coupled zone's).
-void cfd_init_fields(FlowmirState* fms)
+void cfd_init_fields(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     for (int i = 1; i <= r->ni + 2; i++)
@@ -116,12 +116,12 @@ void cfd_init_fields(FlowmirState* fms)
             }
 }
 
-template <class T> static void releaseVector(FlowmirState* fms, T*& v, int n)
+template <class T> static void releaseVector(CfdState* fms, T*& v, int n)
 {
     fre_vt(fms, v, 1, n);
 }
 
-void cfd_free(FlowmirState* fms)
+void cfd_free(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     if (!r) return;

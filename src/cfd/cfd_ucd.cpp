@@ -23,7 +23,7 @@ static int nextLine(FILE* fp, char* line, size_t size)
 }
 
 // One "UCDINLET" section after its label: the name, the face count and temperature, the flows.
-static void section(FlowmirState* fms, FILE* fp, const char* path)
+static void section(CfdState* fms, FILE* fp, const char* path)
 {
     CfdRun* r = fms->cfdRun;
     char name[CFD_LINE];
@@ -72,7 +72,7 @@ static void section(FlowmirState* fms, FILE* fp, const char* path)
     nextLine(fp, rest, sizeof rest);
 }
 
-void cfd_read_ucd(FlowmirState* fms)
+void cfd_read_ucd(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     int total = 0;

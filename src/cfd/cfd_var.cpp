@@ -8,7 +8,7 @@
 #include "support/platform.h"
 
 // Rewritten in place: every writing has the same size, so the file always holds the latest.
-void cfd_var_write(FlowmirState* fms)
+void cfd_var_write(CfdState* fms)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = cfd_open(fms, &r->var, ".var");
@@ -25,7 +25,7 @@ void cfd_var_write(FlowmirState* fms)
 
 // Into U, V, W, P, T, VIS, or for an unsteady start into UOLD, VOLD, WOLD, P, TOLD, VIS.
 // Returns 0 when the file cannot be opened; a file of another grid is FATAL.
-int cfd_var_read(FlowmirState* fms, const char* path, int intoOld)
+int cfd_var_read(CfdState* fms, const char* path, int intoOld)
 {
     CfdRun* r = fms->cfdRun;
     FILE* fp = platformOpenRegular(path, "rb");

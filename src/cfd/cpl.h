@@ -88,39 +88,39 @@ struct CplState {
 };
 
 // cpl_setup.cpp
-extern "C" void getcpl(FlowmirState* fms);
+extern "C" void getcpl(CfdState* fms);
 // The strict check: the CFD zone's case file read as the coupling would read it, then released.
-void cpl_check_case(FlowmirState* fms);
+void cpl_check_case(CfdState* fms);
 // Whether the coupling takes the element as an opening: power-law elements and constant flows.
 bool cpl_element_coupled(const Afe* e);
-extern "C" void decpl(FlowmirState* fms, int value);
-void cpl_free(FlowmirState* fms);
+extern "C" void decpl(CfdState* fms, int value);
+void cpl_free(CfdState* fms);
 void cpl_set_flags(AirNode* n, uint32_t flags0, int value);
 // The CFD's contaminant results given to the network: the zone's value and the air leaving it.
-void cpl_take_ctm(FlowmirState* fms);
+void cpl_take_ctm(CfdState* fms);
 // cpl_sources.cpp: blocks that name no source, sources of the zone the CFD leaves out.
-void cpl_check_sources(FlowmirState* fms, AirNode* zone);
+void cpl_check_sources(CfdState* fms, AirNode* zone);
 // cpl_loop.cpp
-extern "C" int cplloop(FlowmirState* fms);
-void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm);
-void cpl_mon_header(FlowmirState* fms);
+extern "C" int cplloop(CfdState* fms);
+void cpl_run_cfd(CfdState* fms, int runFlow, int runCtm);
+void cpl_mon_header(CfdState* fms);
 // 1 when the paths' flows changed by no more than the tolerance since the last pass.
-int cpl_agree(FlowmirState* fms, CplState* c);
+int cpl_agree(CfdState* fms, CplState* c);
 // cpl_exchange.cpp
-extern "C" int innimbal_loc(FlowmirState* fms, AirLink* link, double* out1, double* out2);
-double cpl_column(FlowmirState* fms, const AirNode* n, float dH);
-double cpl_ref_column(FlowmirState* fms, const AirLink* l);
-double cpl_boundary_pressure(FlowmirState* fms, const CplPath* p);
+extern "C" int innimbal_loc(CfdState* fms, AirLink* link, double* out1, double* out2);
+double cpl_column(CfdState* fms, const AirNode* n, float dH);
+double cpl_ref_column(CfdState* fms, const AirLink* l);
+double cpl_boundary_pressure(CfdState* fms, const CplPath* p);
 // cpl_ctm.cpp
-extern "C" int comctm(FlowmirState* fms);
-extern "C" int inctmctm(FlowmirState* fms, MfSystem* sys, int apply);
-extern "C" void setCmon(FlowmirState* fms, int mode);
+extern "C" int comctm(CfdState* fms);
+extern "C" int inctmctm(CfdState* fms, MfSystem* sys, int apply);
+extern "C" void setCmon(CfdState* fms, int mode);
 // cpl_files.cpp
-void cpl_report_pass(FlowmirState* fms);
-void cpl_report_converged(FlowmirState* fms);
-void cpl_report_ctm(FlowmirState* fms);
-void cpl_restart_open(FlowmirState* fms);
-void cpl_restart_write(FlowmirState* fms);
-void cpl_restart_read(FlowmirState* fms);
+void cpl_report_pass(CfdState* fms);
+void cpl_report_converged(CfdState* fms);
+void cpl_report_ctm(CfdState* fms);
+void cpl_restart_open(CfdState* fms);
+void cpl_restart_write(CfdState* fms);
+void cpl_restart_read(CfdState* fms);
 
 #endif

@@ -36,7 +36,7 @@ static double disagreement(CplState* c)
     return diff / (sum + 1e-6);
 }
 
-static void announce(FlowmirState* fms, const char* format, int it)
+static void announce(CfdState* fms, const char* format, int it)
 {
     if (!fms->quiet) {
         fprintf(stderr, format, it);
@@ -45,7 +45,7 @@ static void announce(FlowmirState* fms, const char* format, int it)
     cfd_bal(fms, format, it);
 }
 
-void cpl_take_ctm(FlowmirState* fms)
+void cpl_take_ctm(CfdState* fms)
 {
     CplState* c = fms->cpl;
     CfdRun* r = fms->cfdRun;
@@ -66,7 +66,7 @@ void cpl_take_ctm(FlowmirState* fms)
     }
 }
 
-int comctm(FlowmirState* fms)
+int comctm(CfdState* fms)
 {
     CplState* c = fms->cpl;
     if (!c || !c->ctmActive) return 0;
@@ -101,7 +101,7 @@ int comctm(FlowmirState* fms)
 // The air leaving the CFD zone reaches each neighbour once, through the link's own term: the
 // link's source concentrations on the CFD zone's side are the CFD's at the opening
 // (cpl_take_ctm). Nothing is added here; a neighbour without equations is a fault.
-int inctmctm(FlowmirState* fms, MfSystem* sys, int apply)
+int inctmctm(CfdState* fms, MfSystem* sys, int apply)
 {
     CplState* c = fms->cpl;
     if (!apply || !c || c->mode == 1 || !c->ctmActive) return 0;
@@ -116,7 +116,7 @@ int inctmctm(FlowmirState* fms, MfSystem* sys, int apply)
     return 0;
 }
 
-void setCmon(FlowmirState* fms, int mode)
+void setCmon(CfdState* fms, int mode)
 {
     CplState* c = fms->cpl;
     CfdRun* r = fms->cfdRun;

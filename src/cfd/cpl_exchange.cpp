@@ -12,7 +12,7 @@
 #include "support/log.h"
 
 // The pressure change from a node up to a height dH above it, as the stack terms form it.
-double cpl_column(FlowmirState* fms, const AirNode* n, float dH)
+double cpl_column(CfdState* fms, const AirNode* n, float dH)
 {
     double g = fms->gravity;
     if (fms->stackD) {
@@ -24,7 +24,7 @@ double cpl_column(FlowmirState* fms, const AirNode* n, float dH)
 
 // The reference air's weight from the ground up to the opening: the shift between the
 // network's pressure scale and the CFD's.
-double cpl_ref_column(FlowmirState* fms, const AirLink* l)
+double cpl_ref_column(CfdState* fms, const AirLink* l)
 {
     return (double)l->Z * (double)fms->gravity * fms->cpl->rhoRef;
 }
@@ -36,13 +36,13 @@ static double farWind(const CplPath* p)
     return p->cfdIsN ? -w : w;
 }
 
-double cpl_boundary_pressure(FlowmirState* fms, const CplPath* p)
+double cpl_boundary_pressure(CfdState* fms, const CplPath* p)
 {
     const AirNode* o = p->other;
     return o->P + cpl_column(fms, o, p->hOther) + farWind(p) + cpl_ref_column(fms, p->link);
 }
 
-int innimbal_loc(FlowmirState* fms, AirLink* link, double* out1, double* out2)
+int innimbal_loc(CfdState* fms, AirLink* link, double* out1, double* out2)
 {
     CplState* c = fms->cpl;
     CplPath* p = link->cplp;
@@ -68,7 +68,7 @@ static CplPath* pathOf(CplZone& z, const char* name)
     return nullptr;
 }
 
-static void giveOpening(FlowmirState* fms, CplPath* p, CfdOpening* o, bool isOutlet)
+static void giveOpening(CfdState* fms, CplPath* p, CfdOpening* o, bool isOutlet)
 {
     CplState* c = fms->cpl;
     int outlet = p->outlet;
@@ -99,14 +99,14 @@ static void giveOpening(FlowmirState* fms, CplPath* p, CfdOpening* o, bool isOut
     p->pused[c->k] = o->type == CFD_PRESSURE ? Pbc : 0.0;
 }
 
-static void refuse(FlowmirState* fms, const char* why, const char* name, const char* zone)
+static void refuse(CfdState* fms, const char* why, const char* name, const char* zone)
 {
     LOG(fms, why, name, zone);
     error(fms, FATAL, __FILE__, __LINE__, "Error when getting boundary conditions from NIMBAL", "");
 }
 
 // Each opening of the case stands for one path, each path for one opening.
-static void matchAll(FlowmirState* fms, CplZone& z, CfdOpening* list, int n, bool isOutlet, int call)
+static void matchAll(CfdState* fms, CplZone& z, CfdOpening* list, int n, bool isOutlet, int call)
 {
     for (int i = 1; i <= n; i++) {
         CplPath* p = pathOf(z, list[i].name);
@@ -120,7 +120,7 @@ static void matchAll(FlowmirState* fms, CplZone& z, CfdOpening* list, int n, boo
     }
 }
 
-void incfd(FlowmirState* fms)
+void incfd(CfdState* fms)
 {
     CplState* c = fms->cpl;
     CfdRun* r = fms->cfdRun;
@@ -146,7 +146,7 @@ void incfd(FlowmirState* fms)
     }
 }
 
-void outcfd(FlowmirState* fms)
+void outcfd(CfdState* fms)
 {
     CplState* c = fms->cpl;
     CfdRun* r = fms->cfdRun;

@@ -11,14 +11,14 @@
 
 enum { CPR_LINE = 1024 };
 
-static FILE* cmo(FlowmirState* fms)
+static FILE* cmo(CfdState* fms)
 {
     return cfd_open(fms, &fms->cpl->zone[1].cmo, ".cmo");
 }
 
 // The table of the current pass: the network's values before the CFD runs, the CFD's of its
 // last run.
-void cpl_report_pass(FlowmirState* fms)
+void cpl_report_pass(CfdState* fms)
 {
     CplState* c = fms->cpl;
     FILE* fp = cmo(fms);
@@ -34,7 +34,7 @@ void cpl_report_pass(FlowmirState* fms)
     cfd_flushed(fms, &c->zone[1].cmo);
 }
 
-void cpl_report_converged(FlowmirState* fms)
+void cpl_report_converged(CfdState* fms)
 {
     CplState* c = fms->cpl;
     FILE* fp = cmo(fms);
@@ -56,7 +56,7 @@ void cpl_report_converged(FlowmirState* fms)
 
 // One line per solution: the time, then per path off the ambient and contaminant the air
 // flow, the contaminant flow and the concentration, negative for air leaving the CFD zone.
-void cpl_report_ctm(FlowmirState* fms)
+void cpl_report_ctm(CfdState* fms)
 {
     CplState* c = fms->cpl;
     FILE* fp = cmo(fms);
@@ -73,12 +73,12 @@ void cpl_report_ctm(FlowmirState* fms)
     cfd_flushed(fms, &c->zone[1].cmo);
 }
 
-static void cprPath(FlowmirState* fms, char* out, size_t size)
+static void cprPath(CfdState* fms, char* out, size_t size)
 {
     pathmerge(fms, out, size, fms->_pdrive, fms->_pdir, fms->_prjname, ".cpr");
 }
 
-void cpl_restart_open(FlowmirState* fms)
+void cpl_restart_open(CfdState* fms)
 {
     CplState* c = fms->cpl;
     char path[RESFILE_PATH];
@@ -90,7 +90,7 @@ void cpl_restart_open(FlowmirState* fms)
     c->cpr.fp = c->cpr.res->fp;
 }
 
-void cpl_restart_write(FlowmirState* fms)
+void cpl_restart_write(CfdState* fms)
 {
     CplState* c = fms->cpl;
     FILE* fp = c->cpr.fp;
@@ -105,7 +105,7 @@ void cpl_restart_write(FlowmirState* fms)
 }
 
 // A line of the file without its end; FATAL when it does not fit.
-static bool cprLine(FlowmirState* fms, FILE* fp, char* line)
+static bool cprLine(CfdState* fms, FILE* fp, char* line)
 {
     if (!fgets(line, CPR_LINE, fp)) return false;
     size_t n = strlen(line);
@@ -116,7 +116,7 @@ static bool cprLine(FlowmirState* fms, FILE* fp, char* line)
     return true;
 }
 
-void cpl_restart_read(FlowmirState* fms)
+void cpl_restart_read(CfdState* fms)
 {
     CplState* c = fms->cpl;
     char path[RESFILE_PATH], line[CPR_LINE];

@@ -13,7 +13,7 @@
 
 // Each path as the CFD will see it: direction, flow and the power law through its operating
 // point ("outnimbal").
-static void describe(FlowmirState* fms, CplState* c)
+static void describe(CfdState* fms, CplState* c)
 {
     CplZone& z = c->zone[1];
     AirNode* n = z.node;
@@ -67,7 +67,7 @@ static void describe(FlowmirState* fms, CplState* c)
 // Relative change of the paths' flows since the last pass, against the flow entering the zone:
 // agreement is a change within the tolerance, none at all included (flows that come back
 // unchanged have agreed exactly).
-int cpl_agree(FlowmirState* fms, CplState* c)
+int cpl_agree(CfdState* fms, CplState* c)
 {
     double change = 0.0, in = 0.0;
     for (CplPath* p = c->zone[1].paths; p; p = p->next) {
@@ -79,7 +79,7 @@ int cpl_agree(FlowmirState* fms, CplState* c)
     return r <= fms->cfdTol;
 }
 
-static void announce(FlowmirState* fms, const char* format, int it)
+static void announce(CfdState* fms, const char* format, int it)
 {
     if (!fms->quiet) {
         fprintf(stderr, format, it);
@@ -88,7 +88,7 @@ static void announce(FlowmirState* fms, const char* format, int it)
     cfd_bal(fms, format, it);
 }
 
-void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm)
+void cpl_run_cfd(CfdState* fms, int runFlow, int runCtm)
 {
     CplState* c = fms->cpl;
     CfdRun* r = fms->cfdRun;
@@ -106,7 +106,7 @@ void cpl_run_cfd(FlowmirState* fms, int runFlow, int runCtm)
 }
 
 // The monitor series the coupling opened gets its head once the case has been read.
-void cpl_mon_header(FlowmirState* fms)
+void cpl_mon_header(CfdState* fms)
 {
     CplState* c = fms->cpl;
     if (c->monHeader) return;
@@ -115,7 +115,7 @@ void cpl_mon_header(FlowmirState* fms)
 }
 
 // The decision of this pass: 1 when the CFD runs.
-static int decide(FlowmirState* fms, CplState* c)
+static int decide(CfdState* fms, CplState* c)
 {
     if (c->mode == 1 || c->mode == 2) {
         if (c->it != 0) return 0;
@@ -141,7 +141,7 @@ static int decide(FlowmirState* fms, CplState* c)
     return simulatesContaminants(fms);
 }
 
-int cplloop(FlowmirState* fms)
+int cplloop(CfdState* fms)
 {
     CplState* c = fms->cpl;
     if (!c) return 0;

@@ -27,7 +27,7 @@ void cpl_set_flags(AirNode* n, uint32_t flags0, int value)
     n->flags = (flags0 & ~mine) | ((uint32_t)value & mine);
 }
 
-void decpl(FlowmirState* fms, int value)
+void decpl(CfdState* fms, int value)
 {
     CplState* c = fms->cpl;
     if (!c || c->mode == 1) return;
@@ -35,7 +35,7 @@ void decpl(FlowmirState* fms, int value)
         cpl_set_flags(c->zone[z].node, c->zone[z].flags0, value);
 }
 
-static AirNode* findCfdZone(FlowmirState* fms)
+static AirNode* findCfdZone(CfdState* fms)
 {
     AirNode* found = nullptr;
     for (AirNode* n = fms->nodeList; n; n = n->next) {
@@ -53,7 +53,7 @@ static AirNode* findCfdZone(FlowmirState* fms)
     return found;
 }
 
-static void checkRun(FlowmirState* fms, CplState* c)
+static void checkRun(CfdState* fms, CplState* c)
 {
     if (isSpecialRun(fms))
         error(fms, FATAL, __FILE__, __LINE__,
@@ -75,7 +75,7 @@ bool cpl_element_coupled(const Afe* e)
 
 // A path into the CFD zone whose element the coupling cannot describe as an opening: reported
 // with the path and the element before any pass would stop on it.
-static int uncoupledElement(FlowmirState* fms, int severity, const AirLink* l, const AirNode* zone)
+static int uncoupledElement(CfdState* fms, int severity, const AirLink* l, const AirNode* zone)
 {
     if (l->styp != LINK_PATH || cpl_element_coupled(l->elem)) return 0;
     errorf(fms, severity, __FILE__, __LINE__,
@@ -86,7 +86,7 @@ static int uncoupledElement(FlowmirState* fms, int severity, const AirLink* l, c
 }
 
 // Paths with the zone at either end, in path order; their keys name the CFD case's openings.
-static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
+static void collectPaths(CfdState* fms, CplState* c, CplZone& z)
 {
     CplPath** tail = &z.paths;
     int errors = 0;
@@ -147,7 +147,7 @@ static void collectPaths(FlowmirState* fms, CplState* c, CplZone& z)
                "CFD zone %s cannot be coupled: %d error(s) in its connections", z.node->name, errors);
 }
 
-static void transientChecks(FlowmirState* fms, CplState* c)
+static void transientChecks(CfdState* fms, CplState* c)
 {
     if (!c->ctmOn) return;
     if (!simulatesContaminants(fms))
@@ -161,7 +161,7 @@ static void transientChecks(FlowmirState* fms, CplState* c)
     if (c->mode != 1) decpl(fms, 9);
 }
 
-static void steadyChecks(FlowmirState* fms, CplState* c)
+static void steadyChecks(CfdState* fms, CplState* c)
 {
     if (!c->ctmOn) return;
     if (isCyclicRun(fms))
@@ -175,7 +175,7 @@ static void steadyChecks(FlowmirState* fms, CplState* c)
     if (c->mode != 1) decpl(fms, 9);
 }
 
-void getcpl(FlowmirState* fms)
+void getcpl(CfdState* fms)
 {
     if (fms->cfdMode == 0) return;
     CplState* c = static_cast<CplState*>(alc_e(fms, sizeof(CplState), "cplms-block"));
@@ -223,7 +223,7 @@ void getcpl(FlowmirState* fms)
     LOG(fms, "CFD zone %s coupled in mode %d: %d path(s)\n", node->name, c->mode, z.npath);
 }
 
-void cpl_check_case(FlowmirState* fms)
+void cpl_check_case(CfdState* fms)
 {
     if (fms->cfdMode == 0) return;
     AirNode* node = findCfdZone(fms);
@@ -238,7 +238,7 @@ void cpl_check_case(FlowmirState* fms)
     cfd_free(fms);
 }
 
-void cpl_free(FlowmirState* fms)
+void cpl_free(CfdState* fms)
 {
     CplState* c = fms->cpl;
     if (!c) return;

@@ -45,7 +45,7 @@ static size_t distance(const char* block, const char* element)
 }
 
 // The element a block emits (as the case reader ties them), or none.
-static const CseElement* elementOf(FlowmirState* fms, const char* block)
+static const CseElement* elementOf(CfdState* fms, const char* block)
 {
     for (int e = 1; e <= fms->ncse; e++) {
         const CseElement* el = fms->CseLst[e];
@@ -55,14 +55,14 @@ static const CseElement* elementOf(FlowmirState* fms, const char* block)
     return nullptr;
 }
 
-static void caseAt(FlowmirState* fms, int line, const char* word)
+static void caseAt(CfdState* fms, int line, const char* word)
 {
     char path[RESFILE_PATH];
     cfd_path(fms->cfdRun, ".CFD", path, sizeof path);
     place_at(fms, path, line, 0, word);
 }
 
-void cpl_check_sources(FlowmirState* fms, AirNode* zone)
+void cpl_check_sources(CfdState* fms, AirNode* zone)
 {
     CfdRun* r = fms->cfdRun;
     if (!r || !simulatesContaminants(fms) || fms->nctm == 0 || r->nc == 0 || !fms->CseLst || fms->ncse == 0)

@@ -129,7 +129,7 @@ template <class P, class R, class... A> struct As<P, R (*)(A..., ...)> {
 
 template <class... P> struct Parts {};
 using AllParts = Parts<CommonState, ProjectState, NetworkState, BoundaryState, AirflowState, ControlsState,
-                       TransportState, ResultsState, FlowmirState>;
+                       TransportState, ResultsState, CfdState, FlowmirState>;
 
 // The engine declares the function with the public header's type for one part of the record:
 // an engine function of that name and type exists (the name may have C++ overloads beside it).

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "results/results_state.h"
+#include "cfd/cfd_part.h"
 
 // The whole record of a run: the parts of the folders below (support/common.h, then
-// project/project_state.h up to results/results_state.h, each deriving from the one below) and
-// the parts of cfd/, bldgtest/, cosim/ and the engine's own. The chain has single inheritance
+// project/project_state.h up to results/results_state.h and cfd/cfd_part.h, each deriving from
+// the one below) and the parts of bldgtest/, cosim/ and the engine's own. The chain has single inheritance
 // and no virtual functions, so every part begins at the record's address.
-struct FlowmirState : ResultsState {
+struct FlowmirState : CfdState {
     int pauseAtStart;
     const char* fmuOut;             // --fmu: the FMU to write once the input test passes, host-owned
     struct FmuModel* fmuModel;      // its variables, kept from the set-up to the end of the test
@@ -31,15 +31,6 @@ struct FlowmirState : ResultsState {
         FILE* balFile;              // the open ".bal" report, or none
         struct BalDat* balGroups;   // fan groups of the duct balancing, newest first
     } bal;
-
-    // --- CFD coupling settings ---
-    struct CfdState {
-        float upper[12];  // bounds of the coupled variables
-        float lower[12];
-        float tol[2];
-        int sw[6];
-    } cfd;
-    struct CfdRun* cfdRun;  // the CFD zone's case, grid and fields (cfd/cfd.h), or none
 };
 
 #endif

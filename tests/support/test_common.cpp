@@ -33,7 +33,8 @@ TEST(CommonPart, EveryPartOfTheChainBeginsTheRecord)
     const void* parts[] = {static_cast<CommonState*>(fms),   static_cast<ProjectState*>(fms),
                            static_cast<NetworkState*>(fms),  static_cast<BoundaryState*>(fms),
                            static_cast<AirflowState*>(fms),  static_cast<ControlsState*>(fms),
-                           static_cast<TransportState*>(fms), static_cast<ResultsState*>(fms)};
+                           static_cast<TransportState*>(fms), static_cast<ResultsState*>(fms),
+                           static_cast<CfdState*>(fms)};
     for (const void* part : parts) EXPECT_EQ(part, static_cast<void*>(fms));
     EXPECT_EQ(record(common(fms)), fms);
     FlowmirState* fromNetwork = up(static_cast<NetworkState*>(fms));

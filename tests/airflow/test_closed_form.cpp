@@ -753,3 +753,15 @@ TEST(ClosedForm, AStairFollowingOutdoorAirLosesItsStackDifference)
         }
     }
 }
+
+// An exchange given to a zone that does not follow the air changes nothing and says so.
+TEST(ClosedForm, AnExchangeWithoutFollowingIsAWarning)
+{
+    SteadyRun run(fixture("fa_mix.prj"), 0, {"zone:Mixed.UA=50", "zone:Mixed.Tsurround=300"});
+    ASSERT_TRUE(run.ready);
+    EXPECT_TRUE(contains(run.log(), "Zone Mixed: UA and Tsurround are used only while its temperature follows the air "
+                                    "(zone:Mixed.T=follow)"))
+        << run.log();
+    EXPECT_FALSE(contains(run.log(), "Zones whose temperature follows the air"));
+    EXPECT_DOUBLE_EQ(run.zone(3)->T, f32(293.15));
+}

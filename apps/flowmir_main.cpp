@@ -35,6 +35,8 @@ static const char* usage =
     "                         repeatable. CHANGE is one of (N a week schedule, 0 none):\n"
     "                           element:NAME.lam|turb|expt|flow|scale=X\n"
     "                           zone:NAME.T|volume=X, zone:NAME.schedule=N\n"
+    "                           zone:NAME.T=follow (the air entering it), zone:NAME.UA=W_K,\n"
+    "                           zone:NAME.Tsurround=K\n"
     "                           path:NR.mult=X, path:NR.schedule=N, path:NR.element=NAME\n"
     "                           source:NR.mult=X, source:NR.schedule=N\n"
     "                           sourceElement:NAME.rate|scale=X\n"

@@ -38,7 +38,7 @@ from .cosim import CoSim
 from .epw import epw_to_wth
 from .fmu import export_fmu
 from .results import Result, load, time_index
-from .project import describe
+from .project import describe, follow_air
 from .runner import run
 from .sweep import grid, sweep
 from . import controls, geometry, leakage, occupants, pressurization, wind
@@ -53,7 +53,7 @@ def __getattr__(name):
     raise AttributeError("module 'flowmir' has no attribute %r" % name)
 
 
-__all__ = ["__version__", "CoSim", "FlowmirError", "Result", "describe", "find", "grid", "load", "plot", "run", "sweep",
+__all__ = ["__version__", "CoSim", "FlowmirError", "Result", "describe", "find", "follow_air", "grid", "load", "plot", "run", "sweep",
            "time_index"]
 
 # Buildings as Python objects, and weather from EPW files.

@@ -38,6 +38,25 @@ def change_pairs(changes):
     return pairs
 
 
+def follow_air(zone, UA=None, T=None):
+    """Named changes that make a zone's temperature follow the air entering it: the
+    mass-weighted mixing temperature of its inflows, solved with the airflows, instead of its
+    fixed value, schedule or control. UA (W/K) adds a heat exchange with the temperature T (K;
+    the outdoor air's when left out). zone may be a pattern ("Stair*"). A dict to pass as
+    changes= to run or sweep, or to merge with other changes:
+    {**follow_air("Attic", UA=120, T=293.15), "ambient:T": 253.15}."""
+    if UA is not None and not UA >= 0:
+        raise ValueError("UA is 0 or more, W/K, not %r" % (UA,))
+    if T is not None and UA is None:
+        raise ValueError("T is the temperature the zone exchanges heat with: give UA too")
+    changes = {"zone:%s.T" % zone: "follow"}
+    if UA is not None:
+        changes["zone:%s.UA" % zone] = UA
+    if T is not None:
+        changes["zone:%s.Tsurround" % zone] = T
+    return changes
+
+
 def change_args(changes):
     """--set arguments for changes given as {"zone:Office.T": 295.15, "weather": "cold.wth"}
     or as ["zone:Office.T=295.15", ...]."""

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "airflow/afsolve.h"
+#include "airflow/follow.h"
 #include "airflow/pressures.h"
 #include "boundary/wpc_file.h"
 #include "cfd/cpl.h"
@@ -95,6 +96,22 @@ static void steadyAirflow(FlowmirState* fms, AfMat* mat)
     mat->relcnvg = fms->afRelcnvg;
 }
 
+// Zones that follow the air: their temperatures from the steady flows, then the flows again
+// with the densities those give, until the temperatures settle.
+static void steadyFollowing(FlowmirState* fms, AfMat* mat)
+{
+    if (fms->nfollow == 0) return;
+    int itmax = fms->densItmax < 20 ? 20 : fms->densItmax;
+    for (int it = 1; !followAir_update(fms); it++) {
+        if (it >= itmax) {
+            error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
+            return;
+        }
+        calc_sP(fms);
+        steadyAirflow(fms, mat);
+    }
+}
+
 void sim_init_resolve(FlowmirState* fms)
 {
     AfMat* mat = fms->afMat;
@@ -108,6 +125,7 @@ void sim_init_resolve(FlowmirState* fms)
     calc_sP(fms);
     init_Af(fms, mat);
     steadyAirflow(fms, mat);
+    steadyFollowing(fms, mat);
     findPgage(fms);
     fms->dt = (float)fms->time_step;
     fms->rdt = fms->dt > 0.0f ? 1.0f / fms->dt : 0.0f;
@@ -170,6 +188,7 @@ int sim_init(FlowmirState* fms, int steadyOnly)
         calc_sP(fms);
         init_Af(fms, mat);
         steadyAirflow(fms, mat);
+        steadyFollowing(fms, mat);
     } while (fms->cpl && cplloop(fms));
     initTransport(fms);
 

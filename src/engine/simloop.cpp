@@ -7,6 +7,7 @@
 
 #include "airflow/af_start.h"
 #include "airflow/afsolve.h"
+#include "airflow/follow.h"
 #include "airflow/pressures.h"
 #include "boundary/weather.h"
 #include "cfd/cpl.h"
@@ -145,7 +146,11 @@ void densityIteration(FlowmirState* fms, DensityPass pass, void* ctx)
     int itmax = fms->densItmax < 2 ? 2 : fms->densItmax;
     for (int it = 1;; it++) {
         fms->stepIters++;
-        if (pass(fms, it, ctx)) return;
+        bool settled = pass(fms, it, ctx);
+        // Zones that follow the air take their temperatures from this pass's flows: the
+        // densities stand once those temperatures no longer move.
+        if (fms->nfollow > 0 && isTransientAirflow(fms) && !followAir_update(fms)) settled = false;
+        if (settled) return;
         if (it >= itmax) {
             error(fms, ERROR, __FILE__, __LINE__, "Too many density iterations", "");
             return;

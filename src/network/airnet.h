@@ -111,6 +111,15 @@ struct PowAnchor {
     double x, p, n;
 };
 
+// A zone whose temperature follows the air entering it: the mixing temperature of its inflows,
+// with UA W/K of exchange to Ts K (0: the outdoor air's temperature).
+struct FollowZone {
+    AirNode* node;
+    double UA, Ts;
+    double T0;         // its temperature at the start of a pass
+    int first, count;  // its links in followLinks
+};
+
 struct AirLink {
     AirLink* next;
     uint32_t flags;

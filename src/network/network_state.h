@@ -15,6 +15,7 @@ struct Reaction;
 struct Filter;
 struct WeekSchedule;
 struct CtrlNode;
+struct FollowZone;
 
 struct NetworkState : ProjectState {
     int afFactorChoice; // skyline method's factorisation: 0 the cheaper, 1 skyline, 2 sparse LDL'
@@ -49,6 +50,11 @@ struct NetworkState : ProjectState {
     int npld;           // distinct opening positions matched to the wind-pressure file
     struct PLDloc* PLDlist;  // [1..npld] those positions, in list order
     int* JfacBins;  // Newton iteration histogram 0..afItmax+1
+    // Zones whose temperature follows the air entering them, and the links of each in turn.
+    FollowZone* follow;      // [0..nfollow-1]
+    int nfollow;
+    AirLink** followLinks;   // [0..nfollowLinks-1]
+    int nfollowLinks;
     int nJfacBins;
 };
 

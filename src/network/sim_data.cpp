@@ -88,6 +88,7 @@ void sim_data(NetworkState* fms)
     sim_special_modes(fms);
     sim_one_neighbour(fms);
     if (!isPressurizationTest(fms)) sim_constant_pressure(fms);
+    sim_follow(fms, &b);
 
     sim_build_free(fms, &b);
     fms->nodeArr = alc_vt<AirNode*>(fms, 0, std::max(fms->nafnd, 1) - 1, "node-array");
@@ -111,6 +112,7 @@ void sim_data_free(NetworkState* fms)
     fms->ambtMf = nullptr;
     if (fms->nodeArr) fre_vt(fms, fms->nodeArr, 0, std::max(fms->nafnd, 1) - 1);
     if (fms->linkArr) fre_vt(fms, fms->linkArr, 0, std::max(fms->nafpt, 1) - 1);
+    sim_follow_free(fms);
     fms->nodeList = nullptr;
     fms->ambt = nullptr;
     fms->linkList = nullptr;

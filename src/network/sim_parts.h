@@ -49,5 +49,8 @@ void sim_special_modes(NetworkState* fms);
 void sim_one_neighbour(NetworkState* fms);
 // Warns about zones of fixed pressure.
 void sim_constant_pressure(NetworkState* fms);
+// The zones whose temperature follows the air, with their links; logged by name.
+void sim_follow(NetworkState* fms, SimBuild* b);
+void sim_follow_free(NetworkState* fms);
 
 #endif

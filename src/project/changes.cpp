@@ -194,9 +194,28 @@ Why changeZone(ProjectState* fms, const Change& c, double v, std::string* doubt)
     }
     if (!z) return noneNamed("zone", c.name, names);
     int w = 0;
-    if (c.field == "T") {
+    if (c.field == "T" && c.value == "follow") {
+        // The CFD solves its zone's air; the mixing of a network zone has no say there.
+        if (z->flags & ZF_CFD) return "zone " + c.name + " is a CFD zone: its temperature is the CFD's";
+        if (z->ctrlNr > 0 || z->wshNr > 0 || z->vfType > 0)
+            *doubt = "zone " + c.name + " follows the air: its temperature " +
+                     (z->ctrlNr > 0 ? "control" : z->wshNr > 0 ? "schedule" : "value file") +
+                     " is set aside";
+        z->followAir = 1;
+        return "";
+    } else if (c.field == "UA") {
+        // Whether the zone follows is known once every change is in: the assembly says.
+        if (!(v >= 0.0)) return "a zone's UA is 0 or more, W/K";
+        z->UA = (float)v;
+        return "";
+    } else if (c.field == "Tsurround") {
+        if (Why why = zoneTemperature(c, v, doubt); !why.empty()) return why;
+        z->Tsurround = (float)v;
+        return "";
+    } else if (c.field == "T") {
         if (Why why = zoneTemperature(c, v, doubt); !why.empty()) return why;
         z->T = (float)v;
+        z->followAir = 0;
     } else if (c.field == "volume") {
         if (!(v > 0.0)) return "a zone's volume must be above 0";
         z->Vol = (float)v;
@@ -204,7 +223,7 @@ Why changeZone(ProjectState* fms, const Change& c, double v, std::string* doubt)
         if (Why why = weekSchedule(fms, c, &w); !why.empty()) return why;
         z->wshNr = w;
     } else {
-        return unknownField(c, "T, volume, schedule");
+        return unknownField(c, "T, volume, schedule, UA, Tsurround (T=follow: the air entering it)");
     }
     z->tsrc = comp_value_source(z->ctrlNr, z->vfType, z->wshNr);
     return "";
@@ -544,7 +563,8 @@ Why applyComponent(ProjectState* fms, const char* text, std::string* doubt)
     // though it is kept in double).
     bool numeric = readReal(c.value, &v) && fitsFloat(v);
     // Schedules are numbers of their own kind and a path's element a name: checked where they go.
-    bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element");
+    bool byName = c.field == "schedule" || (c.kind == "path" && c.field == "element") ||
+                  (c.kind == "zone" && c.field == "T" && c.value == "follow");
     static const char* const kinds =
         "element, zone, path, source, sourceElement, filter, system, ambient, weather, contaminants";
     if (c.kind != "element" && c.kind != "zone" && c.kind != "path" && c.kind != "source" &&

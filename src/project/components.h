@@ -85,6 +85,11 @@ struct Zone {
     float cdzP2[3]; // second end point
     float cdzDx;    // requested cell length, m
     float cdzDax;   // axial diffusion per unit cell length
+    // Named changes only (the file holds none of these): the zone takes the mixing temperature
+    // of the air entering it, with UA W/K of exchange to Tsurround K (0: the outdoor air).
+    int followAir;
+    float UA;
+    float Tsurround;
 };
 
 struct Path {

@@ -15,6 +15,7 @@
 #include "network/airnet.h"
 #include "network/mat_init.h"
 #include "network/sim_data.h"
+#include "project/changes.h"
 #include "project/prj_read.h"
 #include "support/heap.h"
 #include "testutil.h"
@@ -48,7 +49,7 @@ std::string withLine(std::string text, const std::string& tag, const std::string
 struct SteadyRun : TestState {
     bool ready = false;
 
-    explicit SteadyRun(const std::string& text, int factor = 0)
+    explicit SteadyRun(const std::string& text, int factor = 0, const std::vector<const char*>& changes = {})
     {
         openLog();
         fms->quiet = 1;
@@ -61,6 +62,14 @@ struct SteadyRun : TestState {
             ADD_FAILURE() << "project not read: " << fms->lastError;
             return;
         }
+        fms->changes = changes.data();
+        fms->nchanges = (int)changes.size();
+        if (prj_apply_changes(fms) != 0) {
+            ADD_FAILURE() << "changes refused: " << fms->lastError;
+            return;
+        }
+        fms->changes = nullptr;
+        fms->nchanges = 0;
         setClock();
         fms->listLevel = fms->listSetting;
         sim_data(fms);
@@ -668,4 +677,91 @@ TEST(ClosedForm, SkylineAndSparseLdlFollowTheSameNewtonPath)
             for (; la && lb; la = la->next, lb = lb->next)
                 EXPECT_NEAR(la->Flow[0], lb->Flow[0], 1e-9 * (1e-6 + std::fabs(la->Flow[0]))) << "link " << la->nr;
         }
+}
+
+// --- zones whose temperature follows the air -------------------------------------------------
+
+// Two fans feed a room from a cold (10 C) and a warm (30 C) room at 0.05 and 0.03 kg/s; the room
+// vents outdoors. Following the air, it stands at the mass-weighted mixing temperature. The cold
+// room following the outdoor air at 0 C it draws through its crack, with UA to a surrounding
+// temperature, stands where the stream's and the exchange's heat balance; the mixed room then
+// mixes that temperature with the warm room's.
+TEST(ClosedForm, AZoneFollowingTheAirTakesTheMixingTemperatureOfItsInflows)
+{
+    const double m1 = f32(0.05), m2 = f32(0.03), T1 = f32(283.15), T2 = f32(303.15), To = f32(273.15);
+    const double cp = f32(1003.5), UA = 50.0, Ts = f32(293.15);
+    const double coldUA = (m1 * cp * To + UA * Ts) / (m1 * cp + UA);
+    const double coldAmbient = (m1 * cp * To + UA * To) / (m1 * cp + UA);  // Ts not given: the outdoor air
+    struct {
+        const char* what;
+        std::vector<const char*> changes;
+        double cold, mixed;
+    } cases[] = {
+        {"two streams mixing", {"zone:Mixed.T=follow"}, T1, (m1 * T1 + m2 * T2) / (m1 + m2)},
+        {"UA to a surrounding temperature",
+         {"zone:Cold.T=follow", "zone:Cold.UA=50", "zone:Cold.Tsurround=293.15"},
+         coldUA,
+         f32(293.15)},
+        {"UA to the outdoor air", {"zone:Cold.T=follow", "zone:Cold.UA=50"}, coldAmbient, f32(293.15)},
+        {"a chain solved together",
+         {"zone:*.T=follow", "zone:Cold.UA=50", "zone:Cold.Tsurround=293.15", "zone:Warm.T=303.15"},
+         coldUA,
+         (m1 * coldUA + m2 * T2) / (m1 + m2)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteadyRun run(fixture("fa_mix.prj"), 0, c.changes);
+        ASSERT_TRUE(run.ready);
+        EXPECT_EQ(run->errorCount, 0) << run->lastError;
+        EXPECT_NEAR(run.path(2)->Flow[0], m1, rel(m1));
+        EXPECT_NEAR(run.path(4)->Flow[0], m2, rel(m2));
+        EXPECT_NEAR(run.zone(1)->T, c.cold, 1e-9);
+        EXPECT_NEAR(run.zone(2)->T, T2, 1e-9);
+        EXPECT_NEAR(run.zone(3)->T, c.mixed, 1e-9);
+        // The densities are those of the temperatures reached.
+        EXPECT_NEAR(run.zone(3)->rho, kPb / (c.mixed * kR), rel(1.2)) << "mixed room";
+        EXPECT_TRUE(contains(run.log(), "Zones whose temperature follows the air: ")) << run.log();
+        expectBalanced(run.fms);
+    }
+}
+
+// A stair of four 3 m sections fed at the bottom by a fan at 0.1 kg/s of -20 C outdoor air,
+// venting at the top. Each stairway carries the fan's flow up; between sections the gauge
+// pressure (against the outdoors at each section's own height) falls by the stairway's drop and
+// rises by the stack term (rho_o - rho_i) g h. A stair held at 21 C has both; one following the
+// outdoor air it receives has the outdoor density and only the drops.
+TEST(ClosedForm, AStairFollowingOutdoorAirLosesItsStackDifference)
+{
+    const double F = f32(0.1), C = 0.1, n = 0.5, h = 3.0, To = f32(253.15), Ti = f32(294.15);
+    const double rhoO = densityAt(To);
+    struct {
+        const char* what;
+        std::vector<const char*> changes;
+        double rhoI;
+    } cases[] = {{"held at 21 C", {}, densityAt(Ti)}, {"following the air", {"zone:S*.T=follow"}, rhoO}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteadyRun run(fixture("fa_stair.prj"), 0, c.changes);
+        ASSERT_TRUE(run.ready);
+        EXPECT_EQ(run->errorCount, 0) << run->lastError;
+        double each = plrDrop(F, C, n, c.rhoI) - (rhoO - c.rhoI) * kG * h;
+        for (int k = 1; k <= 3; k++) {
+            EXPECT_NEAR(run.path(k + 1)->Flow[0], F, rel(F)) << "stairway " << k;
+            double diff = (double)run.zone(k)->Pgage - run.zone(k + 1)->Pgage;
+            EXPECT_NEAR(diff, each, 1e-4 * (1.0 + std::fabs(each))) << "sections " << k << " and " << k + 1;
+            EXPECT_NEAR(run.zone(k)->T, c.changes.empty() ? Ti : To, 1e-9);
+        }
+    }
+}
+
+// An exchange given to a zone that does not follow the air changes nothing and says so.
+TEST(ClosedForm, AnExchangeWithoutFollowingIsAWarning)
+{
+    SteadyRun run(fixture("fa_mix.prj"), 0, {"zone:Mixed.UA=50", "zone:Mixed.Tsurround=300"});
+    ASSERT_TRUE(run.ready);
+    EXPECT_TRUE(contains(run.log(), "Zone Mixed: UA and Tsurround are used only while its temperature follows the air "
+                                    "(zone:Mixed.T=follow)"))
+        << run.log();
+    EXPECT_FALSE(contains(run.log(), "Zones whose temperature follows the air"));
+    EXPECT_DOUBLE_EQ(run.zone(3)->T, f32(293.15));
 }

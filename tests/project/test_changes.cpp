@@ -443,3 +443,37 @@ TEST(ProjectChanges, APatternReachesEveryNameItMatches)
     EXPECT_FLOAT_EQ(same->ZnLst[1]->T, 293.15f);
     EXPECT_TRUE(contains(same.log(), "zone name Room matches 2 records")) << same.log();
 }
+
+// A zone asked to follow the air: marked, with its exchange; a numeric temperature after it
+// fixes the zone again; a CFD zone, a negative UA or a surrounding temperature in Celsius is
+// refused, each saying why.
+TEST(ProjectChanges, AZoneFollowsTheAirOnlyWhenItCan)
+{
+    ChangedProject o("office.prj", {"zone:*.T=follow", "zone:Corridor.UA=40", "zone:Corridor.Tsurround=290",
+                                    "zone:UpperOpen.T=295"});
+    EXPECT_EQ(o.refused, 0) << o.log();
+    EXPECT_EQ(o->ZnLst[2]->followAir, 1);
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->UA, 40.0f);
+    EXPECT_FLOAT_EQ(o->ZnLst[2]->Tsurround, 290.0f);
+    EXPECT_EQ(o->ZnLst[4]->followAir, 0);
+    EXPECT_FLOAT_EQ(o->ZnLst[4]->T, 295.0f);
+    EXPECT_TRUE(contains(o.log(), "Project change: zone:Corridor.T=follow (from zone:*.T=follow)")) << o.log();
+
+    struct {
+        const char* project;
+        const char* change;
+        const char* why;
+    } refused[] = {
+        {"../tests/projects/cpl_room.prj", "zone:Room.T=follow", "zone Room is a CFD zone: its temperature is the CFD's"},
+        {"office.prj", "zone:Corridor.UA=-1", "a zone's UA is 0 or more, W/K"},
+        {"office.prj", "zone:Corridor.Tsurround=20", "20 K is below 100 K"},
+        {"office.prj", "zone:Corridor.T=following", "is not a value the project file takes here"},
+    };
+    for (auto& r : refused) {
+        SCOPED_TRACE(r.change);
+        ChangedProject c(r.project, {r.change});
+        EXPECT_EQ(c.refused, 1) << c.log();
+        EXPECT_TRUE(contains(c.log(), r.why)) << c.log();
+        for (int i = 1; i <= c->nzone; i++) EXPECT_EQ(c->ZnLst[i]->followAir, 0);
+    }
+}

@@ -273,6 +273,9 @@ def test_room_temperature_is_the_fields_mean(tmp_path, mode):
             text = f.read()
         with open(prj, "w") as f:
             f.write(text.replace("\n3 0.01 0 0 20 1 0 0 0 0\n", "\n%d 0.01 0 0 20 1 0 0 0 0\n" % mode, 1))
+        b = flowmir.Building.read(prj)
+        b.run_control.sql_node_flows = 1
+        b.write(prj)
         runs[energy] = (prj, flowmir.run(prj))
     prj, result = runs[True]
     f = cfdfield.read_dat(prj[:-4] + "_Meeting.dat")
@@ -280,6 +283,8 @@ def test_room_temperature_is_the_fields_mean(tmp_path, mode):
     room = result.temperatures()["Meeting"].iloc[-1]
     assert mean > 293.15 + 0.5  # the people warm the room
     assert room == pytest.approx(mean, abs=0.1)
+    db = flowmir.load(prj, source="database")
+    assert db.temperatures()["Meeting"].iloc[-1] == pytest.approx(mean, abs=0.1)
     assert runs[False][1].temperatures()["Meeting"].iloc[-1] == pytest.approx(293.15, abs=1e-3)
     if mode == 2:
         np.testing.assert_allclose(result.flows().iloc[-1], runs[False][1].flows().iloc[-1], rtol=1e-6)

@@ -257,3 +257,34 @@ def test_coupling_worked_example_runs(tmp_path, monkeypatch, capsys):
     room = scope["result"].concentrations("CO2")["Meeting"].iloc[-1]
     assert scope["fields"].mean("C1") == pytest.approx(room, rel=0.02)
     assert os.path.getsize("meeting.vtk") > 0
+
+
+@pytest.mark.parametrize("mode", [2, 3])
+def test_room_temperature_is_the_fields_mean(tmp_path, mode):
+    """With the energy equation on, the CFD room's temperature in the results is the field's
+    volume mean; in mode 2 the network's airflow never sees it."""
+    runs = {}
+    for energy in (False, True):
+        case = floor_case()
+        case.energy = energy
+        case.blocks[0]["heat"] = 600.0  # six people, W
+        prj = floor_run(str(tmp_path / ("on" if energy else "off")), case)
+        with open(prj) as f:
+            text = f.read()
+        with open(prj, "w") as f:
+            f.write(text.replace("\n3 0.01 0 0 20 1 0 0 0 0\n", "\n%d 0.01 0 0 20 1 0 0 0 0\n" % mode, 1))
+        b = flowmir.Building.read(prj)
+        b.run_control.sql_node_flows = 1
+        b.write(prj)
+        runs[energy] = (prj, flowmir.run(prj))
+    prj, result = runs[True]
+    f = cfdfield.read_dat(prj[:-4] + "_Meeting.dat")
+    mean = f.mean("T") + 273.0  # the field file's temperatures are the case's degrees
+    room = result.temperatures()["Meeting"].iloc[-1]
+    assert mean > 293.15 + 0.5  # the people warm the room
+    assert room == pytest.approx(mean, abs=0.1)
+    db = flowmir.load(prj, source="database")
+    assert db.temperatures()["Meeting"].iloc[-1] == pytest.approx(mean, abs=0.1)
+    assert runs[False][1].temperatures()["Meeting"].iloc[-1] == pytest.approx(293.15, abs=1e-3)
+    if mode == 2:
+        np.testing.assert_allclose(result.flows().iloc[-1], runs[False][1].flows().iloc[-1], rtol=1e-6)

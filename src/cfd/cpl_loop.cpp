@@ -102,6 +102,11 @@ void cpl_run_cfd(CfdState* fms, int runFlow, int runCtm)
         r->c0[m] = m <= fms->nctm && z.node->Mf ? z.node->Mf[m - 1] : 0.0;
     if (flow(fms, 1) != 0) error(fms, FATAL, __FILE__, __LINE__, "Error during CFD run", "");
     if (r->solved == 1) cpl_check_sources(fms, z.node);
+    // The room's temperature in the results; the network keeps the zone's own for its airflow.
+    if (r->energy && r->T) {
+        fms->cfdTNode = z.node;
+        fms->cfdT = cfd_fluid_mean(r, r->T);
+    }
     r->restartPass = 0;
 }
 

@@ -241,6 +241,7 @@ void cpl_check_case(CfdState* fms)
 void cpl_free(CfdState* fms)
 {
     CplState* c = fms->cpl;
+    fms->cfdTNode = nullptr;
     if (!c) return;
     for (int zi = 1; zi <= c->nzone; zi++) {
         CplZone& z = c->zone[zi];

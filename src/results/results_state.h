@@ -142,6 +142,14 @@ struct ResultsState : TransportState {
         ExpStat **exp_day, **exp_run;   // [1..nExposures][0..nctm-1]
         int stepsDay, stepsRun;         // steps recorded today and in the run
     } exp;
+
+    // The CFD zone's temperature in the results: its volume-mean air temperature after the
+    // last CFD solution with the energy equation. The network keeps its own value.
+    const AirNode* cfdTNode;  // the CFD zone's node, or none
+    double cfdT;              // K
 };
+
+// A zone's temperature as the results files write it.
+double resultsZoneT(const ResultsState* fms, const AirNode* n);
 
 #endif

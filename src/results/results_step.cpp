@@ -1,6 +1,7 @@
 // The end of a time step: which results files get a record, in a fixed order.
 #include "results/results_step.h"
 
+#include "network/airnet.h"
 #include "results/exposure_file.h"
 #include "results/extremes.h"
 #include "results/results_files.h"
@@ -16,4 +17,9 @@ void writeResults_stepEnd(ResultsState* fms, int time)
     // Every step: air changes, contaminant statistics, age of air, exposures.
     summaries_stepEnd(fms, time);
     if (fms->nExposures > 0) writeExp_stepEnd(fms, time);
+}
+
+double resultsZoneT(const ResultsState* fms, const AirNode* n)
+{
+    return n == fms->cfdTNode ? fms->cfdT : n->T;
 }

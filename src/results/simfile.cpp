@@ -344,9 +344,9 @@ void writeSim_stepTime(ResultsState* fms, int time)
         for (const AirNode* n = fms->nodeList; n; n = n->next, i++) {
             if (!recordNode(fms, n, i)) continue;
             if (trace)
-                LOG(fms, " %4d %7d %12.4e %12.4e %12.4e %12.4e\n", n->nr, simOffset(fms), n->T, n->Pgage, n->rho,
+                LOG(fms, " %4d %7d %12.4e %12.4e %12.4e %12.4e\n", n->nr, simOffset(fms), resultsZoneT(fms, n), n->Pgage, n->rho,
                     n->M);
-            ok = putRow(fms, n->nr, (float)n->T, n->Pgage, (float)n->rho) && ok;
+            ok = putRow(fms, n->nr, (float)resultsZoneT(fms, n), n->Pgage, (float)n->rho) && ok;
         }
     }
     if (fms->zcres) ok = putFractionRows(fms, trace, false) && ok;

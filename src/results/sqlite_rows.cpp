@@ -65,7 +65,7 @@ void nodeRows(ResultsState* fms, Record& r, bool fractions)
         if (fractions) {
             bindFractions(s, 3, n->Mf, fms->nctm);
         } else {
-            sqlite3_bind_double(s, 3, n->T);
+            sqlite3_bind_double(s, 3, resultsZoneT(fms, n));
             sqlite3_bind_double(s, 4, n->Pgage);
             sqlite3_bind_double(s, 5, n->rho);
         }

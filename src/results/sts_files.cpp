@@ -114,7 +114,7 @@ void writeSTS_ResultFiles(ResultsState* fms, int time)
         int k = 0;
         for (const AirNode* n = fms->nodeList; n; n = n->next) {
             if (n->styp != NODE_ZONE || n == fms->ambt) continue;
-            b[k++] = (float)n->T;
+            b[k++] = (float)resultsZoneT(fms, n);
             b[k++] = (float)n->P;
             b[k++] = (float)n->rho;
         }

@@ -261,6 +261,22 @@ TEST(ValueFiles, NeedFollowsNodesAndValueSources)
     EXPECT_EQ(r.err, "FATAL Invalid controls file type requested (CVF/DVF): 5\n");
 }
 
+// Control nodes reading the named columns ("dvf:" before a `dvf` node's column), in evaluation
+// order; the vectors hold them for the test.
+static void valueNodes(FlowmirState* fms, const std::vector<std::string>& nodeColumns, std::vector<ColumnData>& columns,
+                       std::vector<CtrlNode>& nodes)
+{
+    for (size_t i = 0; i < nodes.size(); i++) {
+        std::string c = nodeColumns[i];
+        nodes[i].type = c.rfind("dvf:", 0) == 0 ? CT_DVF : CT_CVF;
+        if (nodes[i].type == CT_DVF) c = c.substr(4);
+        snprintf(columns[i].column, sizeof columns[i].column, "%s", c.c_str());
+        nodes[i].data = &columns[i];
+        nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+}
+
 // Every name that is not found is reported before the run stops.
 TEST(ValueFiles, NamesNotFoundStopTheRun)
 {
@@ -297,15 +313,7 @@ TEST(ValueFiles, NamesNotFoundStopTheRun)
             DVF_init_data(fms, 1, 1);
             std::vector<ColumnData> columns(k.nodeColumns.size());
             std::vector<CtrlNode> nodes(k.nodeColumns.size());
-            for (size_t i = 0; i < nodes.size(); i++) {
-                std::string c = k.nodeColumns[i];
-                nodes[i].type = c.rfind("dvf:", 0) == 0 ? CT_DVF : CT_CVF;
-                if (nodes[i].type == CT_DVF) c = c.substr(4);
-                snprintf(columns[i].column, sizeof columns[i].column, "%s", c.c_str());
-                nodes[i].data = &columns[i];
-                nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
-            }
-            fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+            valueNodes(fms, k.nodeColumns, columns, nodes);
             // Both columns are read by some component: only the names not found are reported.
             float* read = nullptr;
             vf_link(fms, &read, VFILE_CVF, "A");
@@ -347,7 +355,7 @@ TEST(ValueFiles, ColumnsNothingReadsStopTheRun)
              "\nERROR DVF column 2 names nothing in the project: Fan\n  at t.dvf:6, field 1 (\"Fan\"); did you mean "
              "`Fun`, a name the project reads? " + hint + "\nFATAL Fix DVF file or control node errors\n"},
         // Nothing near: the place alone; every such column is reported before the run stops.
-        {"two columns of the discrete file", {"A", "Troom"}, {}, 
+        {"two columns of the discrete file", {"A", "Troom"}, {},
          "ERROR DVF column 1 names nothing in the project: D\n  at t.dvf:5, field 1 (\"D\")\n"
          "ERROR DVF column 2 names nothing in the project: Fan\n  at t.dvf:6, field 1 (\"Fan\")\n"
          "FATAL Fix DVF file or control node errors\n"},
@@ -361,15 +369,7 @@ TEST(ValueFiles, ColumnsNothingReadsStopTheRun)
             DVF_init_data(fms, 1, 1);
             std::vector<ColumnData> columns(k.nodeColumns.size());
             std::vector<CtrlNode> nodes(k.nodeColumns.size());
-            for (size_t i = 0; i < nodes.size(); i++) {
-                std::string c = k.nodeColumns[i];
-                nodes[i].type = c.rfind("dvf:", 0) == 0 ? CT_DVF : CT_CVF;
-                if (nodes[i].type == CT_DVF) c = c.substr(4);
-                snprintf(columns[i].column, sizeof columns[i].column, "%s", c.c_str());
-                nodes[i].data = &columns[i];
-                nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
-            }
-            fms->ctrl.ctrlSeq = nodes.empty() ? nullptr : &nodes[0];
+            valueNodes(fms, k.nodeColumns, columns, nodes);
             for (const std::string& key : k.componentKeys) {
                 float* p = nullptr;
                 vf_link(fms, &p, key[0] == 'c' ? VFILE_CVF : VFILE_DVF, key.substr(4).c_str());

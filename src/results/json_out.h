@@ -45,23 +45,25 @@ inline void str(Json& j, const char* name, const char* value)
     jsonString(j.out, value);
 }
 
-inline void num(Json& j, const char* name, double value)
+// A number with the digits that give it back as written; null when it is not finite.
+inline void numDigits(Json& j, const char* name, double value, int digits)
 {
     key(j, name);
     if (std::isfinite(value))
-        fprintf(j.out, "%.10g", value);
+        fprintf(j.out, "%.*g", digits, value);
     else
         fputs("null", j.out);
+}
+
+inline void num(Json& j, const char* name, double value)
+{
+    numDigits(j, name, value, 10);
 }
 
 // Single-precision values as read: seven digits give them back as written.
 inline void num(Json& j, const char* name, float value)
 {
-    key(j, name);
-    if (std::isfinite(value))
-        fprintf(j.out, "%.7g", value);
-    else
-        fputs("null", j.out);
+    numDigits(j, name, value, 7);
 }
 
 inline void integer(Json& j, const char* name, long value)
